@@ -15,7 +15,7 @@ inline std::string& captured_output() {
   return text;
 }
 
-inline void capture_message(const char* format, va_list args) {
+TEV_PRINTF_FORMAT(1, 0) inline void capture_message(const char* format, va_list args) {
   char buffer[4096];
   std::vsnprintf(buffer, sizeof buffer, format, args);
   captured_output() += buffer;

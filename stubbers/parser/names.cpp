@@ -30,7 +30,9 @@ Name* new_name(const char* base) {
 
 extern "C" {
 
-TEVFRONT_API char* name_base_name(Name* name) { return name == nullptr ? nullptr : name->base; }
+TEVFRONT_API char* name_base_name(Name* name) {
+  return name == nullptr ? nullptr : name->base;
+}
 
 TEVFRONT_API char* name_set_base_name(Name* name, const char* s) {
   if (name == nullptr) return nullptr;

@@ -99,7 +99,8 @@ TEST(GrammarErrors, AreReportedWithTheirLineAndRecoveredFrom) {
        "t.tdf:1:  Bad interface description.\n",
        0, "-"},
       {"INTERFACE i;\nCONSTANT c : CARDINAL = 4294967296;\n",
-       "t.tdf:2:  Number 4294967296 is too large: constants and case values are at most 4294967295.\n",
+       "t.tdf:2:  Number 4294967296 is too large: constants and case values are at most "
+       "4294967295.\n",
        0, " =c"},
       {"INTERFACE i;\nTYPE u = UNION BYTE = 99999999999 END END;\n",
        "t.tdf:2:  Number 99999999999 is too large: constants and case values are at most "
@@ -141,10 +142,12 @@ TEST(GrammarErrors, TheGenericParseErrorIsPrintedOnlyWhenTracing) {
 // signal or a hang.
 TEST(GrammarErrors, NoInputEndsInASignalOrAHang) {
   const std::vector<std::string> pieces = {
-      "INTERFACE", "TYPE", "EXCEPTION", "CONSTANT", "IMPORTS", "END", "OBJECT", "METHODS",
-      "RECORD", "UNION", "ENUMERATION", "SEQUENCE", "ARRAY", "OF", "RAISES", "DEFAULT", "=",
-      ";", ",", ":", "(", ")", "x", "a.b", "7", "-", ".", "e", "\"s\"", "&", "(*", "*)", "SHORT",
-      "OPTIONAL", "SINK", "LIMIT", "OTHERS", "TRUE", "1.5e3", "#", "'"};
+      "INTERFACE", "TYPE",    "EXCEPTION", "CONSTANT",    "IMPORTS",  "END",      "OBJECT",
+      "METHODS",   "RECORD",  "UNION",     "ENUMERATION", "SEQUENCE", "ARRAY",    "OF",
+      "RAISES",    "DEFAULT", "=",         ";",           ",",        ":",        "(",
+      ")",         "x",       "a.b",       "7",           "-",        ".",        "e",
+      "\"s\"",     "&",       "(*",        "*)",          "SHORT",    "OPTIONAL", "SINK",
+      "LIMIT",     "OTHERS",  "TRUE",      "1.5e3",       "#",        "'"};
   std::mt19937 random(4);
   for (int round = 0; round < 400; ++round) {
     std::string text = round % 2 ? "INTERFACE i;\n" : "";

@@ -11,9 +11,9 @@ std::vector<std::string> names_of_types(Interface* interface) {
   std::vector<std::string> names;
   for (ListCell* cell = interface->types->head; cell != nullptr; cell = cell->next) {
     auto* type = static_cast<NamedType*>(cell->data);
-    names.push_back(type->import_interface ? std::string(type->import_interface) + "." +
-                                                 type_name(type)
-                                           : type_name(type));
+    names.push_back(type->import_interface
+                        ? std::string(type->import_interface) + "." + type_name(type)
+                        : type_name(type));
   }
   return names;
 }
@@ -22,7 +22,8 @@ std::vector<std::string> import_names(Interface* interface) {
   std::vector<std::string> names;
   for (ListCell* cell = interface->imports->head; cell != nullptr; cell = cell->next) {
     auto* import = static_cast<ImportSpec*>(cell->data);
-    names.push_back(std::string(import->name) + (import->filename ? std::string("@") + import->filename : ""));
+    names.push_back(std::string(import->name) +
+                    (import->filename ? std::string("@") + import->filename : ""));
   }
   return names;
 }
@@ -47,10 +48,10 @@ TEST(Grammar, BuildsInterfacesWithImportsBrandsAndTypesNewestFirst) {
   EXPECT_EQ(import_names(demo), (std::vector<std::string>{"other@o.tdf", "more", "tev"}));
   // A TYPE statement names its type when it is complete, after the types it uses.
   EXPECT_EQ(names_of_types(demo),
-            (std::vector<std::string>{"pair", "other.thing", "count", "shortcharacter",
-                                      "character", "boolean", "byte", "longreal", "longcardinal",
-                                      "longinteger", "shortreal", "shortcardinal", "shortinteger",
-                                      "real", "cardinal", "integer"}));
+            (std::vector<std::string>{"pair", "other.thing", "count", "shortcharacter", "character",
+                                      "boolean", "byte", "longreal", "longcardinal", "longinteger",
+                                      "shortreal", "shortcardinal", "shortinteger", "real",
+                                      "cardinal", "integer"}));
   EXPECT_EQ(list_size(demo->classes), 0);
 
   NamedType* count = type_named(demo, "count");

@@ -8,12 +8,15 @@
 
 namespace {
 
-void* word(intptr_t n) { return reinterpret_cast<void*>(n); }
+void* word(intptr_t n) {
+  return reinterpret_cast<void*>(n);
+}
 
 std::vector<intptr_t> contents(ItemList* list) {
   std::vector<intptr_t> words;
   list_enumerate(
-      list, [](void* element, void* rock) {
+      list,
+      [](void* element, void* rock) {
         static_cast<std::vector<intptr_t>*>(rock)->push_back(reinterpret_cast<intptr_t>(element));
       },
       &words);
@@ -30,8 +33,12 @@ TEST(ItemList, KeepsInsertionOrderAndPushesToTheFront) {
   EXPECT_EQ(list_ref(list, 2), word(0));
   EXPECT_EQ(list_ref(list, 3), nullptr);
   EXPECT_EQ(list_ref(list, -1), nullptr);
-  EXPECT_EQ(list_find(list, [](void* e, void* rock) { return int{e == rock}; }, word(2)), word(2));
-  EXPECT_EQ(list_find(list, [](void*, void*) { return 0; }, nullptr), nullptr);
+  EXPECT_EQ(list_find(
+                list, [](void* e, void* rock) { return int{e == rock}; }, word(2)),
+            word(2));
+  EXPECT_EQ(list_find(
+                list, [](void*, void*) { return 0; }, nullptr),
+            nullptr);
 
   ItemList* empty = tevparser_new_list();
   list_push(empty, word(5));
@@ -45,8 +52,11 @@ TEST(ItemList, NullListsAreSafeEverywhere) {
   EXPECT_EQ(list_push(nullptr, word(1)), nullptr);
   EXPECT_EQ(list_remove(nullptr, word(1)), 0);
   list_clear(nullptr, 1);
-  list_enumerate(nullptr, [](void*, void*) { FAIL(); }, nullptr);
-  EXPECT_EQ(list_find(nullptr, [](void*, void*) { return 1; }, nullptr), nullptr);
+  list_enumerate(
+      nullptr, [](void*, void*) { FAIL(); }, nullptr);
+  EXPECT_EQ(list_find(
+                nullptr, [](void*, void*) { return 1; }, nullptr),
+            nullptr);
   EXPECT_EQ(list_size(nullptr), 0);
   EXPECT_EQ(list_ref(nullptr, 0), nullptr);
   EXPECT_EQ(list_car(nullptr), nullptr);
@@ -61,10 +71,8 @@ TEST(ItemList, RemoveTakesOnlyTheFirstCellWhenItMatchesElseEveryMatch) {
     int removed;
     std::vector<intptr_t> after;
   } cases[] = {
-      {{7, 1, 7}, 7, 1, {1, 7}},
-      {{1, 7, 2, 7}, 7, 1, {1, 2}},
-      {{1, 2}, 3, 0, {1, 2}},
-      {{1, 2}, 2, 1, {1}},
+      {{7, 1, 7}, 7, 1, {1, 7}}, {{1, 7, 2, 7}, 7, 1, {1, 2}},
+      {{1, 2}, 3, 0, {1, 2}},    {{1, 2}, 2, 1, {1}},
       {{4}, 4, 1, {}},
   };
   for (const auto& c : cases) {
@@ -202,7 +210,9 @@ struct Visits {
   std::vector<std::string> names;
 };
 
-void note_visit(NamedType* t, void* rock) { static_cast<Visits*>(rock)->names.push_back(type_name(t)); }
+void note_visit(NamedType* t, void* rock) {
+  static_cast<Visits*>(rock)->names.push_back(type_name(t));
+}
 
 TEST(Types, RecurseVisitsPartsBeforeTheirTypeAndGuardsOnlyThePath) {
   const Parsed parsed = parse_text(

@@ -234,7 +234,12 @@ record_field_description
 union_description
   : union_prefix union_type_list K_END possible_others  { $$ = g.union_of($1, $2, $4); }
   | union_prefix union_type_list error
-      { g.report("missing 'END' in Union description."); yyerrok; $$ = g.union_of($1, $2, 0); }
+      {
+        g.report("missing 'END' in Union description.");
+        g.modes_off();  /* the error may have cut a case value short */
+        yyerrok;
+        $$ = g.union_of($1, $2, 0);
+      }
   ;
 
 union_prefix

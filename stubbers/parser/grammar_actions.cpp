@@ -114,6 +114,8 @@ void Grammar::add_interface(Interface* interface) {
 }
 
 void Grammar::bad_interface() {
+  // Whatever was cut short, the next interface starts in the ordinary mode.
+  modes_off();
   if (skipping_to_interface_) return;
   report("Bad interface description.");
   skipping_to_interface_ = true;

@@ -106,6 +106,11 @@ TEST(GrammarErrors, AreReportedWithTheirLineAndRecoveredFrom) {
        "t.tdf:2:  Number 99999999999 is too large: constants and case values are at most "
        "4294967295.\n",
        0, "u"},
+      // A case value cut short by an error leaves no number mode behind: e is a name again.
+      {"INTERFACE i;\nTYPE u = UNION a : BYTE = 1 END, b : BYTE = 2;\nTYPE e = BYTE;\n",
+       "t.tdf:2:  missing 'END' in Union description.\n", 0, "u e"},
+      {"INTERFACE i;\nCONSTANT c : INTEGER = 1\nINTERFACE j;\nTYPE e = BYTE;\n",
+       "t.tdf:3:  Bad statement.\n", 0, "e"},
       // Recovery that reaches the end of the input gives up, and the whole file fails.
       {"INTERFACE i;\n", "", 1, "-"},
       {"INTERFACE i;\nTYPE t = INTEGER", "", 1, "-"},

@@ -312,7 +312,8 @@ TEVFRONT_API NamedType* exception_type(Exception* e);
 /* The marker stored as the values of a union arm declared DEFAULT; compare by identity. */
 TEVFRONT_API ItemList* tevparser_DefaultArm(void);
 
-/* Parsing (the parse driver). ParseFile returns the interfaces a file defines that passed the
+/* Parsing. The parse driver opens a file and runs the grammar on it through
+ * tdf::parse_interfaces (parse_context.h), then completes what the grammar built. ParseFile returns the interfaces a file defines that passed the
  * checks, in file order, or NULL. GetInterface returns a loaded interface, parsing filename (or
  * "<name>.tdf") when it is not loaded yet. RegisterInterfaceDirectories makes list (of directory
  * strings) the search path; the library keeps the list. */

@@ -283,3 +283,46 @@ TEST(Model, ClearingMarksReachesTypesMethodsAndExceptionsOfLoadedInterfaces) {
 }
 
 }  // namespace
+
+extern "C" size_t model_layout_in_c(int which);
+
+namespace {
+
+#define FIELD(record, field) offsetof(record, field)
+
+TEST(Model, RecordsHaveTheSameLayoutInCAndCxx) {
+  const size_t layout[] = {
+      sizeof(Interface),
+      FIELD(Interface, def),
+      FIELD(Interface, filename),
+      sizeof(NamedType),
+      FIELD(NamedType, def),
+      FIELD(NamedType, uid),
+      sizeof(TypeDescription),
+      FIELD(TypeDescription, arms),
+      FIELD(TypeDescription, limit),
+      FIELD(TypeDescription, others_allowed),
+      sizeof(ConstantValue),
+      FIELD(ConstantValue, value),
+      FIELD(ConstantValue, exponent),
+      sizeof(Procedure),
+      FIELD(Procedure, documentation),
+      sizeof(Exception),
+      FIELD(Exception, import),
+      sizeof(Argument),
+      FIELD(Argument, values),
+      sizeof(Constant),
+      FIELD(Constant, value),
+      sizeof(Class),
+      FIELD(Class, methods),
+  };
+  for (int n = 0; n < static_cast<int>(std::size(layout)); ++n) {
+    EXPECT_EQ(model_layout_in_c(n), layout[n]) << n;
+  }
+  // Each field is one word: the kind, then four words of which the first is a pointer.
+  EXPECT_EQ(FIELD(TypeDescription, arms), 2 * sizeof(void*));
+  EXPECT_EQ(FIELD(ConstantValue, digits), 2 * sizeof(void*));
+  EXPECT_EQ(FIELD(NamedType, interface), 6 * sizeof(void*));
+}
+
+}  // namespace

@@ -313,8 +313,9 @@ TEVFRONT_API NamedType* exception_type(Exception* e);
 TEVFRONT_API ItemList* tevparser_DefaultArm(void);
 
 /* Parsing. The parse driver opens a file and runs the grammar on it through
- * tdf::parse_interfaces (parse_context.h), then completes what the grammar built. ParseFile returns the interfaces a file defines that passed the
- * checks, in file order, or NULL. GetInterface returns a loaded interface, parsing filename (or
+ * tdf::parse_interfaces (parse_context.h), then completes what the grammar built. ParseFile returns
+ * the interfaces a file defines that passed the checks, in file order, or NULL. GetInterface
+ * returns a loaded interface, parsing filename (or
  * "<name>.tdf") when it is not loaded yet. RegisterInterfaceDirectories makes list (of directory
  * strings) the search path; the library keeps the list. */
 TEVFRONT_API ItemList* ParseFile(const char* name);

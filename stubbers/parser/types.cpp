@@ -77,6 +77,7 @@ TEVFRONT_API TypeKind type_ur_kind(NamedType* t) {
 }
 
 TEVFRONT_API Interface* type_interface(NamedType* t) {
+  if (t == nullptr) return nullptr;
   NamedType* end = walk_supertypes(
       t, [](NamedType* x) { return x->import_interface == nullptr || x->supertype == nullptr; });
   return end == nullptr ? t->interface : end->interface;

@@ -118,6 +118,7 @@ TEST(Names, StoreCopiesUnderExactKeys) {
   Name* name = tdf::new_name("base");
   EXPECT_STREQ(name_set_base_name(name, "other"), "other");
   EXPECT_STREQ(name_base_name(name), "other");
+  EXPECT_STREQ(name_set_base_name(name, name_base_name(name)), "other");
   char key[] = "C";
   char value[] = "c_name";
   name_set_lang_name(name, key, value);

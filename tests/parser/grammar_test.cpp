@@ -180,6 +180,7 @@ TEST(Grammar, BuildsObjectTypesWithEveryKeywordAndMethod) {
   EXPECT_EQ(parsed.messages, "");
   Interface* i = parsed.interface();
 
+  EXPECT_EQ(import_names(i), (std::vector<std::string>{"tev"}));
   ASSERT_EQ(list_size(i->exceptions), 3);
   auto* gone = element<Exception>(i->exceptions, 0);
   EXPECT_STREQ(exception_name(gone), "gone");

@@ -177,9 +177,8 @@ TTYVIEW_EXPORT int ttyview_vmessage(FILE* stream, const char* format, va_list ar
  * not be opened, the dialog was cancelled, input ended at the prompt, or the argument text does
  * not fit in buffer or in argv (these say so first). instance, previous and show are not used. */
 TTYVIEW_EXPORT int ttyview_setmain(void* instance, void* previous, const char* command_line,
-                                   int show, int* argc, char** argv, int maxargs,
-                                   const char* title, const char* argv0,
-                                   char buffer[TTYVIEW_LINE_MAX]);
+                                   int show, int* argc, char** argv, int maxargs, const char* title,
+                                   const char* argv0, char buffer[TTYVIEW_LINE_MAX]);
 
 /* The same for arguments the host has already split, as main receives them (host_argv[0], the
  * program, is not used): each host argument stays one argument, blanks and all. */

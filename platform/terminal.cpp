@@ -134,24 +134,24 @@ void decode(std::vector<Event>& events, bool more_may_come) {
   while (i < pending.size()) {
     auto c = static_cast<unsigned char>(pending[i]);
     if (c == 0x03) {
-      events.push_back({Event::close});
+      events.push_back({Event::close_asked});
       ++i;
       continue;
     }
     if (c != 0x1b) {
-      events.push_back({Event::character, c == 0x7f ? 8u : c});
+      events.push_back({Event::typed, c == 0x7f ? 8u : c});
       ++i;
       continue;
     }
     if (i + 1 >= pending.size()) {
       if (more_may_come) break;
-      events.push_back({Event::character, 27});
+      events.push_back({Event::typed, 27});
       ++i;
       continue;
     }
     char introducer = pending[i + 1];
     if (introducer != '[' && introducer != 'O') {
-      events.push_back({Event::character, 27});
+      events.push_back({Event::typed, 27});
       ++i;
       continue;
     }
@@ -233,7 +233,8 @@ std::vector<std::string> compose(const Window& w) {
   const int hthumb = thumb_at(w.bar(Bar::horizontal), width - 1);
   for (int y = 0; y < height; ++y) {
     std::string row;
-    for (int x = 0; x < width - 1 && y < height - 1; ++x) row += shown(w.cells[y * width + x]);
+    for (int x = 0; x < width - 1 && y < height - 1; ++x)
+      row += shown(w.cells[static_cast<size_t>(y) * width + x]);
     if (y < height - 1) {
       row += y == vthumb ? "\x1b[7m \x1b[0m" : "|";
     } else {
@@ -296,7 +297,7 @@ void read_events(int timeout_ms, std::vector<Event>& events) {
   decode(events, true);
   while (!pending.empty() && read_some(30)) decode(events, true);
   decode(events, false);
-  if (resize_seen) events.push_back({Event::resize});
+  if (resize_seen) events.push_back({Event::resized});
   resize_seen = false;
 }
 

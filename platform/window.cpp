@@ -47,6 +47,10 @@ Rect whole(const Window& w) {
   return {0, 0, w.client.width, w.client.height};
 }
 
+long cell(const Window& w, long x, long y) {
+  return y * w.client.width + x;
+}
+
 bool started_without_arguments() {
   int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -74,16 +78,16 @@ unsigned next_input_byte() {
 
 void post_event(Window* w, const terminal::Event& e) {
   switch (e.kind) {
-    case terminal::Event::character:
+    case terminal::Event::typed:
       post_message(w, msg::character, e.code, 0);
       break;
     case terminal::Event::key:
       post_message(w, msg::keydown, e.code, 0);
       break;
-    case terminal::Event::close:
+    case terminal::Event::close_asked:
       post_message(w, msg::close, 0, 0);
       break;
-    case terminal::Event::resize: {
+    case terminal::Event::resized: {
       Size size = terminal::size();
       w->resize_client({size.width, size.height - 1});
       terminal::redraw_all();
@@ -246,7 +250,7 @@ Rect begin_paint(Window* w) {
   w->painting = true;
   w->clip = r;
   for (int y = r.top; y < r.bottom; ++y)
-    std::fill_n(w->cells.begin() + y * w->client.width + r.left, r.right - r.left, ' ');
+    std::fill_n(w->cells.begin() + cell(*w, r.left, y), r.right - r.left, ' ');
   return r;
 }
 
@@ -260,7 +264,7 @@ void text_out(Window* w, int x, int y, const char* text, size_t length) {
   for (size_t i = 0; i < length; ++i) {
     long cx = x + static_cast<long>(i);
     if (cx >= limit.right) break;
-    if (cx >= limit.left) w->cells[y * w->client.width + cx] = text[i];
+    if (cx >= limit.left) w->cells[cell(*w, cx, y)] = text[i];
   }
 }
 
@@ -272,7 +276,7 @@ void scroll_window(Window* w, int dx, int dy) {
     if (from_y < 0 || from_y >= height) continue;
     for (int x = 0; x < width; ++x) {
       int from_x = x - dx;
-      if (from_x >= 0 && from_x < width) moved[y * width + x] = w->cells[from_y * width + from_x];
+      if (from_x >= 0 && from_x < width) moved[cell(*w, x, y)] = w->cells[cell(*w, from_x, from_y)];
     }
   }
   w->cells.swap(moved);
@@ -343,7 +347,7 @@ void beep() {
 
 std::string client_row(const Window* w, int row) {
   if (row < 0 || row >= w->client.height) return {};
-  auto begin = w->cells.begin() + row * w->client.width;
+  auto begin = w->cells.begin() + cell(*w, 0, row);
   return {begin, begin + w->client.width};
 }
 

@@ -51,6 +51,10 @@ long cell(const Window& w, long x, long y) {
   return y * w.client.width + x;
 }
 
+intptr_t size_lparam(const Window& w) {
+  return static_cast<intptr_t>(w.client.width) | (static_cast<intptr_t>(w.client.height) << 16);
+}
+
 bool started_without_arguments() {
   int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -91,9 +95,7 @@ void post_event(Window* w, const terminal::Event& e) {
       Size size = terminal::size();
       w->resize_client({size.width, size.height - 1});
       terminal::redraw_all();
-      post_message(
-          w, msg::size, 0,
-          static_cast<intptr_t>(w->client.width) | (static_cast<intptr_t>(w->client.height) << 16));
+      post_message(w, msg::size, 0, size_lparam(*w));
       break;
     }
   }
@@ -174,14 +176,21 @@ void show_window(Window* w) {
     Size size = terminal::size();
     w->resize_client({size.width, size.height - 1});
   }
-  send_message(
-      w, msg::size, 0,
-      static_cast<intptr_t>(w->client.width) | (static_cast<intptr_t>(w->client.height) << 16));
+  send_message(w, msg::size, 0, size_lparam(*w));
   send_message(w, msg::setfocus, 0, 0);
 }
 
+// A paint handler that never begins painting leaves nothing to paint, or the window would ask
+// for paint after paint and no queue would ever run dry.
+intptr_t deliver_paint(Window* w) {
+  w->painted = false;
+  intptr_t result = send_message(w, msg::paint, 0, 0);
+  if (w == the_window.get() && !w->painted) w->invalid = {};
+  return result;
+}
+
 void update_window(Window* w) {
-  if (w && !w->invalid.empty()) send_message(w, msg::paint, 0, 0);
+  if (w && !w->invalid.empty()) deliver_paint(w);
 }
 
 void set_window_title(Window* w, const char* title) {
@@ -194,6 +203,10 @@ std::string window_title(const Window* w) {
 
 Size client_size(const Window* w) {
   return w->client;
+}
+
+bool on_terminal(const Window* w) {
+  return w->on_terminal;
 }
 
 intptr_t default_window_proc(Window* w, unsigned message, uintptr_t, intptr_t) {
@@ -236,6 +249,7 @@ void wait_message(Message* m) {
 
 intptr_t dispatch_message(const Message& m) {
   if (!m.window || m.window != the_window.get()) return 0;
+  if (m.message == msg::paint) return deliver_paint(m.window);
   return send_message(m.window, m.message, m.wparam, m.lparam);
 }
 
@@ -247,7 +261,7 @@ void invalidate(Window* w, const Rect* area) {
 Rect begin_paint(Window* w) {
   Rect r = w->invalid;
   w->invalid = {};
-  w->painting = true;
+  w->painting = w->painted = true;
   w->clip = r;
   for (int y = r.top; y < r.bottom; ++y)
     std::fill_n(w->cells.begin() + cell(*w, r.left, y), r.right - r.left, ' ');

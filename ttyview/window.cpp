@@ -120,7 +120,8 @@ Console& console() {
 }
 
 bool mirrored() {
-  return !plat::shown_on_terminal();
+  const Console& c = console();
+  return c.window && !plat::on_terminal(c.window);
 }
 
 }  // namespace ttv
@@ -200,7 +201,7 @@ int ttyview_yield(void) {
 
 void ttyview_end(void) {
   Console& c = console();
-  if (!c.active || !plat::shown_on_terminal()) return;
+  if (!c.active || !plat::on_terminal(c.window)) return;
   c.waiting_in_end = true;
   while (c.active) {
     plat::Message m;

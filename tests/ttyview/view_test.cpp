@@ -129,11 +129,13 @@ TEST_F(Window, HandlersCanBeReplacedAndTheDefaultStandsForNone) {
   ttyview_printf("not painted");
   EXPECT_EQ(row(0), "");
 
+  // A handler that never paints must not make the window ask for paint for ever.
   EXPECT_EQ(wmhandler_set(TTYVIEW_MSG_PAINT, silent_paint), fallback);
+  ttyview_printf(" yet");
   EXPECT_EQ(wmhandler_set(TTYVIEW_MSG_PAINT, painter), silent_paint);
   ttyview_setpaint(1);
   ttyview_yield();
-  EXPECT_EQ(row(0), "not painted");
+  EXPECT_EQ(row(0), "not painted yet");
 
   EXPECT_EQ(wmhandler_set(TTYVIEW_HANDLERS, silent_paint), nullptr);
   EXPECT_EQ(wmhandler_get(TTYVIEW_HANDLERS), nullptr);

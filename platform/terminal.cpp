@@ -34,6 +34,7 @@ int resize_pipe[2] = {-1, -1};
 std::string pending;  // bytes read that do not yet make a whole key
 std::vector<std::string> shown_rows;
 bool resize_seen = false;
+bool hung_up = false;  // the terminal's input has ended: nobody is left to close the window
 
 void write_all(const char* bytes, size_t length) {
   while (length > 0) {
@@ -185,6 +186,7 @@ bool read_some(int timeout_ms) {
     char bytes[256];
     ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (n > 0) pending.append(bytes, static_cast<size_t>(n));
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) hung_up = true;
     got = true;
   }
   return got;
@@ -293,6 +295,10 @@ Size size() {
 }
 
 void read_events(int timeout_ms, std::vector<Event>& events) {
+  if (hung_up) {
+    events.push_back({Event::close_asked});
+    return;
+  }
   if (!resize_seen && !read_some(timeout_ms) && pending.empty()) return;
   decode(events, true);
   while (!pending.empty() && read_some(30)) decode(events, true);

@@ -57,6 +57,7 @@ intptr_t on_char(uintptr_t wparam) {
 // The handlers the console installs; each adapts the public signature to its own.
 intptr_t handle(ttyview_window w, unsigned message, uintptr_t wparam, intptr_t lparam) {
   plat::Window* window = platform(w);
+  if (!window || window != console().window) return 0;
   switch (message) {
     case TTYVIEW_MSG_PAINT:
       return on_paint(window);

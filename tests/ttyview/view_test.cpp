@@ -71,6 +71,10 @@ TEST_F(Window, ScrollRequestsMoveTheViewWithinTheText) {
     scroll(TTYVIEW_MSG_VSCROLL, s.code, s.thumb);
     EXPECT_EQ(top_line(), s.top) << "code " << s.code << " thumb " << s.thumb;
     EXPECT_EQ(vertical_pos(), s.top + 1);
+    // The caret shows only while the insertion point, on line 99, is in the window.
+    bool shown = true;
+    plat::caret_place(window(), &shown);
+    EXPECT_EQ(shown, s.top + rows_visible() >= 99) << "code " << s.code;
   }
 }
 

@@ -1,0 +1,41 @@
+#include "platform_alloc.h"
+
+#include <atomic>
+#include <cstdlib>
+
+namespace plat {
+namespace {
+
+std::atomic<unsigned> failures_pending{0};
+
+// Takes one pending failure, if there is one.
+bool should_fail() {
+  unsigned pending = failures_pending.load(std::memory_order_relaxed);
+  while (pending > 0) {
+    if (failures_pending.compare_exchange_weak(pending, pending - 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void* allocate(size_t size) {
+  if (should_fail()) return nullptr;
+  // A request for zero bytes still gives a distinct block, as callers store the result.
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void* reallocate(void* block, size_t size) {
+  if (should_fail()) return nullptr;
+  return std::realloc(block, size == 0 ? 1 : size);
+}
+
+void release(void* block) {
+  std::free(block);
+}
+
+void fail_next_allocations(unsigned count) {
+  failures_pending.store(count);
+}
+
+}  // namespace plat

@@ -1,0 +1,16 @@
+/* The kernel's interface, for generated code, the language runtimes and applications. Plain C11;
+   usable from C++. */
+#ifndef TEVKERN_H
+#define TEVKERN_H
+
+#include "tevkern_base.h"
+
+#include "tevkern_assert.h"
+#include "tevkern_containers.h"
+#include "tevkern_debug.h"
+#include "tevkern_errors.h"
+#include "tevkern_host.h"
+#include "tevkern_memory.h"
+#include "tevkern_time.h"
+
+#endif

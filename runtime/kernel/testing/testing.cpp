@@ -1,0 +1,20 @@
+#include "platform_alloc.h"
+#include "platform_clock.h"
+#include "platform_host.h"
+#include "tevkern_testing.h"
+
+extern "C" {
+
+void _tev_test_FailAllocations(unsigned count) {
+  plat::fail_next_allocations(count);
+}
+
+void _tev_test_AdvanceClock(tev_longinteger milliseconds) {
+  plat::advance_clock(milliseconds);
+}
+
+void _tev_test_FailHostLookups(tev_boolean fail) {
+  plat::fail_host_lookups(fail != 0);
+}
+
+}  // extern "C"

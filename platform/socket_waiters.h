@@ -8,7 +8,8 @@ namespace plat::waiters {
 bool enter(int fd);
 // Counts it out again; true when fd was closed meanwhile.
 bool leave(int fd);
-// Marks fd as closing, wakes its waiters through wake(fd) and returns once they have left.
+// Marks fd as closing, wakes its waiters through wake(fd) and returns once those counted here
+// have left.
 void close_out(int fd, void (*wake)(int fd));
 // Forgets a descriptor that is closed for good.
 void forget(int fd);

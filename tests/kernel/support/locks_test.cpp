@@ -3,11 +3,17 @@
 
 #include <string>
 
+#include "captured_output.hh"
 #include "tev_test_main.hh"
 #include "tevkern.h"
-#include "trace_capture.hh"
 
 namespace {
+
+std::string take_output() {
+  std::string text;
+  text.swap(tevtest::captured_output());
+  return text;
+}
 
 using testing::HasSubstr;
 
@@ -183,18 +189,20 @@ TEST(LockTech, RemakesTheSevenGlobalMutexesInOrderAndOnlyOnce) {
 TEST(LockTraces, NameTheMutexOrQuestionMarksWhenTheTechnologyCannot) {
   tev_Error err = success();
   tev_SetLockTech(&counting_tech, &err);
-  tevtest::TraceCapture capture(0x2);  // LOCK
+  tevtest::capture_diagnostics();
+  tev_SetDebugLevel(0x2);  // LOCK
+  tevtest::captured_output().clear();
   tev_AcquireMutex(tev_smu);
-  std::string text = capture.take();
+  std::string text = take_output();
   EXPECT_THAT(text, HasSubstr("_tev_AcquireMutex:  "));
   EXPECT_THAT(text, HasSubstr(" (global smu)\n"));
   EXPECT_THAT(text, HasSubstr("tev_smu = "));  // the cells, at the first acquisition
 
   CountingTech::fail_muncons = true;
   tev_ExitMutexWork(tev_smu, true, &err, "here.c", 5);
-  EXPECT_THAT(capture.take(), HasSubstr("tev_ExitMutex(here.c:5):  "));
+  EXPECT_THAT(take_output(), HasSubstr("tev_ExitMutex(here.c:5):  "));
   tev_EnterMutexWork(tev_smu, false, &err, "here.c", 6);
-  EXPECT_THAT(capture.take(), HasSubstr(" (\?\?)\n"));
+  EXPECT_THAT(take_output(), HasSubstr(" (\?\?)\n"));
 }
 
 }  // namespace

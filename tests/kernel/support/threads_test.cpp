@@ -9,13 +9,19 @@
 #include <thread>
 #include <vector>
 
+#include "captured_output.hh"
 #include "platform_socket.h"
 #include "socket_pairs.hh"
 #include "tev_test_main.hh"
 #include "tevkern.h"
-#include "trace_capture.hh"
 
 namespace {
+
+std::string take_output() {
+  std::string text;
+  text.swap(tevtest::captured_output());
+  return text;
+}
 
 using namespace std::chrono_literals;
 using testing::ContainsRegex;
@@ -248,10 +254,12 @@ TEST_F(Threaded, ForkedThreadsRunTheirProcedure) {
 }
 
 TEST_F(Threaded, LockTracesNameTheThreadInHexadecimal) {
-  tevtest::TraceCapture capture(0x2);  // LOCK
+  tevtest::capture_diagnostics();
+  tev_SetDebugLevel(0x2);  // LOCK
+  tevtest::captured_output().clear();
   tev_AcquireMutex(tev_cmu);
   tev_ReleaseMutex(tev_cmu);
-  const std::string text = capture.take();
+  const std::string text = take_output();
   EXPECT_THAT(text,
               ContainsRegex("\\(thread [0-9a-f]{8}\\) waiting for \\(mutex \\[global cmu\\]\\)"));
   EXPECT_THAT(text,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "captured_output.hh"
+#include "kept.hh"
 #include "tev_test_main.hh"
 #include "tevkern.h"
 
@@ -60,7 +61,7 @@ TEST(DefaultLocks, AHardEnterKeepsAnEarlierErrorAndASoftOneClearsIt) {
 }
 
 TEST(DefaultLocks, AMutexCanBeMadeHeldAndReleasedAndANilOneIsABadArgument) {
-  tev_Mutex m = tev_CreateMutex("server ", "s1");
+  tev_Mutex m = tevtest::kept(tev_CreateMutex("server ", "s1"));
   ASSERT_NE(m, nullptr);
   tev_AcquireMutex(m);
   tev_HoldMutex(m);
@@ -84,7 +85,7 @@ TEST(DefaultLocks, TakingAHeldMutexForGoodFailsAnAssertionNamingTheError) {
 TEST(DefaultLocks, HaveNoConditions) {
   EXPECT_FALSE(tev_CanCondition());
   tev_Error err = success();
-  EXPECT_EQ(tev_CreateCondition("a", "b", &err), nullptr);
+  EXPECT_EQ(tevtest::kept(tev_CreateCondition("a", "b", &err)), nullptr);
   EXPECT_EQ(err.type, tev_ErrorType_CantCondition);
   err = success();
   EXPECT_FALSE(tev_CondNotify(nullptr, &err));
@@ -99,7 +100,7 @@ TEST(DefaultLocks, HaveNoConditions) {
 }
 
 TEST(LockTech, IsRefusedOnceAMutexWasMade) {
-  (void)tev_CreateMutex("x", nullptr);
+  (void)tevtest::kept(tev_CreateMutex("x", nullptr));
   tev_Error err = success();
   tev_SetLockTech(nullptr, &err);
   EXPECT_EQ(err.type, tev_ErrorType_bad_param);

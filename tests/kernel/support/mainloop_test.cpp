@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kept.hh"
 #include "socket_pairs.hh"
 #include "tev_test_main.hh"
 #include "tevkern.h"
@@ -144,7 +145,7 @@ void log_alarm(void* rock) {
 
 TEST(DefaultMainLoop, ServesReadySourcesFromTheTopDownOnePerPassWithAlarmsBetween) {
   SocketPair p0, p1, p2;
-  tev_Alarm alarm = tev_CreateAlarm();
+  tev_Alarm alarm = tevtest::kept(tev_CreateAlarm());
   Source s0{"h0", p0.near}, s1{"h1", p1.near}, s2{"h2", p2.near};
   s0.exit_after = true;
   static tev_Alarm due_now;
@@ -218,7 +219,7 @@ TEST(DefaultMainLoop, AHandlerMayRunANestedLoopThatAnAlarmEnds) {
   Source outer{"outer", p.near};
   outer.also = [](Source*) {
     static int inner_stop;
-    tev_Alarm alarm = tev_CreateAlarm();
+    tev_Alarm alarm = tevtest::kept(tev_CreateAlarm());
     tev_SetAlarm(
         alarm, later_by(10),
         [](void*) {
@@ -228,7 +229,7 @@ TEST(DefaultMainLoop, AHandlerMayRunANestedLoopThatAnAlarmEnds) {
         nullptr);
     tev_RunMainLoop(&inner_stop);
     Log::events.push_back("inner returned");
-    tev_Alarm last = tev_CreateAlarm();
+    tev_Alarm last = tevtest::kept(tev_CreateAlarm());
     tev_SetAlarm(
         last, tev_FineTime_Now(),
         [](void*) {
@@ -244,8 +245,8 @@ TEST(DefaultMainLoop, AHandlerMayRunANestedLoopThatAnAlarmEnds) {
 }
 
 TEST(DefaultMainLoop, AnAlarmUnsetBeforeItsTimeDoesNotFire) {
-  tev_Alarm never = tev_CreateAlarm();
-  tev_Alarm ends = tev_CreateAlarm();
+  tev_Alarm never = tevtest::kept(tev_CreateAlarm());
+  tev_Alarm ends = tevtest::kept(tev_CreateAlarm());
   tev_SetAlarm(never, later_by(20), log_alarm, const_cast<char*>("never"));
   tev_SetAlarm(
       ends, later_by(40),
@@ -338,7 +339,7 @@ TEST(ForeignLoop, IsToldOfEverySourceAndOfTheTimerAndCanRefuseASource) {
   EXPECT_THAT(Foreign::calls, ElementsAre("in", "unin", "unin"));
 
   Foreign::calls.clear();
-  tev_Alarm alarm = tev_CreateAlarm();
+  tev_Alarm alarm = tevtest::kept(tev_CreateAlarm());
   tev_SetAlarm(alarm, later_by(0), log_alarm, const_cast<char*>("fired"));
   ASSERT_NE(Foreign::fired, nullptr);
   Foreign::fired(later_by(0));

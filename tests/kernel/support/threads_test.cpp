@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "captured_output.hh"
+#include "kept.hh"
 #include "platform_socket.h"
 #include "socket_pairs.hh"
 #include "tev_test_main.hh"
@@ -85,7 +86,7 @@ TEST_F(Threaded, MutexesExcludeEachOtherAndRefuseMisuseInsteadOfDeadlocking) {
 // Waiters on one condition, each counted in once it holds the mutex and is about to wait.
 struct Waiters {
   tev_Condition c;
-  tev_Mutex m = tev_CreateMutex("test ", "m");
+  tev_Mutex m = tevtest::kept(tev_CreateMutex("test ", "m"));
   int waiting = 0;  // under m
   std::atomic<int> woken = 0;
 
@@ -127,7 +128,7 @@ struct Waiters {
 
 TEST_F(Threaded, ANotifyWakesEveryWaiterOfThatMomentAndNoLaterOne) {
   tev_Error err = TEV_INIT_NO_ERR;
-  Waiters w(tev_CreateCondition("test ", "c", &err));
+  Waiters w(tevtest::kept(tev_CreateCondition("test ", "c", &err)));
   ASSERT_NE(w.c, nullptr);
   w.notify();  // nobody waits yet: lost
   std::thread a = w.start(), b = w.start();
@@ -143,8 +144,8 @@ TEST_F(Threaded, ANotifyWakesEveryWaiterOfThatMomentAndNoLaterOne) {
 
 TEST_F(Threaded, AWaitWithTwoMutexesGivesUpBothAndTakesBothBack) {
   tev_Error err = TEV_INIT_NO_ERR;
-  Waiters w(tev_CreateCondition("test ", "c2", &err));
-  tev_Mutex outer = tev_CreateMutex("test ", "outer");
+  Waiters w(tevtest::kept(tev_CreateCondition("test ", "c2", &err)));
+  tev_Mutex outer = tevtest::kept(tev_CreateMutex("test ", "outer"));
   std::thread t = w.start(outer);
   w.until_waiting(1);
   tev_AcquireMutex(outer);  // given up by the waiter
@@ -156,8 +157,8 @@ TEST_F(Threaded, AWaitWithTwoMutexesGivesUpBothAndTakesBothBack) {
 
 TEST_F(Threaded, AWaitMustHoldItsMutex) {
   tev_Error err = TEV_INIT_NO_ERR;
-  tev_Condition c = tev_CreateCondition("test ", "c3", &err);
-  tev_Mutex m = tev_CreateMutex("test ", "m3");
+  tev_Condition c = tevtest::kept(tev_CreateCondition("test ", "c3", &err));
+  tev_Mutex m = tevtest::kept(tev_CreateMutex("test ", "m3"));
   EXPECT_FALSE(tev_CMWait2(c, m, m, &err));
   EXPECT_EQ(err.type, tev_ErrorType_broken_locks);
   EXPECT_EQ(tev_WaitCondition(c, m).type, tev_ErrorType_bad_locks);
@@ -175,7 +176,8 @@ struct Fired {
 
 TEST_F(Threaded, AlarmsFireOnTheirOwnThreadsAndCanBeMovedOrCancelled) {
   Fired past, moved, cancelled;
-  tev_Alarm a = tev_CreateAlarm(), b = tev_CreateAlarm(), c = tev_CreateAlarm();
+  tev_Alarm a = tevtest::kept(tev_CreateAlarm()), b = tevtest::kept(tev_CreateAlarm()),
+            c = tevtest::kept(tev_CreateAlarm());
   ASSERT_NE(a, nullptr);
   const auto start = std::chrono::steady_clock::now();
   tev_SetAlarm(a, later_by(-1000), Fired::proc, &past);
@@ -194,7 +196,8 @@ TEST_F(Threaded, AlarmsFireOnTheirOwnThreadsAndCanBeMovedOrCancelled) {
 TEST_F(Threaded, ARunParksTheThreadUntilItsStopCellIsSet) {
   static int stop;
   tev_SetAlarm(
-      tev_CreateAlarm(), later_by(10), [](void*) { tev_ExitMainLoop(&stop); }, nullptr);
+      tevtest::kept(tev_CreateAlarm()), later_by(10), [](void*) { tev_ExitMainLoop(&stop); },
+      nullptr);
   tev_RunMainLoop(&stop);
   EXPECT_EQ(stop, 1);
 }
@@ -269,7 +272,7 @@ TEST_F(Threaded, LockTracesNameTheThreadInHexadecimal) {
 }
 
 TEST(ThreadPackage, IsRefusedOnceAMutexWasMade) {
-  (void)tev_CreateMutex("early ", "m");
+  (void)tevtest::kept(tev_CreateMutex("early ", "m"));
   tev_Error err = TEV_INIT_NO_ERR;
   EXPECT_FALSE(tev_InitializeOSThreading(&err));
   EXPECT_FALSE(tev_CanCondition());

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <vector>
 
+#include "kept.hh"
 #include "socket_pairs.hh"
 #include "tev_test_main.hh"
 #include "tevkern.h"
@@ -26,7 +27,7 @@ tev_FineTime later_by(int milliseconds) {
 
 // Runs proc(rock) from the main loop once `milliseconds` have passed.
 void soon(int milliseconds, tev_AlarmProc proc, void* rock) {
-  tev_SetAlarm(tev_CreateAlarm(), later_by(milliseconds), proc, rock);
+  tev_SetAlarm(tevtest::kept(tev_CreateAlarm()), later_by(milliseconds), proc, rock);
 }
 
 void write_byte(void* far) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -258,6 +259,20 @@ TEST(DefaultMainLoop, AnAlarmUnsetBeforeItsTimeDoesNotFire) {
   tev_UnsetAlarm(never);
   tev_RunMainLoop(&Log::stop);
   EXPECT_THAT(Log::events, ElementsAre("ends"));
+}
+
+// In test mode every poll is cut short and one entry is served as if it were ready, so that
+// handlers meet spurious readiness.
+TEST(DefaultMainLoop, TestModeServesAnEntryThatIsNotReady) {
+  ASSERT_EQ(::setenv("HACKTEVMAINLOOP", "", 1), 0);
+  SocketPair quiet;
+  Source forced{"forced", quiet.near};
+  forced.exit_after = true;
+  ASSERT_TRUE(tev_RegisterInputSource(quiet.near, serve, &forced));
+  tev_SetAlarm(tevtest::kept(tev_CreateAlarm()), later_by(1000), log_alarm,
+               const_cast<char*>("alarm"));
+  tev_RunMainLoop(&Log::stop);
+  EXPECT_THAT(Log::events, ElementsAre("forced"));
 }
 
 TEST(DefaultMainLoop, CannotBeReplacedOnceUsed) {

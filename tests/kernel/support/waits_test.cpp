@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kept.hh"
+#include "later.hh"
 #include "socket_pairs.hh"
 #include "tev_test_main.hh"
 #include "tevkern.h"
@@ -16,14 +17,10 @@
 
 namespace {
 
+using tevtest::later_by;
+
 using testing::ElementsAre;
 using tevtest::SocketPair;
-
-tev_FineTime later_by(int milliseconds) {
-  return tev_FineTime_Add(
-      tev_FineTime_Now(),
-      tev_FineTime{milliseconds / 1000, static_cast<tev_cardinal>(milliseconds % 1000)});
-}
 
 // Runs proc(rock) from the main loop once `milliseconds` have passed.
 void soon(int milliseconds, tev_AlarmProc proc, void* rock) {

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -104,6 +108,23 @@ TEST(DefaultMainLoop, ServesEveryReadySourceOfAFullTable) {
   }
   tev_RunMainLoop(&Log::stop);
   EXPECT_EQ(Log::events.size(), 2u * each);
+}
+
+TEST(DefaultMainLoop, ServesADescriptorNumberAbove1023) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 2048);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur < 2048) GTEST_SKIP() << "the host allows too few descriptors";
+  SocketPair p;
+  ASSERT_EQ(::dup2(p.near, 2000), 2000);
+  Source high{"high", 2000};
+  high.exit_after = true;
+  ASSERT_TRUE(tev_RegisterInputSource(2000, serve, &high));
+  p.make_readable();
+  tev_RunMainLoop(&Log::stop);
+  EXPECT_THAT(Log::events, ElementsAre("high"));
+  ::close(2000);
 }
 
 // Unregistering the entry that the scan reaches next moves the last entry into its place, and

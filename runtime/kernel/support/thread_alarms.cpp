@@ -80,9 +80,9 @@ tev_Alarm tevkt_ML_create_alarm() {
   auto* a = new (block) ThreadAlarm;
   try {
     std::thread(tevkt_ML_run_alarm, a).detach();
-  } catch (const std::system_error& e) {
+  } catch (const std::exception& e) {
     TEV_TRACE(THREAD, "tevkt_ML_create_alarm:  couldn't spawn a new thread (errno %d)\n",
-              e.code().value());
+              host_code_of(e));
     a->~ThreadAlarm();
     tev_full_free(a, __FILE__, __LINE__);
     return nullptr;

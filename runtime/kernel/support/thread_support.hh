@@ -3,10 +3,13 @@
 // What the parts of the thread package share: thread names for traces, the condition record
 // that both the lock technology and the alarm threads wait on, and the three tables.
 
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <mutex>
+#include <system_error>
 
 #include "platform_thread.h"
 #include "tevkern.h"
@@ -44,6 +47,13 @@ class ThreadName {
   char* owned_ = nullptr;
   const char* text_;
 };
+
+// The host's code behind a failed thread start (ENOMEM when the library ran out of memory).
+inline int host_code_of(const std::exception& e) {
+  if (const auto* system = dynamic_cast<const std::system_error*>(&e))
+    return system->code().value();
+  return ENOMEM;
+}
 
 inline bool tracing_locks() {
   return tracing(debug_bit::LOCK);

@@ -64,9 +64,9 @@ TEV_EXPORT tev_boolean tev_OSForkNewThread(tev_ThreadProc proc, void* arg, tev_E
     TEV_TRACE(THREAD, "tev_OSForkNewThread(%p, %p) = %lx\n", reinterpret_cast<void*>(proc), arg,
               static_cast<unsigned long>(thread.native_handle()));
     thread.detach();
-  } catch (const std::system_error& e) {
+  } catch (const std::exception& e) {
     TEV_TRACE(THREAD, "OS-fork(%p, %p) returns error code %d\n", reinterpret_cast<void*>(proc), arg,
-              e.code().value());
+              tevk::threads::host_code_of(e));
     tev_full_free(start, __FILE__, __LINE__);
     return tevk::raise(err, tevk::internal::thread_start_failed);
   }

@@ -228,6 +228,8 @@ TEST(SocketRead, ReportsDataNothingAndTheEndOfTheStream) {
   EXPECT_FALSE(TEV_ERRNOK(err));
 
   ASSERT_EQ(::write(p.far, "abc", 3), 3);
+  EXPECT_EQ(_tev_NbSockRead(p.near, buffer, 0, &report, &err), 0u);  // not the end of the stream
+  EXPECT_FALSE(report.eof);
   EXPECT_EQ(_tev_NbSockRead(p.near, buffer, sizeof buffer, &report, &err), 3u);
   EXPECT_FALSE(report.eof);
 

@@ -1,12 +1,13 @@
 #include "typeuid.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "model_access.h"
+#include "model.h"
+#include "model_walk.h"
 #include "uid_encoding.h"
 
 namespace tdf {
@@ -72,18 +73,14 @@ class CanonicalText {
       return;
     }
     TypeDescription* d = type_description(t);
-    switch (d ? kind_of(d) : kind_invalid) {
+    switch (d != nullptr ? d->kind : kind_invalid) {
       case kind_enumeration: return enumeration(d);
       case kind_record: return record(d);
       case kind_union: return union_type(d);
-      case kind_object: return object(t, object_of(d));
+      case kind_object: return object(t, d->object);
       case kind_sequence: return sequence(d);
       case kind_array: return array(d);
-      case kind_optional:
-        text_ += "(optional ";
-        type(optional_target(d));
-        text_ += ")";
-        return;
+      case kind_optional: return optional(d);
       default: undefined_type(t);
     }
   }
@@ -91,55 +88,61 @@ class CanonicalText {
  private:
   void enumeration(TypeDescription* d) {
     text_ += "(enumeration non-extensible (supertype)";
-    for (ListCell* c = first(enum_values(d)); c; c = c->next)
-      text_.append(" ").append(as<EnumField>(c)->name);
+    for_each<EnumField>(d->values, [&](EnumField* e) { text_.append(" ").append(e->name); });
     text_ += ")";
   }
 
   void record(TypeDescription* d) {
     text_ += "(record (supertype)";
-    for (ListCell* c = first(record_fields(d)); c; c = c->next) {
-      if (NamedType* field = as<Argument>(c)->type) {
-        text_ += " ";
-        type(field);
-      }
-    }
+    for_each<Argument>(d->fields, [&](Argument* field) {
+      if (field->type == nullptr) return;
+      text_ += " ";
+      type(field->type);
+    });
     text_ += ")";
   }
 
   void union_type(TypeDescription* d) {
     text_ += "(union ";
-    type(union_discriminator(d));
-    text_.append(" ").append(union_others(d) ? "openended" : "closed").append(" ");
-    if (Argument* fallback = union_default_arm(d))
-      arm(fallback);
+    type(d->discriminator_type);
+    text_.append(" ").append(d->others_allowed ? "openended" : "closed").append(" ");
+    if (d->default_arm != nullptr)
+      arm(d->default_arm);
     else
       text_ += "nodefault";
-    for (ListCell* c = first(union_arms(d)); c; c = c->next) arm(as<Argument>(c));
+    for_each<Argument>(d->arms, [&](Argument* a) { arm(a); });
     text_ += ")";
   }
 
   void arm(Argument* a) {
     text_ += " (";
     type(a->type);
-    if (a->values && !is_default_arm_marker(a->values)) {
-      for (ListCell* c = first(a->values); c; c = c->next) case_value(as<ConstantValue>(c));
-    }
+    if (a->values != default_arm_marker())
+      for_each<ConstantValue>(a->values, [&](ConstantValue* v) { case_value(v); });
     text_ += ")";
   }
 
   void case_value(const ConstantValue* v) {
     char number[32];
-    switch (value_kind(v)) {
-      case 3: text_ += value_boolean(v) ? " TRUE" : " FALSE"; return;
-      case 5: text_.append(" ").append(value_string(v)); return;
-      case 2: case 6: case 7: case 9: case 10:
-        // Ids written before wide case values existed hold the number saturated at 32 bits.
-        std::snprintf(number, sizeof number, " %s%ld", value_sign(v) < 0 ? "-" : "",
-                      static_cast<long>(std::min<unsigned long>(value_magnitude(v), INT_MAX)));
+    switch (v->kind) {
+      case kind_boolean:
+        text_ += v->b ? " TRUE" : " FALSE";
+        return;
+      case kind_shortcharacter:
+        text_.append(" ").append(v->s);
+        return;
+      case kind_byte:
+      case kind_shortinteger:
+      case kind_integer:
+      case kind_shortcardinal:
+      case kind_cardinal:
+        // Peers compare ids made when case values saturated at the signed 32-bit limit.
+        std::snprintf(number, sizeof number, " %s%ld", v->sign < 0 ? "-" : "",
+                      static_cast<long>(std::min<std::uint32_t>(v->value, INT32_MAX)));
         text_ += number;
         return;
-      default: std::fputs("Bad value type in union arm\n", stderr);
+      default:
+        std::fputs("Bad value type in union arm\n", stderr);
     }
   }
 
@@ -158,16 +161,37 @@ class CanonicalText {
     text_.append(c->optional ? "optional" : "notoptional").append(" ");
     text_.append(c->collectible ? "collectible" : "notcollectible");
     text_ += " notclosure (supertypes";
-    if (list_size(c->superclasses) > 0) {
-      text_ += " ";
-      for (ListCell* s = first(c->superclasses); s; s = s->next) type(as<NamedType>(s));
-    }
+    if (list_size(c->superclasses) > 0) text_ += " ";
+    for_each<NamedType>(c->superclasses, [&](NamedType* super) { type(super); });
     text_ += ") (methods";
-    if (list_size(c->methods) > 0) {
-      text_ += " ";
-      for (ListCell* m = first(c->methods); m; m = m->next) method(as<Procedure>(m));
-    }
+    if (list_size(c->methods) > 0) text_ += " ";
+    for_each<Procedure>(c->methods, [&](Procedure* m) { method(m); });
     text_ += "))";
+  }
+
+  void sequence(TypeDescription* d) {
+    text_ += "(sequence ";
+    type(d->sequence_type);
+    if (d->limit == 0) {
+      text_ += " nolimit)";
+      return;
+    }
+    text_.append(" ").append(std::to_string(d->limit)).append(")");
+  }
+
+  void array(TypeDescription* d) {
+    text_ += "(array ";
+    type(d->array_type);
+    for (ListCell* c = d->dimensions != nullptr ? d->dimensions->head : nullptr; c; c = c->next)
+      text_.append(" ").append(std::to_string(static_cast<std::uint32_t>(
+          reinterpret_cast<std::intptr_t>(c->data))));
+    text_ += ")";
+  }
+
+  void optional(TypeDescription* d) {
+    text_ += "(optional ";
+    type(d->optional_type);
+    text_ += ")";
   }
 
   void method(Procedure* p) {
@@ -175,31 +199,29 @@ class CanonicalText {
     text_.append("(method ").append(procedure_name(p)).append(" ");
     text_.append(p->asynchronous ? "asynchronous " : "synchronous").append(" ");
     text_ += p->functional ? "functional" : "volatile";
-    for (ListCell* c = first(p->arguments); c; c = c->next) {
-      Argument* a = as<Argument>(c);
+    for_each<Argument>(p->arguments, [&](Argument* a) {
       text_ += " (";
-      if (a->type) {
+      if (a->type != nullptr) {
         text_.append(directions[a->direction]).append(" ");
         text_.append(a->sibling ? " sibling" : "notsibling").append(" ");
         type(a->type);
       }
       text_ += ")";
-    }
+    });
     text_ += " ";
     if (p->return_type && type_kind(p->return_type) != kind_void)
       type(p->return_type);
     else
       text_ += "noreturntype";
-    for (ListCell* c = first(p->exceptions); c; c = c->next) {
-      Exception* e = as<Exception>(c);
+    for_each<Exception>(p->exceptions, [&](Exception* e) {
       text_.append(" (").append(exception_name(e)).append(" ");
       text_ += or_default(e->interface->brand, "tev_no_interface_brand");
-      if (e->type && type_kind(e->type) != kind_void) {
+      if (e->type != nullptr && type_kind(e->type) != kind_void) {
         text_ += " ";
         type(e->type);
       }
       text_ += ")";
-    }
+    });
     text_ += ")";
   }
 
@@ -221,8 +243,9 @@ const char* compute_type_uid(NamedType* t) {
     return t->uid;
   }
 
+  // An interface parsed again under a loaded name is not among the loaded ones.
   clear_all_marks();
-  clear_interface_marks(t->interface);
+  clear_marks(t->interface);
   if (verbose() && !t->builtin)
     std::fprintf(stderr, "figuring uid for <%s> %p %s\n", full_name(t), static_cast<void*>(t),
                  or_default(t->import_interface, ""));

@@ -101,9 +101,4 @@ bool choose_directory(Window*, const char* title) {
   }
 }
 
-std::string current_directory() {
-  char path[PATH_MAX];
-  return getcwd(path, sizeof path) ? std::string(path) : std::string();
-}
-
 }  // namespace plat

@@ -9,7 +9,7 @@
 // terminal back as it was on every way out of the process.
 namespace plat::terminal {
 
-// Standard input and output are both a terminal.
+// Standard input and output are both a terminal, and the process is in its foreground.
 bool attached();
 
 // Takes the terminal over: raw input, its own screen, no cursor. False when it cannot.
@@ -20,7 +20,7 @@ bool is_open();
 Size size();
 
 struct Event {
-  enum Kind { character, key, close, resize } kind;
+  enum Kind { typed, key, close_asked, resized } kind;
   unsigned code = 0;
 };
 // Waits up to timeout_ms (-1: without end) for input and appends what it decodes.

@@ -54,8 +54,9 @@ struct Message {
   intptr_t lparam = 0;
 };
 
-// True when the window is drawn on the terminal: standard input and output are a terminal and
-// either the process was started without arguments or TTYVIEW_SHOW=1. Decided once.
+// True when the window is drawn on the terminal: standard input and output are a terminal, the
+// process runs in its foreground, and either it was started without arguments or TTYVIEW_SHOW=1.
+// Decided once.
 bool shown_on_terminal();
 
 Size screen_size();
@@ -70,11 +71,14 @@ void destroy_window(Window* window);
 // Shows the window (taking over the terminal when it is shown there), then sends msg::size and
 // msg::setfocus.
 void show_window(Window* window);
-// Paints now when part of the window is invalid.
+// Paints now when part of the window is invalid. A paint handler that does not call
+// begin_paint validates the window all the same.
 void update_window(Window* window);
 void set_window_title(Window* window, const char* title);
 std::string window_title(const Window* window);
 Size client_size(const Window* window);
+// True when the window is drawn on the terminal, false while it is kept off-screen.
+bool on_terminal(const Window* window);
 
 intptr_t default_window_proc(Window* window, unsigned message, uintptr_t wparam, intptr_t lparam);
 intptr_t send_message(Window* window, unsigned message, uintptr_t wparam, intptr_t lparam);

@@ -21,7 +21,8 @@ class Checker {
     exceptions();
     inheritance(&Class::collectible, "collectible type", "non-collectible");
     inheritance(&Class::optional, "optional class", "non-optional");
-    for_each<Constant>(interface_->constants, [&](Constant* constant) { this->constant(constant); });
+    for_each<Constant>(interface_->constants,
+                       [&](Constant* constant) { this->constant(constant); });
     return passed_;
   }
 
@@ -68,7 +69,8 @@ class Checker {
         return;
       fail("%s:  undefined exception %s\n", file_, exception_name(exception));
       for_each_line(exception->refs, [&](long line) {
-        fail("%s:%ld:  %s \"%s\".\n", file_, line, "undefined exception", exception_name(exception));
+        fail("%s:%ld:  %s \"%s\".\n", file_, line, "undefined exception",
+             exception_name(exception));
       });
     });
     case_clashes<Exception>(interface_->exceptions, "exception");
@@ -121,8 +123,8 @@ class Checker {
         if (type_ur_kind(constant->type) == kind_byte && magnitude >= 256)
           return complain("must be less than 255");
         if (type_ur_kind(constant->type) == kind_shortcardinal && magnitude > 65535)
-          return fail("%s:%ld:  %s: constants of type \"%s\" must be less than %lu.\n", file_,
-                      line, name, type, 65535UL);
+          return fail("%s:%ld:  %s: constants of type \"%s\" must be less than %lu.\n", file_, line,
+                      name, type, 65535UL);
         return;
       case kind_boolean:
         if (v != kind_boolean) complain("must have an associated boolean value");
@@ -174,6 +176,8 @@ class Checker {
 
 }  // namespace
 
-bool check_interface(Interface* interface) { return Checker(interface).run(); }
+bool check_interface(Interface* interface) {
+  return Checker(interface).run();
+}
 
 }  // namespace tdf

@@ -19,7 +19,8 @@ namespace {
 ItemList* search_path = nullptr;  // of directory strings
 
 void append_default_entries(ItemList* list) {
-  for (const std::string& dir : default_search_entries()) list_insert(list, tev_strdup(dir.c_str()));
+  for (const std::string& dir : default_search_entries())
+    list_insert(list, tev_strdup(dir.c_str()));
 }
 
 const ItemList* current_search_path() {
@@ -37,7 +38,7 @@ std::string find_file(const char* partial) {
   for (const ListCell* cell = current_search_path()->head; cell != nullptr; cell = cell->next)
     dirs.emplace_back(static_cast<const char*>(cell->data));
   const std::string found = find_interface_file(partial, dirs);
-  if (found.empty()) return found;
+  if (found.empty()) return {};
   char* canonical = tevparser_CanonicalPathname(found.c_str());
   std::string path(canonical);
   tevparser_Free(canonical);
@@ -104,7 +105,8 @@ NamedType* find_type_in_interface(const char* interface_name, const char* type_n
         std::strcmp(type->name->base, type_name) == 0)
       return type;
   }
-  std::fprintf(stderr, "(FindTypeInInterface):  Interface \"%s\" doesn't seem to contain a type \"%s\".\n",
+  std::fprintf(stderr,
+               "(FindTypeInInterface):  Interface \"%s\" doesn't seem to contain a type \"%s\".\n",
                interface_name, type_name);
   note_error();
   return nullptr;

@@ -99,8 +99,8 @@ bool check_cycles(Interface* interface) {
   });
   for_each<NamedType>(interface->classes, [&](NamedType* type) {
     if (!inherits_from_itself(type)) return;
-    std::fprintf(stderr, "%s:%ld:  object type \"%s\" inherits from itself.\n",
-                 interface->filename, static_cast<long>(type->def), type_name(type));
+    std::fprintf(stderr, "%s:%ld:  object type \"%s\" inherits from itself.\n", interface->filename,
+                 static_cast<long>(type->def), type_name(type));
     note_error();
     passed = false;
   });

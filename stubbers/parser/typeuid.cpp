@@ -39,7 +39,9 @@ const char* full_name(NamedType* type) {
   std::exit(1);
 }
 
-const char* or_default(const char* text, const char* fallback) { return text ? text : fallback; }
+const char* or_default(const char* text, const char* fallback) {
+  return text ? text : fallback;
+}
 
 // The metatype names the protocol of a singleton: the first word of its protocol-info string.
 std::string metatype(const Class* object) {
@@ -74,14 +76,22 @@ class CanonicalText {
     }
     TypeDescription* d = type_description(t);
     switch (d != nullptr ? d->kind : kind_invalid) {
-      case kind_enumeration: return enumeration(d);
-      case kind_record: return record(d);
-      case kind_union: return union_type(d);
-      case kind_object: return object(t, d->object);
-      case kind_sequence: return sequence(d);
-      case kind_array: return array(d);
-      case kind_optional: return optional(d);
-      default: undefined_type(t);
+      case kind_enumeration:
+        return enumeration(d);
+      case kind_record:
+        return record(d);
+      case kind_union:
+        return union_type(d);
+      case kind_object:
+        return object(t, d->object);
+      case kind_sequence:
+        return sequence(d);
+      case kind_array:
+        return array(d);
+      case kind_optional:
+        return optional(d);
+      default:
+        undefined_type(t);
     }
   }
 
@@ -183,8 +193,8 @@ class CanonicalText {
     text_ += "(array ";
     type(d->array_type);
     for (ListCell* c = d->dimensions != nullptr ? d->dimensions->head : nullptr; c; c = c->next)
-      text_.append(" ").append(std::to_string(static_cast<std::uint32_t>(
-          reinterpret_cast<std::intptr_t>(c->data))));
+      text_.append(" ").append(
+          std::to_string(static_cast<std::uint32_t>(reinterpret_cast<std::intptr_t>(c->data))));
     text_ += ")";
   }
 

@@ -9,11 +9,11 @@
 
 namespace {
 
-using ::testing::EndsWith;
-using ::testing::HasSubstr;
 using parser_test::Directory;
 using parser_test::interface_named;
 using parser_test::named;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
 
 std::string interface_text(const std::string& name) {
   return "INTERFACE " + name + ";\nTYPE t = INTEGER;\n";
@@ -29,7 +29,9 @@ std::string parsed_from(const char* name) {
 class SearchPath : public ::testing::Test {
  protected:
   void SetUp() override { directory_.enter(); }
-  std::string at(const std::string& relative) const { return (directory_.path() / relative).string(); }
+  std::string at(const std::string& relative) const {
+    return (directory_.path() / relative).string();
+  }
   Directory directory_;
 };
 
@@ -152,7 +154,8 @@ TEST(ParseFile, GetInterfaceParsesTheFileOfAnInterfaceOnce) {
 TEST(ParseFile, CountsErrorsThatItRecoveredFromButNotWarnings) {
   Directory directory;
   directory.enter();
-  directory.write("warned.tdf", "INTERFACE warned;\nTYPE s = SHORT SEQUENCE OF BYTE LIMIT 70000;\n");
+  directory.write("warned.tdf",
+                  "INTERFACE warned;\nTYPE s = SHORT SEQUENCE OF BYTE LIMIT 70000;\n");
   directory.write("mended.tdf", "INTERFACE mended;\nTYPE t = ;\nTYPE u = BYTE;\n");
   ::testing::internal::CaptureStderr();
   EXPECT_NE(ParseFile("warned"), nullptr);

@@ -12,11 +12,11 @@
 
 namespace {
 
-using ::testing::HasSubstr;
 using parser_test::Directory;
 using parser_test::interface_named;
 using parser_test::named;
 using parser_test::type_named;
+using ::testing::HasSubstr;
 
 class Passes : public ::testing::Test {
  protected:
@@ -189,8 +189,9 @@ TYPE Kept2 = OBJECT COLLECTIBLE OPTIONAL;
 )"),
             nullptr);
   const std::string f = file("inherit");
-  EXPECT_EQ(errors_, f + ":3:  collectible type Kept inherits from non-collectible superclasses.\n" +
-                         f + ":4:  optional class Maybe inherits from non-optional superclasses.\n");
+  EXPECT_EQ(errors_,
+            f + ":3:  collectible type Kept inherits from non-collectible superclasses.\n" + f +
+                ":4:  optional class Maybe inherits from non-optional superclasses.\n");
 }
 
 TEST_F(Passes, ReferencesThatResolveToNothingAreReported) {
@@ -199,7 +200,8 @@ TEST_F(Passes, ReferencesThatResolveToNothingAreReported) {
 TYPE O = OBJECT METHODS M () RAISES lib.Nothing END END;
 )");
   EXPECT_NE(i, nullptr);
-  EXPECT_EQ(errors_, "Can't find referred-to exception \"Nothing\" or perhaps interface \"lib\".\n");
+  EXPECT_EQ(errors_,
+            "Can't find referred-to exception \"Nothing\" or perhaps interface \"lib\".\n");
 
   directory_.write("lost.tdf", "INTERFACE lost IMPORTS lib END;\nTYPE A = lib.Missing;\n");
   EXPECT_EXIT(ParseFile("lost"), ::testing::ExitedWithCode(1),

@@ -14,9 +14,9 @@
 
 namespace {
 
-using ::testing::HasSubstr;
 using parser_test::Directory;
 using parser_test::Outcome;
+using ::testing::HasSubstr;
 
 const std::filesystem::path fixtures = TEV_PARSER_FIXTURES;
 
@@ -63,28 +63,53 @@ TEST(Tevcheck, BadInputsAreReportedWithTheirLinesAndEndWithStatusOne) {
     int status;
   } cases[] = {
       {nullptr, {}, "Usage:  tevcheck.exe FILENAME\n", 1},
-      {nullptr, {"nothere"},
-       "ParseFile:  couldn't figure full filename for partial name \"nothere\".\n", 1},
+      {nullptr,
+       {"nothere"},
+       "ParseFile:  couldn't figure full filename for partial name \"nothere\".\n",
+       1},
       {"INTERFACE a;\nTYPE t = ;\nTYPE u = BYTE;\n", {"a"}, "@F@:2:  Bad statement.\n", 1},
-      {"INTERFACE a;\nTYPE t = BYTE;\nTYPE t = BOOLEAN;\n", {"a"},
-       "@F@:3:  type \"t\" already defined on line 2\n", 1},
-      {"INTERFACE a;\nTYPE t_x = BYTE;\n", {"a"},
-       "@F@:2:  Identifier \"t_x\" contains invalid character _.\n", 1},
-      {"INTERFACE a;\nTYPE O = OBJECT METHODS\n ASYNCHRONOUS M () : BYTE END;\n", {"a"},
-       "@F@:3:  method \"M\":  ASYNCHRONOUS methods cannot have return type or exceptions.\n", 1},
-      {"INTERFACE a;\nCONSTANT c : CARDINAL = 4294967296;\n", {"a"}, "@F@:2:  Number 4294967296", 1},
-      {"INTERFACE a;\nCONSTANT c : INTEGER = 3000000000;\n", {"a"},
-       "@F@:2:  c: constants of type \"integer\" must be between -2147483648 and 2147483647.\n", 1},
-      {"INTERFACE a;\nTYPE r = RECORD f : Missing END;\n", {"a"}, "Undefined type:  a.Missing\n", 1},
-      {"INTERFACE a;\nTYPE u = REAL UNION x : BYTE END;\n", {"a"},
-       "Error:  Type \"real\" specified as tag type for a union.", 1},
-      {"INTERFACE a;\nTYPE A = B;\nTYPE B = A;\n", {"a"},
-       "@F@:2:  type \"A\" is defined in terms of itself.\n", 1},
-      {"INTERFACE a;\nTYPE O = OBJECT SUPERCLASS O;\n", {"a"},
-       "@F@:2:  object type \"O\" inherits from itself.\n", 1},
-      {"INTERFACE a IMPORTS nowhere END;\nTYPE t = BYTE;\n", {"a"},
-       "ParseFile:  couldn't figure full filename for partial name \"nowhere.tdf\".\n", 1},
-      {"INTERFACE a;\nTYPE s = SHORT SEQUENCE OF BYTE LIMIT 70000;\n", {"a"},
+      {"INTERFACE a;\nTYPE t = BYTE;\nTYPE t = BOOLEAN;\n",
+       {"a"},
+       "@F@:3:  type \"t\" already defined on line 2\n",
+       1},
+      {"INTERFACE a;\nTYPE t_x = BYTE;\n",
+       {"a"},
+       "@F@:2:  Identifier \"t_x\" contains invalid character _.\n",
+       1},
+      {"INTERFACE a;\nTYPE O = OBJECT METHODS\n ASYNCHRONOUS M () : BYTE END;\n",
+       {"a"},
+       "@F@:3:  method \"M\":  ASYNCHRONOUS methods cannot have return type or exceptions.\n",
+       1},
+      {"INTERFACE a;\nCONSTANT c : CARDINAL = 4294967296;\n",
+       {"a"},
+       "@F@:2:  Number 4294967296",
+       1},
+      {"INTERFACE a;\nCONSTANT c : INTEGER = 3000000000;\n",
+       {"a"},
+       "@F@:2:  c: constants of type \"integer\" must be between -2147483648 and 2147483647.\n",
+       1},
+      {"INTERFACE a;\nTYPE r = RECORD f : Missing END;\n",
+       {"a"},
+       "Undefined type:  a.Missing\n",
+       1},
+      {"INTERFACE a;\nTYPE u = REAL UNION x : BYTE END;\n",
+       {"a"},
+       "Error:  Type \"real\" specified as tag type for a union.",
+       1},
+      {"INTERFACE a;\nTYPE A = B;\nTYPE B = A;\n",
+       {"a"},
+       "@F@:2:  type \"A\" is defined in terms of itself.\n",
+       1},
+      {"INTERFACE a;\nTYPE O = OBJECT SUPERCLASS O;\n",
+       {"a"},
+       "@F@:2:  object type \"O\" inherits from itself.\n",
+       1},
+      {"INTERFACE a IMPORTS nowhere END;\nTYPE t = BYTE;\n",
+       {"a"},
+       "ParseFile:  couldn't figure full filename for partial name \"nowhere.tdf\".\n",
+       1},
+      {"INTERFACE a;\nTYPE s = SHORT SEQUENCE OF BYTE LIMIT 70000;\n",
+       {"a"},
        "@F@:2:  WARNING -- Both a limit and SHORT are used on sequence declaration.  SHORT "
        "dominates.\n",
        0},
@@ -105,8 +130,9 @@ TEST(Tevcheck, RefusesInterfaceDefinitionLanguageFiles) {
   directory.write("corba.idl", "module m {};\n");
   const Outcome outcome = tevcheck(directory, {"corba.idl"});
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_THAT(outcome.out,
-              HasSubstr("TEV parser:  OMG IDL parsing is only supported on POSIX UNIX platforms.\n"));
+  EXPECT_THAT(
+      outcome.out,
+      HasSubstr("TEV parser:  OMG IDL parsing is only supported on POSIX UNIX platforms.\n"));
 }
 
 // Every variant must end by itself, with a status of the checker's own.
@@ -117,7 +143,8 @@ void expect_clean_end(const std::string& text, const std::string& what) {
   EXPECT_FALSE(outcome.timed_out) << what;
   EXPECT_EQ(outcome.signal, 0) << what;
   EXPECT_TRUE(outcome.status == 0 || outcome.status == 1)
-      << what << " ended with " << outcome.status << "\n" << outcome.err.substr(0, 2000);
+      << what << " ended with " << outcome.status << "\n"
+      << outcome.err.substr(0, 2000);
 }
 
 TEST(Tevcheck, NoMalformedInputEndsInASignalOrAHang) {

@@ -1,10 +1,14 @@
 #include "checks.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "model_walk.h"
 #include "support.h"
@@ -36,20 +40,28 @@ class Checker {
     passed_ = false;
   }
 
-  // Names that differ only in case would collide in generated code.
+  // Names that differ only in case would collide in generated code. Each clashing pair is
+  // reported from both sides, in the order of the list.
   template <class Record>
   void case_clashes(ItemList* records, const char* what) {
+    std::unordered_map<std::string, std::vector<Record*>> by_folded_name;
+    for_each<Record>(records, [&](Record* record) {
+      if (record->def != 0) by_folded_name[folded(record->name->base)].push_back(record);
+    });
     for_each<Record>(records, [&](Record* x) {
       if (x->def == 0) return;
-      for_each<Record>(records, [&](Record* y) {
-        if (y == x || y->def == 0) return;
-        const char* a = x->name->base;
-        const char* b = y->name->base;
-        if (tev_strcasecmp(a, b) == 0 && std::strcmp(a, b) != 0)
+      for (Record* y : by_folded_name[folded(x->name->base)]) {
+        if (std::strcmp(x->name->base, y->name->base) != 0)
           fail("%s:%ld:  %s \"%s\" redefined as \"%s\"\n", file_, static_cast<long>(x->def), what,
-               b, a);
-      });
+               y->name->base, x->name->base);
+      }
     });
+  }
+
+  static std::string folded(const char* name) {
+    std::string text(name);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
   }
 
   void types() {

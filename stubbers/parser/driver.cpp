@@ -51,9 +51,8 @@ bool ends_with(const std::string& text, const char* suffix) {
 }
 
 // Runs the grammar on one open file with a context of its own; nested parses (of imports, from
-// the passes) each get theirs. *interfaces is the list built, or NULL after a failed parse.
-int parse_open_file(std::FILE* file, const std::string& path, const char* name,
-                    ItemList** interfaces) {
+// the passes) each get theirs. The list of interfaces built, or NULL after a failed parse.
+ItemList* parse_open_file(std::FILE* file, const std::string& path, const char* name) {
   const bool debug = std::getenv("TDFDEBUG") != nullptr;
   ParseContext context;
   context.file = file;
@@ -61,13 +60,10 @@ int parse_open_file(std::FILE* file, const std::string& path, const char* name,
   if (debug) std::printf("parsing %s\n", name);
   const int result = parse_interfaces(context);
   if (debug) std::printf("finished %s\n", name);
-  *interfaces = context.interfaces;
-  if (result != 0 || context.interfaces == nullptr) {
-    std::fprintf(stderr, "%s:%ld:  parse error %d\n", path.c_str(), context.line, result);
-    note_error();
-    *interfaces = nullptr;
-  }
-  return result;
+  if (result == 0 && context.interfaces != nullptr) return context.interfaces;
+  std::fprintf(stderr, "%s:%ld:  parse error %d\n", path.c_str(), context.line, result);
+  note_error();
+  return nullptr;
 }
 
 // Registers the interfaces of a parsed file, then completes each; those that fail are dropped.
@@ -135,8 +131,7 @@ TEVFRONT_API ItemList* ParseFile(const char* name) {
     tdf::note_error();
     return nullptr;
   }
-  ItemList* interfaces = nullptr;
-  tdf::parse_open_file(file, path, name, &interfaces);
+  ItemList* interfaces = tdf::parse_open_file(file, path, name);
   std::fclose(file);
   return interfaces != nullptr ? tdf::register_and_complete(interfaces, path) : nullptr;
 }

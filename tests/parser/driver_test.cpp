@@ -167,4 +167,15 @@ TEST(ParseFile, CountsErrorsThatItRecoveredFromButNotWarnings) {
   EXPECT_GT(tevparser_ErrorsReported(), 0);
 }
 
+TEST(ProgramSearch, NamesWrittenWithTheExeExtensionFindTheProgramWithout) {
+  Directory directory;
+  const auto program = directory.write("bin/tevtool", "#!/bin/sh\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  setenv("PATH", (directory.path() / "bin").c_str(), 1);
+  char* found = tevparser_GetProgramName("tevtool.exe");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(std::string(found), program.string());
+  EXPECT_EQ(tevparser_GetProgramName(".exe"), nullptr);
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform_files.h"
 
@@ -143,8 +144,15 @@ TEVFRONT_API char* tevparser_CanonicalPathname(const char* path) {
   return tev_strdup(result.c_str());
 }
 
-TEVFRONT_API char* tevparser_GetProgramName(const char* name) {
+TEVFRONT_API char* tevparser_GetProgramName(const char* given) {
   constexpr size_t result_size = 260;
+  // Programs here carry no extension, so a name written with the other host's loses it.
+  std::string program(given);
+  constexpr std::string_view exe = ".exe";
+  if (program.size() > exe.size() &&
+      program.compare(program.size() - exe.size(), exe.size(), exe) == 0)
+    program.resize(program.size() - exe.size());
+  const char* name = program.c_str();
   std::string found;
   if (name[0] == '/') {
     if (plat::is_executable_file(name)) found = name;

@@ -12,6 +12,7 @@
 
 #include "model_walk.h"
 #include "support.h"
+#include "ttyview.h"
 
 namespace tdf {
 namespace {
@@ -34,7 +35,7 @@ class Checker {
   void fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    ttyview_vmessage(stderr, format, arguments);
     va_end(arguments);
     note_error();
     passed_ = false;

@@ -12,6 +12,7 @@
 #include "passes.h"
 #include "search_path.h"
 #include "support.h"
+#include "ttyview.h"
 
 namespace tdf {
 namespace {
@@ -61,7 +62,7 @@ ItemList* parse_open_file(std::FILE* file, const std::string& path, const char* 
   const int result = parse_interfaces(context);
   if (debug) std::printf("finished %s\n", name);
   if (result == 0 && context.interfaces != nullptr) return context.interfaces;
-  std::fprintf(stderr, "%s:%ld:  parse error %d\n", path.c_str(), context.line, result);
+  ttyview_message(stderr, "%s:%ld:  parse error %d\n", path.c_str(), context.line, result);
   note_error();
   return nullptr;
 }
@@ -91,7 +92,8 @@ ItemList* register_and_complete(ItemList* interfaces, const std::string& path) {
 NamedType* find_type_in_interface(const char* interface_name, const char* type_name) {
   Interface* interface = find_loaded_interface(interface_name);
   if (interface == nullptr) {
-    std::fprintf(stderr, "(FindTypeInInterface):  Can't find interface \"%s\".\n", interface_name);
+    ttyview_message(stderr, "(FindTypeInInterface):  Can't find interface \"%s\".\n",
+                    interface_name);
     note_error();
     return nullptr;
   }
@@ -101,9 +103,9 @@ NamedType* find_type_in_interface(const char* interface_name, const char* type_n
         std::strcmp(type->name->base, type_name) == 0)
       return type;
   }
-  std::fprintf(stderr,
-               "(FindTypeInInterface):  Interface \"%s\" doesn't seem to contain a type \"%s\".\n",
-               interface_name, type_name);
+  ttyview_message(
+      stderr, "(FindTypeInInterface):  Interface \"%s\" doesn't seem to contain a type \"%s\".\n",
+      interface_name, type_name);
   note_error();
   return nullptr;
 }
@@ -116,8 +118,8 @@ TEVFRONT_API ItemList* ParseFile(const char* name) {
   tdf::loaded_interfaces();
   const std::string path = name != nullptr ? tdf::find_file(name) : std::string();
   if (path.empty()) {
-    std::fprintf(stderr, "ParseFile:  couldn't figure full filename for partial name \"%s\".\n",
-                 name != nullptr ? name : "");
+    ttyview_message(stderr, "ParseFile:  couldn't figure full filename for partial name \"%s\".\n",
+                    name != nullptr ? name : "");
     tdf::note_error();
     return nullptr;
   }
@@ -127,7 +129,7 @@ TEVFRONT_API ItemList* ParseFile(const char* name) {
   }
   std::FILE* file = std::fopen(path.c_str(), "r");
   if (file == nullptr) {
-    std::fprintf(stderr, "ParseFile:  Error opening file \"%s\" for read.\n", path.c_str());
+    ttyview_message(stderr, "ParseFile:  Error opening file \"%s\" for read.\n", path.c_str());
     tdf::note_error();
     return nullptr;
   }

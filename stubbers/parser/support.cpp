@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform_files.h"
+#include "ttyview.h"
 
 namespace {
 
@@ -39,13 +40,13 @@ BlockHeader* header_of(void* p) {
 }
 
 [[noreturn]] void out_of_memory(const char* function, size_t size) {
-  std::fprintf(stderr, "%s:  Can't malloc %lu bytes.\n", function,
-               static_cast<unsigned long>(size));
+  ttyview_message(stderr, "%s:  Can't malloc %lu bytes.\n", function,
+                  static_cast<unsigned long>(size));
   std::exit(1);
 }
 
 [[noreturn]] void null_pointer(const char* message) {
-  std::fputs(message, stderr);
+  ttyview_message(stderr, "%s", message);
   std::exit(1);
 }
 
@@ -62,12 +63,12 @@ std::string join_path(std::string directory, const char* name) {
 namespace tdf {
 
 void report_error(const char* file, long line, const char* message) {
-  std::fprintf(stderr, "%s:%ld:  %s\n", file, line, message);
+  ttyview_message(stderr, "%s:%ld:  %s\n", file, line, message);
   note_error();
 }
 
 void report_warning(const char* file, long line, const char* message) {
-  std::fprintf(stderr, "%s:%ld:  WARNING -- %s\n", file, line, message);
+  ttyview_message(stderr, "%s:%ld:  WARNING -- %s\n", file, line, message);
 }
 
 void note_error() {

@@ -8,6 +8,7 @@
 
 #include "model.h"
 #include "model_walk.h"
+#include "ttyview.h"
 #include "uid_encoding.h"
 
 namespace tdf {
@@ -35,7 +36,7 @@ const char* full_name(NamedType* type) {
 }
 
 [[noreturn]] void undefined_type(NamedType* type) {
-  std::fprintf(stderr, "Undefined type:  %s\n", full_name(type));
+  ttyview_message(stderr, "Undefined type:  %s\n", full_name(type));
   std::exit(1);
 }
 
@@ -152,7 +153,7 @@ class CanonicalText {
         text_ += number;
         return;
       default:
-        std::fputs("Bad value type in union arm\n", stderr);
+        ttyview_message(stderr, "Bad value type in union arm\n");
     }
   }
 
@@ -257,13 +258,13 @@ const char* compute_type_uid(NamedType* t) {
   clear_all_marks();
   clear_marks(t->interface);
   if (verbose() && !t->builtin)
-    std::fprintf(stderr, "figuring uid for <%s> %p %s\n", full_name(t), static_cast<void*>(t),
-                 or_default(t->import_interface, ""));
+    ttyview_message(stderr, "figuring uid for <%s> %p %s\n", full_name(t), static_cast<void*>(t),
+                    or_default(t->import_interface, ""));
   CanonicalText canonical;
   canonical.type(t);
   t->uid = tev_strdup(uid_of_canonical_text(canonical.text()).c_str());
   if (verbose() && !t->builtin)
-    std::fprintf(stderr, "  buffer is <%s>\n  uid is %s\n", canonical.text().c_str(), t->uid);
+    ttyview_message(stderr, "  buffer is <%s>\n  uid is %s\n", canonical.text().c_str(), t->uid);
   return t->uid;
 }
 

@@ -117,8 +117,8 @@ void cancel_default_timer() {
   if (loop.foreign.cancel_alarm != nullptr) loop.foreign.cancel_alarm();
 }
 
-// The platform generator of the original host gave 15 bits; the test mode's steps of 1/31
-// come from that range.
+// The test mode's steps of 1/31 are drawn from a 15-bit range, whatever the range of the host's
+// generator.
 double test_fraction() {
   constexpr int base = 31;  // the cube root of 32767, rounded down
   const int n = plat::next_random() & 0x7fff;

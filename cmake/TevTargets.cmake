@@ -1,5 +1,9 @@
 # How every TEV target is built: warnings, sanitizers, visibility, installation.
 
+# Source positions in messages, traces and error values name files from the top of the tree, so
+# that they (and the minor codes made from them) do not depend on where the tree was built.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
 set(TEV_WARNINGS -Wall -Wextra -Wshadow -Wformat=2 -Wundef)
 set(TEV_CXX_WARNINGS -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual)
 

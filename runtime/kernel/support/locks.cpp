@@ -113,7 +113,10 @@ Names mutex_names(tev_Mutex m) {
 
 void count_in() {
   n_in.fetch_add(1, std::memory_order_relaxed);
-  if (cells_traced.exchange(true, std::memory_order_relaxed)) return;
+  // Read first: an exchange on every acquisition would make the threads contend for the flag.
+  if (cells_traced.load(std::memory_order_relaxed) ||
+      cells_traced.exchange(true, std::memory_order_relaxed))
+    return;
   TEV_TRACE(LOCK, "tev_smu = %p\n", static_cast<void*>(tev_smu));
   TEV_TRACE(LOCK, "tev_otmu = %p\n", static_cast<void*>(tev_otmu));
   TEV_TRACE(LOCK, "tev_cmu = %p\n", static_cast<void*>(tev_cmu));

@@ -88,11 +88,17 @@ tev_Mutex static_global(int i) {
 
 tev_LockTech tech = &default_tech;
 
-// Bookkeeping that only matters before threads start; atomic so that the threads may still
-// count their acquisitions.
+// Bookkeeping that only matters before threads start.
 std::atomic<bool> lt_phase = false;
 std::atomic<int> n_in = 0;
 std::atomic<bool> cells_traced = false;
+
+// Acquisitions are counted only while a technology may still be installed, that is under the
+// default one (installing needs a count of 0, which then stays): threads do not share a counter
+// on every lock.
+bool counting() {
+  return tech == &default_tech;
+}
 
 struct Names {
   const char* first;
@@ -112,7 +118,7 @@ Names mutex_names(tev_Mutex m) {
 }
 
 void count_in() {
-  n_in.fetch_add(1, std::memory_order_relaxed);
+  if (counting()) n_in.fetch_add(1, std::memory_order_relaxed);
   // Read first: an exchange on every acquisition would make the threads contend for the flag.
   if (cells_traced.load(std::memory_order_relaxed) ||
       cells_traced.exchange(true, std::memory_order_relaxed))
@@ -127,7 +133,7 @@ void count_in() {
 }
 
 void count_out() {
-  n_in.fetch_sub(1, std::memory_order_relaxed);
+  if (counting()) n_in.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void trace_mutex(const char* operation, tev_Mutex m) {

@@ -135,7 +135,11 @@ void trace_table() {
   }
 }
 
-tev_boolean unregister(int fd, int input) {
+// Which entry of a descriptor and direction an unregistration removes: the oldest, or the one
+// just added when the foreign loop refused it (the same descriptor may be registered twice).
+enum class Which { oldest, newest };
+
+tev_boolean unregister(int fd, int input, Which which = Which::oldest) {
   const char* const op = input ? "UnregisterInputSource" : "UnregisterOutputSource";
   tev_boolean answer = true;
   if (loop.foreign.present()) {
@@ -149,8 +153,10 @@ tev_boolean unregister(int fd, int input) {
     loop.write_set.remove(fd);
   }
   int found = -1;
-  for (int i = 0; i < loop.count && found < 0; ++i) {
-    if (loop.table[i].fd == fd && loop.table[i].input == input) found = i;
+  for (int i = 0; i < loop.count; ++i) {
+    if (loop.table[i].fd != fd || loop.table[i].input != input) continue;
+    found = i;
+    if (which == Which::oldest) break;
   }
   if (found < 0) {
     TEV_TRACE(MAINLOOP, "%s: FD %d not in table!\n", op, fd);
@@ -177,7 +183,7 @@ tev_boolean add(int fd, int input, tev_IOHandler handler, void* rock) {
     const tev_boolean taken = input ? loop.foreign.reg_input(fd, handler, rock)
                                     : loop.foreign.reg_output(fd, handler, rock);
     if (!taken) {
-      (void)unregister(fd, input);
+      (void)unregister(fd, input, Which::newest);
       return false;
     }
   }

@@ -157,6 +157,11 @@ void report_lock_failure(const tev_Error& failure, bool hard, tev_Error* err, co
   }
 }
 
+// A name part may be NULL, which printf need not accept.
+const char* or_null(const char* name) {
+  return name != nullptr ? name : "(null)";
+}
+
 void note_condition_use() {
   lt_phase.store(true, std::memory_order_relaxed);
 }
@@ -177,7 +182,7 @@ TEV_EXPORT tev_Condition _tev_connHandoffChg = nullptr;
 TEV_EXPORT tev_Mutex tev_CreateMutex(const char* name1, const char* name2) {
   _tev_AutoSetDebugLevel();
   lt_phase.store(true, std::memory_order_relaxed);
-  TEV_TRACE(LOCK, "_tev_CreateMutex:  %s, %s\n", name1, name2);
+  TEV_TRACE(LOCK, "_tev_CreateMutex:  %s, %s\n", or_null(name1), or_null(name2));
   tev_Mutex m = tech->lt_mcreate(name1, name2);
   TEV_TRACE(LOCK, "_tev_CreateMutex:  => %p\n", static_cast<void*>(m));
   return m;
@@ -251,7 +256,7 @@ TEV_EXPORT tev_Condition tev_CreateCondition(const char* name1, const char* name
   note_condition_use();
   if (tech->lt_ccreate == nullptr) return tevk::raise(err, tev_ErrorType_CantCondition), nullptr;
   TEV_CLER(*err);
-  TEV_TRACE(LOCK, "_tev_CreateCondition:  %s, %s\n", name1, name2);
+  TEV_TRACE(LOCK, "_tev_CreateCondition:  %s, %s\n", or_null(name1), or_null(name2));
   tev_Condition c = tech->lt_ccreate(name1, name2);
   TEV_TRACE(LOCK, "_tev_CreateCondition:  => %p\n", static_cast<void*>(c));
   return c;

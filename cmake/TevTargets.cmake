@@ -53,6 +53,14 @@ function(tev_add_library name)
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+  # The prefix is found from where the file lies, however deep the library directory is
+  # (lib/x86_64-linux-gnu under /usr), so that the tree can be moved.
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(PKG_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  else()
+    string(REGEX REPLACE "[^/]+" ".." PKG_UP "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+    set(PKG_PREFIX "\${pcfiledir}/${PKG_UP}")
+  endif()
   list(JOIN ARG_PKG_REQUIRES " " PKG_REQUIRES)
   set(PKG_NAME ${name})
   set(PKG_DESCRIPTION "${ARG_DESCRIPTION}")

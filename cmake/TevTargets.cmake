@@ -1,5 +1,9 @@
 # How every TEV target is built: warnings, sanitizers, visibility, installation.
 
+# Source positions in messages, traces and error values name files from the top of the tree, so
+# that they (and the minor codes made from them) do not depend on where the tree was built.
+add_compile_options(-fmacro-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
 set(TEV_WARNINGS -Wall -Wextra -Wshadow -Wformat=2 -Wundef)
 set(TEV_CXX_WARNINGS -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual)
 
@@ -49,6 +53,14 @@ function(tev_add_library name)
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
           RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+  # The prefix is found from where the file lies, however deep the library directory is
+  # (lib/x86_64-linux-gnu under /usr), so that the tree can be moved.
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+    set(PKG_PREFIX "${CMAKE_INSTALL_PREFIX}")
+  else()
+    string(REGEX REPLACE "[^/]+" ".." PKG_UP "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+    set(PKG_PREFIX "\${pcfiledir}/${PKG_UP}")
+  endif()
   list(JOIN ARG_PKG_REQUIRES " " PKG_REQUIRES)
   set(PKG_NAME ${name})
   set(PKG_DESCRIPTION "${ARG_DESCRIPTION}")

@@ -138,8 +138,14 @@ SockResult open_datagram_socket() {
 }
 
 SockResult bind_socket(int fd, Endpoint local) {
-  const int on = 1;
-  (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // A listener may take its port back while old connections linger; a datagram socket may not
+  // share a port, as it would then silently split the port's messages with another one.
+  int type = 0;
+  socklen_t size = sizeof type;
+  if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 && type == SOCK_STREAM) {
+    const int on = 1;
+    (void)::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  }
   const sockaddr_in a = to_host(local);
   if (::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) return failure();
   return done(0);

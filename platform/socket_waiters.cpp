@@ -25,6 +25,19 @@ Registry& registry() {
   return *instance;
 }
 
+// Marks fd as closing, even without waiters: a thread that is about to wait must not slip in
+// and wait on whatever socket next takes the descriptor number. Answers whether it has waiters.
+bool mark_closing(Registry& r, int fd) {
+  try {
+    Slot& slot = r.slots[fd];
+    slot.closing = true;
+    return slot.waiters > 0;
+  } catch (const std::bad_alloc&) {
+    // Without memory for a slot fd has no waiter counted here; the wake still reaches others.
+    return false;
+  }
+}
+
 }  // namespace
 
 Entry enter(int fd) {
@@ -56,9 +69,7 @@ bool leave(int fd) {
 void close_out(int fd, void (*wake)(int fd)) {
   Registry& r = registry();
   std::unique_lock lock(r.mutex);
-  auto it = r.slots.find(fd);
-  const bool waited_on = it != r.slots.end() && it->second.waiters > 0;
-  if (waited_on) it->second.closing = true;
+  const bool waited_on = mark_closing(r, fd);
   lock.unlock();
   // Each of our shared libraries links a copy of this layer, so a waiter may be counted in
   // another copy's registry: every close wakes, whether this registry knows of waiters or not.

@@ -56,6 +56,8 @@ std::uint32_t loopback_address();
 SockResult open_stream_socket();
 SockResult open_datagram_socket();
 
+// A stream socket may bind a port whose old connections still linger; an address that a socket
+// of the same kind holds is refused (address_in_use).
 SockResult bind_socket(int fd, Endpoint local);
 SockResult listen_socket(int fd, int backlog);
 // Accepts one connection without blocking; the new socket is non-blocking and close-on-exec.

@@ -58,6 +58,28 @@ TEST(PlatformSocket, HostCodesFallIntoTheClassesCallersActOn) {
   for (auto [code, error] : cases) EXPECT_EQ(plat::classify_socket_error(code), error) << code;
 }
 
+TEST(PlatformSocket, AnAddressInUseIsRefusedToASecondSocketOfEitherKind) {
+  const struct {
+    const char* kind;
+    plat::SockResult (*open)();
+    bool listens;
+  } kinds[] = {{"stream", plat::open_stream_socket, true},
+               {"datagram", plat::open_datagram_socket, false}};
+  for (const auto& k : kinds) {
+    const int first = static_cast<int>(k.open().count);
+    ASSERT_EQ(plat::bind_socket(first, {plat::loopback_address(), 0}).error, SockError::none);
+    if (k.listens) {
+      ASSERT_EQ(plat::listen_socket(first, 1).error, SockError::none);
+    }
+    plat::Endpoint taken;
+    ASSERT_EQ(plat::local_endpoint(first, &taken).error, SockError::none);
+    const int second = static_cast<int>(k.open().count);
+    EXPECT_EQ(plat::bind_socket(second, taken).error, SockError::address_in_use) << k.kind;
+    plat::close_socket(second);
+    plat::close_socket(first);
+  }
+}
+
 TEST(PlatformSocket, WritingToAClosedPeerFailsWithoutASignalOrAChangedHandler) {
   ASSERT_EQ(::signal(SIGPIPE, SIG_DFL), SIG_DFL);
   auto [client, server] = connected_pair();

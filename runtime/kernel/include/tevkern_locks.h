@@ -30,7 +30,7 @@ typedef struct tev_LockTech_s {
 /* The seven global kernel mutexes. When several are held they are taken in the order
    tev_gcmu, tev_cmu, tev_smu, a server's mutex, tev_otmu; tev_prmu before tev_otmu;
    tev_trmu and tev_daimu alone. They work before any technology is installed. */
-extern TEV_EXPORT tev_Mutex tev_smu;   /* servers and identifier invention */
+extern TEV_EXPORT tev_Mutex tev_smu;   /* the server registry */
 extern TEV_EXPORT tev_Mutex tev_otmu;  /* object types and the class registry */
 extern TEV_EXPORT tev_Mutex tev_cmu;   /* connections, calls, ports, the descriptor budget */
 extern TEV_EXPORT tev_Mutex tev_prmu;  /* protocol records and their registries */

@@ -89,7 +89,8 @@ tev_cardinal tev_SetDebugLevelViaString(const char* text) {
 }
 
 void _tev_AutoSetDebugLevel(void) {
-  if (set_up_done.exchange(true)) return;
+  // Called on every lock: read first, so that the threads do not contend for the flag.
+  if (set_up_done.load(std::memory_order_acquire) || set_up_done.exchange(true)) return;
   if (const char* path = plat::environment("TEV_DEBUG_FILE")) tev_SendDebugOutputToFile(path);
   if (const char* text = plat::environment("TEV_DEBUG")) tev_SetDebugLevelViaString(text);
 }

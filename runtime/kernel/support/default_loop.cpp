@@ -117,8 +117,8 @@ void cancel_default_timer() {
   if (loop.foreign.cancel_alarm != nullptr) loop.foreign.cancel_alarm();
 }
 
-// The platform generator of the original host gave 15 bits; the test mode's steps of 1/31
-// come from that range.
+// The test mode's steps of 1/31 are drawn from a 15-bit range, whatever the range of the host's
+// generator.
 double test_fraction() {
   constexpr int base = 31;  // the cube root of 32767, rounded down
   const int n = plat::next_random() & 0x7fff;
@@ -135,7 +135,11 @@ void trace_table() {
   }
 }
 
-tev_boolean unregister(int fd, int input) {
+// Which entry of a descriptor and direction an unregistration removes: the oldest, or the one
+// just added when the foreign loop refused it (the same descriptor may be registered twice).
+enum class Which { oldest, newest };
+
+tev_boolean unregister(int fd, int input, Which which = Which::oldest) {
   const char* const op = input ? "UnregisterInputSource" : "UnregisterOutputSource";
   tev_boolean answer = true;
   if (loop.foreign.present()) {
@@ -149,8 +153,10 @@ tev_boolean unregister(int fd, int input) {
     loop.write_set.remove(fd);
   }
   int found = -1;
-  for (int i = 0; i < loop.count && found < 0; ++i) {
-    if (loop.table[i].fd == fd && loop.table[i].input == input) found = i;
+  for (int i = 0; i < loop.count; ++i) {
+    if (loop.table[i].fd != fd || loop.table[i].input != input) continue;
+    found = i;
+    if (which == Which::oldest) break;
   }
   if (found < 0) {
     TEV_TRACE(MAINLOOP, "%s: FD %d not in table!\n", op, fd);
@@ -177,7 +183,7 @@ tev_boolean add(int fd, int input, tev_IOHandler handler, void* rock) {
     const tev_boolean taken = input ? loop.foreign.reg_input(fd, handler, rock)
                                     : loop.foreign.reg_output(fd, handler, rock);
     if (!taken) {
-      (void)unregister(fd, input);
+      (void)unregister(fd, input, Which::newest);
       return false;
     }
   }

@@ -88,11 +88,17 @@ tev_Mutex static_global(int i) {
 
 tev_LockTech tech = &default_tech;
 
-// Bookkeeping that only matters before threads start; atomic so that the threads may still
-// count their acquisitions.
+// Bookkeeping that only matters before threads start.
 std::atomic<bool> lt_phase = false;
 std::atomic<int> n_in = 0;
 std::atomic<bool> cells_traced = false;
+
+// Acquisitions are counted only while a technology may still be installed, that is under the
+// default one (installing needs a count of 0, which then stays): threads do not share a counter
+// on every lock.
+bool counting() {
+  return tech == &default_tech;
+}
 
 struct Names {
   const char* first;
@@ -112,8 +118,11 @@ Names mutex_names(tev_Mutex m) {
 }
 
 void count_in() {
-  n_in.fetch_add(1, std::memory_order_relaxed);
-  if (cells_traced.exchange(true, std::memory_order_relaxed)) return;
+  if (counting()) n_in.fetch_add(1, std::memory_order_relaxed);
+  // Read first: an exchange on every acquisition would make the threads contend for the flag.
+  if (cells_traced.load(std::memory_order_relaxed) ||
+      cells_traced.exchange(true, std::memory_order_relaxed))
+    return;
   TEV_TRACE(LOCK, "tev_smu = %p\n", static_cast<void*>(tev_smu));
   TEV_TRACE(LOCK, "tev_otmu = %p\n", static_cast<void*>(tev_otmu));
   TEV_TRACE(LOCK, "tev_cmu = %p\n", static_cast<void*>(tev_cmu));
@@ -124,7 +133,7 @@ void count_in() {
 }
 
 void count_out() {
-  n_in.fetch_sub(1, std::memory_order_relaxed);
+  if (counting()) n_in.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void trace_mutex(const char* operation, tev_Mutex m) {
@@ -148,6 +157,11 @@ void report_lock_failure(const tev_Error& failure, bool hard, tev_Error* err, co
   }
 }
 
+// A name part may be NULL, which printf need not accept.
+const char* or_null(const char* name) {
+  return name != nullptr ? name : "(null)";
+}
+
 void note_condition_use() {
   lt_phase.store(true, std::memory_order_relaxed);
 }
@@ -168,7 +182,7 @@ TEV_EXPORT tev_Condition _tev_connHandoffChg = nullptr;
 TEV_EXPORT tev_Mutex tev_CreateMutex(const char* name1, const char* name2) {
   _tev_AutoSetDebugLevel();
   lt_phase.store(true, std::memory_order_relaxed);
-  TEV_TRACE(LOCK, "_tev_CreateMutex:  %s, %s\n", name1, name2);
+  TEV_TRACE(LOCK, "_tev_CreateMutex:  %s, %s\n", or_null(name1), or_null(name2));
   tev_Mutex m = tech->lt_mcreate(name1, name2);
   TEV_TRACE(LOCK, "_tev_CreateMutex:  => %p\n", static_cast<void*>(m));
   return m;
@@ -242,7 +256,7 @@ TEV_EXPORT tev_Condition tev_CreateCondition(const char* name1, const char* name
   note_condition_use();
   if (tech->lt_ccreate == nullptr) return tevk::raise(err, tev_ErrorType_CantCondition), nullptr;
   TEV_CLER(*err);
-  TEV_TRACE(LOCK, "_tev_CreateCondition:  %s, %s\n", name1, name2);
+  TEV_TRACE(LOCK, "_tev_CreateCondition:  %s, %s\n", or_null(name1), or_null(name2));
   tev_Condition c = tech->lt_ccreate(name1, name2);
   TEV_TRACE(LOCK, "_tev_CreateCondition:  => %p\n", static_cast<void*>(c));
   return c;

@@ -17,7 +17,8 @@ bool installed = false;
 std::atomic<bool> used = false;
 
 tev_MainLoop& use() {
-  used.store(true, std::memory_order_relaxed);
+  // Read first: threads setting alarms would otherwise all write the flag's cache line.
+  if (!used.load(std::memory_order_relaxed)) used.store(true, std::memory_order_relaxed);
   return *current;
 }
 

@@ -42,16 +42,17 @@ Clock::time_point deadline_in(int milliseconds) {
       continue;
     }
     const int left = milliseconds_until(a->due);
-    bool fire = left == 0;
-    if (!fire) {
+    if (left > 0) {
       TEV_TRACE(THREAD, "tevkt_ML_run_alarm(%p): waiting for (%ld) milliseconds.\n",
                 static_cast<void*>(a), static_cast<long>(left));
       const Clock::time_point deadline = deadline_in(left);
-      fire = wait_released(&a->condition, a->os, &deadline);
-    }
-    if (!fire) {
-      TEV_TRACE(THREAD, "tevkt_ML_run_alarm(%p): woken early; rethinking.\n",
-                static_cast<void*>(a));
+      const bool timed_out = wait_released(&a->condition, a->os, &deadline);
+      if (!timed_out) {
+        TEV_TRACE(THREAD, "tevkt_ML_run_alarm(%p): woken early; rethinking.\n",
+                  static_cast<void*>(a));
+      }
+      // Even a wait that ran out looks again: a setter that took the mutex as the time ran out
+      // may have unset the alarm or moved it.
       continue;
     }
     a->due.seconds = 0;

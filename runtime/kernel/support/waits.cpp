@@ -153,7 +153,8 @@ void io_wait(int fd, int input, int* sure, tev_FineTime* timeout) {
 }
 
 void mark_used() {
-  wait_used.store(true, std::memory_order_relaxed);
+  // Read first: threads waiting at once would otherwise all write the flag's cache line.
+  if (!wait_used.load(std::memory_order_relaxed)) wait_used.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace

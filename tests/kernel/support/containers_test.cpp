@@ -135,7 +135,7 @@ TEST(HashTable, ApplySearchAndDestroyReachEveryValue) {
   hash_DestroyTable(table, nullptr, nullptr);
 }
 
-TEST(HashTable, KeyFunctionsHashAsSpecified) {
+TEST(HashTable, StringsHashByTheirCrcAndPointersByTheSumOfTheirSignedBytes) {
   EXPECT_EQ(hash_PointerHash(reinterpret_cast<void*>(0x12345678), 7), 3u);  // 0x78+0x56+0x34+0x12
   EXPECT_EQ(hash_PointerHash(reinterpret_cast<void*>(0xFF), 7), 3u);        // -1 is 0xFFFFFFFF
   EXPECT_EQ(hash_StringHash("abc", 1000), 0xCADBBE3Du % 1000);

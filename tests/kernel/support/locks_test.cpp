@@ -87,6 +87,8 @@ TEST(DefaultLocks, HaveNoConditions) {
   tev_Error err = success();
   EXPECT_EQ(tevtest::kept(tev_CreateCondition("a", "b", &err)), nullptr);
   EXPECT_EQ(err.type, tev_ErrorType_CantCondition);
+  // The kernel's source positions name files from the top of the tree, wherever it was built.
+  EXPECT_THAT(err.file, testing::StartsWith("runtime/kernel/support/"));
   err = success();
   EXPECT_FALSE(tev_CondNotify(nullptr, &err));
   EXPECT_EQ(err.type, tev_ErrorType_broken_locks);

@@ -296,4 +296,19 @@ TEST(ForeignLoop, IsToldOfEverySourceAndOfTheTimerAndCanRefuseASource) {
       testing::ExitedWithCode(tevtest::assertion_failure_status), "NIL extra registerer");
 }
 
+TEST(ForeignLoop, ARefusedSecondRegistrationOfADescriptorLeavesTheFirstInPlace) {
+  ASSERT_TRUE(tev_AddRegisterersToDefault(Foreign::reg_in, Foreign::unreg_in, Foreign::reg_out,
+                                          Foreign::unreg_out, Foreign::set_alarm,
+                                          Foreign::cancel_alarm));
+  SocketPair p;
+  Source first{"first", p.near}, refused{"refused", p.near};
+  first.exit_after = refused.exit_after = true;
+  ASSERT_TRUE(tev_RegisterInputSource(p.near, serve, &first));
+  Foreign::refuse = true;
+  EXPECT_FALSE(tev_RegisterInputSource(p.near, serve, &refused));
+  p.make_readable();
+  tev_RunMainLoop(&Log::stop);
+  EXPECT_THAT(Log::events, ElementsAre("first"));
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <future>
 #include <regex>
 #include <string>
@@ -188,6 +190,39 @@ TEST_F(Threaded, AlarmsFireOnTheirOwnThreadsAndCanBeMovedOrCancelled) {
   std::this_thread::sleep_for(50ms);  // well past the cancelled alarm's time
   EXPECT_EQ(cancelled.count.load(), 0);
   EXPECT_EQ(moved.count.load(), 1);
+}
+
+// Holds an unset of an alarm inside its mutex (at its trace) until the alarm's time has run out
+// under the alarm's waiting thread.
+struct HeldUnset {
+  static inline std::promise<void> waiting;
+  static inline std::atomic<bool> waiting_told = false;
+  static inline std::chrono::steady_clock::time_point hold_until;
+
+  TEV_PRINTF_FORMAT(1, 0) static void handle(const char* format, va_list args) {
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    const std::string line = text;
+    if (line.find("waiting for (") != std::string::npos && !waiting_told.exchange(true))
+      waiting.set_value();
+    if (line.find("tevkt_ML_unset_alarm") != std::string::npos &&
+        line.find("mutex locked") != std::string::npos)
+      std::this_thread::sleep_until(hold_until);
+  }
+};
+
+TEST_F(Threaded, AnAlarmUnsetJustAsItsTimeRunsOutDoesNotFire) {
+  Fired unset;
+  tev_Alarm a = tevtest::kept(tev_CreateAlarm());
+  tev_SetDebugMessageHandler(HeldUnset::handle);
+  tev_SetDebugLevel(0x10000);  // THREAD
+  const auto start = std::chrono::steady_clock::now();
+  HeldUnset::hold_until = start + 150ms;
+  tev_SetAlarm(a, later_by(50), Fired::proc, &unset);
+  ASSERT_EQ(HeldUnset::waiting.get_future().wait_for(10s), std::future_status::ready);
+  tev_UnsetAlarm(a);
+  EXPECT_EQ(unset.done.get_future().wait_for(150ms), std::future_status::timeout);
+  EXPECT_EQ(unset.count.load(), 0);
 }
 
 TEST_F(Threaded, ARunParksTheThreadUntilItsStopCellIsSet) {

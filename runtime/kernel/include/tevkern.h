@@ -6,11 +6,14 @@
 #include "tevkern_base.h"
 
 #include "tevkern_assert.h"
+#include "tevkern_calls.h"
 #include "tevkern_containers.h"
 #include "tevkern_debug.h"
 #include "tevkern_errors.h"
 #include "tevkern_host.h"
 #include "tevkern_memory.h"
+#include "tevkern_objects.h"
 #include "tevkern_time.h"
+#include "tevkern_transports.h"
 
 #endif

@@ -32,7 +32,10 @@ function(tev_add_library name)
   add_library(tev::${name} ALIAS ${name})
   tev_defaults(${name})
   set_target_properties(${name} PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
-  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  # Sanitizer runtimes come with the executable, so only a plain build can refuse undefined symbols.
+  if(TEV_SANITIZE STREQUAL "")
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   if(ARG_INCLUDE)
     target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${ARG_INCLUDE}>
                                               $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/tev>)

@@ -12,5 +12,6 @@ TEST(DirectoryOfCode, IsTheDirectoryOfTheRunningProgram) {
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
   std::string expected(self);
   expected.erase(expected.rfind('/'));
-  EXPECT_EQ(plat::directory_of_code(reinterpret_cast<const void*>(&plat::directory_of_code)), expected);
+  EXPECT_EQ(plat::directory_of_code(reinterpret_cast<const void*>(&plat::directory_of_code)),
+            expected);
 }

@@ -32,8 +32,8 @@
 TEV_BEGIN_DECLS
 
 typedef unsigned char tev_boolean;
-#define tev_TRUE ((tev_boolean)1)
-#define tev_FALSE ((tev_boolean)0)
+#define tev_TRUE 1
+#define tev_FALSE 0
 
 #define TEV_NIL NULL
 

@@ -18,7 +18,7 @@ namespace {
 
 // Each message is formatted whole and written with one write, so that messages of different
 // threads do not mix inside a line.
-void write_to_standard_error(const char* format, va_list args) {
+TEV_PRINTF_FORMAT(1, 0) void write_to_standard_error(const char* format, va_list args) {
   char buffer[1024];
   va_list again;
   va_copy(again, args);
@@ -45,12 +45,12 @@ std::atomic<bool> console_attempted{false};
 
 FILE* debug_file = nullptr;
 
-void write_to_debug_file(const char* format, va_list args) {
+TEV_PRINTF_FORMAT(1, 0) void write_to_debug_file(const char* format, va_list args) {
   std::vfprintf(debug_file, format, args);
   std::fflush(debug_file);
 }
 
-void handle(const char* format, va_list args) {
+TEV_PRINTF_FORMAT(1, 0) void handle(const char* format, va_list args) {
   if (const tev_DebugMessageHandler current = handler.load(std::memory_order_relaxed)) {
     current(format, args);
   }

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "memory.hh"
+#include "tev_test_main.hh"
+#include "tevkern.h"
+#include "tevkern_testing.h"
+
+namespace {
+
+std::vector<char> freers_called;
+
+void freer_a(size_t) {
+  freers_called.push_back('a');
+}
+void freer_b(size_t) {
+  freers_called.push_back('b');
+}
+
+TEST(Allocation, RaisingFormReportsTheSizeAndTheCallersPosition) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  _tev_test_FailAllocations(1);
+  const int line = __LINE__ + 1;
+  EXPECT_EQ(tev_full_MallocE(100, &err, "caller.c", line), nullptr);
+  EXPECT_EQ(err.type, tev_ErrorType_no_memory);
+  EXPECT_EQ(err.members.no_memory.minor, 100u);
+  EXPECT_STREQ(err.file, "caller.c");
+  EXPECT_EQ(err.line, line);
+
+  tev_Error untouched = TEV_INIT_NO_ERR;
+  _tev_test_FailAllocations(1);
+  EXPECT_EQ(tev_full_malloc(100, "caller.c", 1), nullptr);
+  EXPECT_FALSE(TEV_ERRNOK(untouched));
+
+  void* block = tev_full_MallocE(100, &err, "caller.c", 1);
+  EXPECT_NE(block, nullptr);
+  EXPECT_FALSE(TEV_ERRNOK(err));
+  tev_free(block);
+}
+
+TEST(Allocation, FreersAreAskedNewestFirstUntilTheRetrySucceeds) {
+  ASSERT_TRUE(tev_AddFreer(freer_a));
+  ASSERT_TRUE(tev_AddFreer(freer_b));
+  const struct {
+    unsigned failures;
+    std::vector<char> called;
+    bool succeeds;
+  } cases[] = {
+      {0, {}, true},
+      {1, {'b'}, true},
+      {2, {'b', 'a'}, true},
+      {3, {'b', 'a'}, false},
+  };
+  for (const auto& c : cases) {
+    freers_called.clear();
+    _tev_test_FailAllocations(c.failures);
+    void* block = tev_full_malloc(32, __FILE__, __LINE__);
+    EXPECT_EQ(block != nullptr, c.succeeds) << c.failures;
+    EXPECT_EQ(freers_called, c.called) << c.failures;
+    tev_free(block);
+  }
+  _tev_test_FailAllocations(0);
+}
+
+TEST(Allocation, FailedReallocationLeavesTheOldBlock) {
+  auto* block = static_cast<char*>(tev_malloc(4));
+  std::memcpy(block, "abc", 4);
+  tev_Error err = TEV_INIT_NO_ERR;
+  _tev_test_FailAllocations(1);
+  EXPECT_EQ(tev_full_ReallocE(block, 1 << 20, &err, "r.c", 7), nullptr);
+  EXPECT_EQ(err.type, tev_ErrorType_no_memory);
+  EXPECT_EQ(err.members.no_memory.minor, 1u << 20);
+  EXPECT_STREQ(block, "abc");
+  block = static_cast<char*>(tev_realloc(block, 1 << 20));
+  ASSERT_NE(block, nullptr);
+  EXPECT_STREQ(block, "abc");
+  tev_free(block);
+}
+
+TEST(Strings, CopiesAndJoinsTreatNullAsEmpty) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  err.type = tev_ErrorType_unknown;
+  EXPECT_EQ(tev_full_StrdupE(nullptr, &err, __FILE__, __LINE__), nullptr);
+  EXPECT_FALSE(TEV_ERRNOK(err));
+
+  const struct {
+    const char* parts[5];
+    const char* joined;
+  } cases[] = {
+      {{"a", nullptr, "c", nullptr, nullptr}, "ac"},
+      {{nullptr, nullptr, nullptr, nullptr, nullptr}, ""},
+      {{"tev", ":", "s", "/", "o"}, "tev:s/o"},
+  };
+  for (const auto& c : cases) {
+    char* three = tev_Strcat3E(c.parts[0], c.parts[1], c.parts[2], &err);
+    char* five = _tev_Strcat5(c.parts[0], c.parts[1], c.parts[2], c.parts[3], c.parts[4]);
+    const std::string expected_three = std::string(c.parts[0] ? c.parts[0] : "") +
+                                       (c.parts[1] ? c.parts[1] : "") +
+                                       (c.parts[2] ? c.parts[2] : "");
+    EXPECT_EQ(three, expected_three);
+    EXPECT_STREQ(five, c.joined);
+    tev_free(three);
+    tev_free(five);
+  }
+  char* copy = tev_StrdupE("text", &err);
+  EXPECT_STREQ(copy, "text");
+  tev_free(copy);
+  EXPECT_EQ(_tev_Strdup(nullptr), nullptr);
+
+  _tev_test_FailAllocations(1);
+  EXPECT_EQ(tev_Strcat3E("ab", "c", nullptr, &err), nullptr);
+  EXPECT_EQ(err.type, tev_ErrorType_no_memory);
+  EXPECT_EQ(err.members.no_memory.minor, 4u);
+  _tev_test_FailAllocations(1);
+  EXPECT_EQ(_tev_Strcat3("a", "b", "c"), nullptr);
+}
+
+TEST(Allocation, MustMallocGivesTheBlockWhenMemoryComes) {
+  void* block = tev_must_malloc(64);
+  EXPECT_NE(block, nullptr);
+  tev_free(block);
+}
+
+TEST(AllocationDeathTest, UnrecoverableAllocationEndsTheProcessWithTheChosenStatus) {
+  EXPECT_EXIT(
+      {
+        tev_SetMemFailureAction(3);
+        _tev_test_FailAllocations(1);
+        tev_full_must_malloc(4096, "big.c", 12);
+      },
+      testing::ExitedWithCode(3),
+      "TEV 2\\.0alpha8:  unrecoverable failure to allocate dynamic memory \\(4096=0x1000 "
+      "bytes requested\\) at line 12 in file big\\.c\\.\nFor information on how to "
+      "debug or report this, see the Debugging section of the TEV manual\\.");
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "tevkern_errors.h"
 #include "tevkern_objects.h"
 #include "tevkern_time.h"
+#include "tevkern_waits.h"
 
 TEV_BEGIN_DECLS
 
@@ -14,11 +15,7 @@ TEV_BEGIN_DECLS
    as one block: one tev_free releases it. */
 typedef char** tev_TransportInfo;
 
-/* Filled by a read: the current message has no more bytes; the stream has ended. */
-typedef struct tev_TransportReport_s {
-  tev_boolean eom;
-  tev_boolean eof;
-} tev_TransportReport;
+/* tev_TransportReport, filled by reads, is declared with the socket reads. */
 
 /* A whole message kept aside; the holder frees bytes. */
 typedef struct tev_Message_s {

@@ -41,6 +41,8 @@ inline constexpr MinorCode lock_creation{tev_ErrorType_no_memory, 0};
 
 // Objects, calls, transports and protocols.
 namespace bad_param {
+inline constexpr MinorCode no_connection_or_limit{tev_ErrorType_bad_param, 0};
+inline constexpr MinorCode over_limit{tev_ErrorType_bad_param, 15};
 inline constexpr MinorCode buffer_too_short{tev_ErrorType_bad_param, 19};
 inline constexpr MinorCode identity_type_registered{tev_ErrorType_bad_param, 24};
 }  // namespace bad_param
@@ -76,6 +78,9 @@ inline constexpr MinorCode end_of_stream{tev_ErrorType_comm_failure, 6};
 
 namespace marshal {
 inline constexpr MinorCode end_of_message{tev_ErrorType_marshal, 0};
+inline constexpr MinorCode wrong_fixed_length{tev_ErrorType_marshal, 2};
+inline constexpr MinorCode over_limit{tev_ErrorType_marshal, 3};
+inline constexpr MinorCode bad_utf8{tev_ErrorType_marshal, 10};
 }  // namespace marshal
 
 }  // namespace tevk

@@ -41,4 +41,5 @@ struct _tev_Connection_s {
   tev_cardinal co_nextSN;
   tev_integer co_nOuts;
   _tev_ConnectionLinks co_links[2];  // [0] the port's or server's list, [1] the idle list
+  tev_cardinal co_inputDepth;        // constructed values being read, against the nesting bound
 };

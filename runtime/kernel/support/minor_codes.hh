@@ -45,6 +45,7 @@ inline constexpr MinorCode no_connection_or_limit{tev_ErrorType_bad_param, 0};
 inline constexpr MinorCode over_limit{tev_ErrorType_bad_param, 15};
 inline constexpr MinorCode defaulted_host{tev_ErrorType_bad_param, 12};
 inline constexpr MinorCode buffer_too_short{tev_ErrorType_bad_param, 19};
+inline constexpr MinorCode embedded_nul{tev_ErrorType_bad_param, 20};
 inline constexpr MinorCode identity_type_registered{tev_ErrorType_bad_param, 24};
 }  // namespace bad_param
 
@@ -106,6 +107,7 @@ inline constexpr MinorCode end_of_message{tev_ErrorType_marshal, 0};
 inline constexpr MinorCode wrong_fixed_length{tev_ErrorType_marshal, 2};
 inline constexpr MinorCode over_limit{tev_ErrorType_marshal, 3};
 inline constexpr MinorCode bad_utf8{tev_ErrorType_marshal, 10};
+inline constexpr MinorCode nested_too_deeply{tev_ErrorType_marshal, 11};
 }  // namespace marshal
 
 }  // namespace tevk

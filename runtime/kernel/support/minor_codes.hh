@@ -87,8 +87,15 @@ inline constexpr MinorCode no_input_source{tev_ErrorType_no_resources, 4};
 }  // namespace no_resources
 
 namespace inv_objref {
+inline constexpr MinorCode bad_cinfo{tev_ErrorType_inv_objref, 1};
+inline constexpr MinorCode bad_tinfo_element{tev_ErrorType_inv_objref, 5};
 inline constexpr MinorCode unknown_transport{tev_ErrorType_inv_objref, 6};
 inline constexpr MinorCode malformed_tinfo{tev_ErrorType_inv_objref, 7};
+inline constexpr MinorCode bad_sid{tev_ErrorType_inv_objref, 8};
+inline constexpr MinorCode bad_ih{tev_ErrorType_inv_objref, 9};
+inline constexpr MinorCode bad_mstid{tev_ErrorType_inv_objref, 10};
+inline constexpr MinorCode bad_scheme{tev_ErrorType_inv_objref, 12};
+inline constexpr MinorCode closed_server{tev_ErrorType_inv_objref, 15};
 }  // namespace inv_objref
 
 namespace comm_failure {

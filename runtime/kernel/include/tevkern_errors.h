@@ -163,8 +163,8 @@ TEV_EXPORT void tev_FreeErrp(tev_Error* e);
 /* Frees the members of a heap error and then the record itself; NULL does nothing. */
 TEV_EXPORT void tev_FreeNestedErr(tev_Error* e);
 
-/* A heap copy of e, or NULL when memory is short. The copy shares e's member pointers: free the
-   members of only one of the two. */
+/* A heap copy of e, or NULL when memory is short (or e is NULL). The copy shares e's member
+   pointers: free the members of only one of the two. */
 TEV_EXPORT tev_Error* tev_ErrDup(const tev_Error* e);
 
 /* A pointer to e's members when e has that type, else NULL: tev_ErrpQua_success ...

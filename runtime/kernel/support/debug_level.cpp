@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "debug_output.hh"
+#include "memory.hh"
+#include "owned.hh"
 #include "platform_process.h"
 #include "tevkern_errors.h"
 #include "text.hh"
@@ -31,17 +33,13 @@ void print_error_raises(int type, const char* file, int line) {
                   tev_GetErrorTypeDetails(type)->name, file, line);
 }
 
-// The mask of the flag named by the `length` characters at `piece`, or 0 after saying that there
-// is none.
-tev_cardinal flag_mask(const char* piece, size_t length) {
+// The mask of the flag called name, or 0 after saying that there is none.
+tev_cardinal flag_mask(const char* name) {
   for (const tev_DebugFlag& flag : tev_DebugFlags) {
-    if (std::strlen(flag.name) == length && _tev_StrNCaseCmp(piece, flag.name, length) == 0) {
-      return flag.mask;
-    }
+    if (_tev_StrCaseCmp(name, flag.name) == 0) return flag.mask;
   }
-  tev_DebugPrintf(
-      "_tev_AutoSetDebugLevel:  Bad debug option \"%.*s\" specified.  Valid flags are:  ",
-      static_cast<int>(length), piece);
+  tev_DebugPrintf("_tev_AutoSetDebugLevel:  Bad debug option \"%s\" specified.  Valid flags are:  ",
+                  name);
   for (const tev_DebugFlag& flag : tev_DebugFlags) tev_DebugPrintf(" %s", flag.name);
   tev_DebugPrintf("\n");
   return 0;
@@ -51,13 +49,15 @@ tev_cardinal mask_of_text(const char* text) {
   const char* end = text;
   const long number = _tev_ParseInteger(text, &end);
   if (end != text && *end == '\0') return static_cast<tev_cardinal>(number);
+  // The names are cut apart in a copy of the text of our own.
+  tevk::OwnedString names(_tev_Strdup(text));
+  if (!names) return 0;
   tev_cardinal mask = 0;
-  for (const char* piece = text;; ++piece) {
-    const char* colon = std::strchr(piece, ':');
-    const size_t length = colon ? static_cast<size_t>(colon - piece) : std::strlen(piece);
-    mask |= flag_mask(piece, length);
-    if (!colon) break;
-    piece = colon;
+  for (char* piece = names.get(); piece;) {
+    char* colon = std::strchr(piece, ':');
+    if (colon) *colon = '\0';
+    mask |= flag_mask(piece);
+    piece = colon ? colon + 1 : nullptr;
   }
   return mask;
 }

@@ -61,7 +61,7 @@ const char* binding_directory() {
   return directory ? directory : "/project/rpc/current/lib/binding";
 }
 
-constexpr char hyphens[] = "------------------------------------------------------------\n";
+#define TEVK_HYPHEN_LINE "------------------------------------------------------------\n"
 
 // One dump row: offset, the bytes in hexadecimal, padding up to the character column, the bytes
 // as characters.
@@ -97,7 +97,7 @@ void take_console_unless_chosen() {
 
 void print_banner() {
   tev_DebugPrintf("TEV version %s.\n", version_text);
-  tev_DebugPrintf("%s", hyphens);
+  tev_DebugPrintf(TEVK_HYPHEN_LINE);
   tev_DebugPrintf("Configuration info: %s-endian, %s, %s, %s, size_t=%s\n",
                   __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? "little" : "big", "not BSD", "POSIX",
                   "threads", "unsigned long");
@@ -110,7 +110,7 @@ void print_banner() {
   tev_DebugPrintf("  protocols =%s, transports =%s,\n", " sunrpc brantle iiop http",
                   " inmem tcp udp sunrpcrm");
   tev_DebugPrintf("  binding via shared files in %s\n", binding_directory());
-  tev_DebugPrintf("%s", hyphens);
+  tev_DebugPrintf(TEVK_HYPHEN_LINE);
 }
 
 }  // namespace tevk

@@ -133,6 +133,7 @@ void tev_FreeNestedErr(tev_Error* e) {
 }
 
 tev_Error* tev_ErrDup(const tev_Error* e) {
+  if (!e) return nullptr;
   auto* copy = static_cast<tev_Error*>(tev_full_malloc(sizeof(tev_Error), __FILE__, __LINE__));
   if (copy) *copy = *e;
   return copy;

@@ -19,7 +19,7 @@ struct Slot {
   bool print;  // whether the explanatory text comes first
 };
 
-void sleep_forever(const char*, int) {
+[[noreturn]] void sleep_forever(const char*, int) {
   tev_DebugPrintf("Entering endless sleep loop (at line %d of %s)", __LINE__, __FILE__);
   tev_DebugPrintf(" for debugging purposes...\n");
   for (;;) plat::sleep_milliseconds(10);
@@ -28,11 +28,11 @@ void sleep_forever(const char*, int) {
 int exit_codes[kind_count];
 
 template <Kind kind>
-void exit_with_code(const char*, int) {
+[[noreturn]] void exit_with_code(const char*, int) {
   plat::exit_process(exit_codes[kind]);
 }
 
-void abnormal_end(const char*, int) {
+[[noreturn]] void abnormal_end(const char*, int) {
   plat::abort_process();
 }
 
@@ -66,16 +66,14 @@ void print_debugging_hint() {
   tev_DebugPrintf(" see the Debugging section of the TEV manual.\n");
 }
 
-[[noreturn]] void after_consumer_returned(tev_FailureConsumer consumer) {
-  tev_DebugPrintf("tev_FailureConsumer %p returned!", reinterpret_cast<void*>(consumer));
-  tev_DebugPrintf("going into sleep loop!\n");
-  sleep_forever(__FILE__, __LINE__);
-  for (;;) {
-  }
-}
-
 void* as_pointer(tev_FailureConsumer consumer) {
   return reinterpret_cast<void*>(consumer);
+}
+
+[[noreturn]] void after_consumer_returned(tev_FailureConsumer consumer) {
+  tev_DebugPrintf("tev_FailureConsumer %p returned!", as_pointer(consumer));
+  tev_DebugPrintf("going into sleep loop!\n");
+  sleep_forever(__FILE__, __LINE__);
 }
 
 }  // namespace

@@ -31,13 +31,15 @@ HostCache& host_cache() {
   return cache;
 }
 
-// Under the cache's mutex.
-const char* cached_name(HostCache& cache, int& error) {
-  if (cache.name) return cache.name;
+enum class Lookup { found, no_name, no_memory };
+
+// Fills the cached name unless it is there; under the cache's mutex.
+Lookup look_up_name(HostCache& cache, int& error) {
+  if (cache.name) return Lookup::found;
   std::string name;
-  if (!plat::host_name(name, error)) return nullptr;
+  if (!plat::host_name(name, error)) return Lookup::no_name;
   cache.name = _tev_Strdup(name.c_str());
-  return cache.name;
+  return cache.name ? Lookup::found : Lookup::no_memory;
 }
 
 }  // namespace
@@ -46,9 +48,8 @@ const char* _tev_CurrentHostName() {
   HostCache& cache = host_cache();
   std::lock_guard lock(cache.mutex);
   int error = 0;
-  const char* name = cached_name(cache, error);
-  _tev_Assert(name != nullptr, "gethostname failed");
-  return name;
+  _tev_Assert(look_up_name(cache, error) == Lookup::found, "gethostname failed");
+  return cache.name;
 }
 
 const char* _tev_CurrentHostIPAddrString(const char** name, tev_cardinal* address, tev_Error* err) {
@@ -56,13 +57,14 @@ const char* _tev_CurrentHostIPAddrString(const char** name, tev_cardinal* addres
   std::lock_guard lock(cache.mutex);
   if (!cache.address_text) {
     int error = 0;
-    const char* host = cached_name(cache, error);
-    if (!host) {
+    const Lookup lookup = look_up_name(cache, error);
+    if (lookup == Lookup::no_memory) return tevk::raise_no_memory(err, 0);
+    if (lookup == Lookup::no_name) {
       tev_DebugPrintf("no hostname for this machine! WSAGetLastError() = %i\n", error);
       return tevk::raise(err, tevk::internal::no_host_name);
     }
     uint32_t found = 0;
-    if (!plat::host_ipv4_address(host, found))
+    if (!plat::host_ipv4_address(cache.name, found))
       return tevk::raise(err, tevk::internal::no_host_address);
     const std::string dotted = plat::dotted_ipv4(found);
     char* text = _tev_Strdup(dotted.c_str());

@@ -50,7 +50,7 @@ void** _tev_VectorElements(tev_Vector v) {
 }
 
 tev_boolean _tev_VectorAppend(tev_Vector v, void* e) {
-  if (!grow_if_full(v)) return tev_FALSE;
+  if (!v || !grow_if_full(v)) return tev_FALSE;
   v->elements[v->size++] = e;
   return tev_TRUE;
 }
@@ -68,6 +68,7 @@ void _tev_VectorRemove(tev_Vector v, const void* e) {
 }
 
 tev_Vector _tev_VectorCopy(tev_Vector v) {
+  if (!v) return nullptr;
   tev_Vector copy = new_vector(std::max<tev_cardinal>(v->size, 1));
   if (!copy) return nullptr;
   std::copy(v->elements, v->elements + v->size, copy->elements);

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 #include "tevkern.h"
@@ -16,8 +17,10 @@ inline std::string& captured_output() {
 }
 
 TEV_PRINTF_FORMAT(1, 0) inline void capture_message(const char* format, va_list args) {
+  static std::mutex appending;
   char buffer[4096];
   std::vsnprintf(buffer, sizeof buffer, format, args);
+  const std::lock_guard lock(appending);
   captured_output() += buffer;
 }
 

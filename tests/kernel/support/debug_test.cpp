@@ -10,6 +10,7 @@
 #include "captured_output.hh"
 #include "tevkern.h"
 #include "text.hh"
+#include "trace.hh"
 
 namespace {
 
@@ -173,6 +174,19 @@ TEST(DebugOutput, ErrorFlagPrintsEveryRaise) {
   (void)TEV_ERR_CONS1(marshal, &err, minor, 3, 0);
   EXPECT_EQ(captured_output(), "**** TEV:  Error <marshal> raised in " __FILE__ ", line " +
                                    std::to_string(__LINE__ - 2) + "\n");
+}
+
+TEST(Tracing, FormatsOnlyWhenItsFlagIsSet) {
+  tevtest::capture_diagnostics();
+  int evaluated = 0;
+  TEV_TRACE(CALL, "call %d\n", ++evaluated);
+  EXPECT_EQ(evaluated, 0);
+  tev_SetDebugLevel(0x800);  // TCP, UDP and PELTAR share this bit
+  captured_output().clear();
+  TEV_TRACE(CALL, "call %d\n", ++evaluated);
+  TEV_TRACE(UDP, "udp %d %s\n", ++evaluated, "sent");
+  EXPECT_EQ(evaluated, 1);
+  EXPECT_EQ(captured_output(), "udp 1 sent\n");
 }
 
 std::string dump(const void* bytes, size_t length, const char* description) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "memory.hh"
+#include "owned.hh"
 #include "tev_test_main.hh"
 #include "tevkern.h"
 #include "tevkern_testing.h"
@@ -116,6 +117,29 @@ TEST(Strings, CopiesAndJoinsTreatNullAsEmpty) {
   EXPECT_EQ(err.members.no_memory.minor, 4u);
   _tev_test_FailAllocations(1);
   EXPECT_EQ(_tev_Strcat3("a", "b", "c"), nullptr);
+}
+
+TEST(OwnedMemory, RecordsAreZeroedAndFailuresReportTheirSize) {
+  struct Record {
+    int a;
+    void* b;
+  };
+  tev_Error err = TEV_INIT_NO_ERR;
+  tevk::Owned<Record> record = tevk::allocate_zeroed<Record>(&err);
+  ASSERT_TRUE(record);
+  EXPECT_EQ(record->a, 0);
+  EXPECT_EQ(record->b, nullptr);
+
+  _tev_test_FailAllocations(1);
+  const int line = __LINE__ + 1;
+  EXPECT_FALSE(tevk::allocate_zeroed<Record>(&err));
+  EXPECT_EQ(err.members.no_memory.minor, sizeof(Record));
+  EXPECT_EQ(err.line, line);
+
+  tevk::OwnedString copy = tevk::dup_string("owned", &err);
+  EXPECT_STREQ(copy.get(), "owned");
+  EXPECT_FALSE(tevk::dup_string(nullptr, &err));
+  EXPECT_FALSE(TEV_ERRNOK(err));
 }
 
 TEST(Allocation, MustMallocGivesTheBlockWhenMemoryComes) {

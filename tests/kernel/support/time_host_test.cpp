@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "captured_output.hh"
 #include "host.hh"
@@ -116,6 +119,29 @@ TEST(Identifiers, AreAddressProcessSecondsAndANumberThatDiffers) {
 
   _tev_test_FailAllocations(1);
   EXPECT_EQ(tev_InventID(), nullptr);
+}
+
+TEST(Identifiers, AreDistinctWhenInventedByManyThreadsAtOnce) {
+  tevtest::capture_diagnostics();
+  tev_SetDebugLevel(0x1);  // every allocation traced, from every thread
+  constexpr int threads = 4;
+  constexpr int each = 50;
+  std::vector<std::vector<std::string>> ids(threads);
+  std::vector<std::thread> inventors;
+  for (int t = 0; t < threads; ++t) {
+    inventors.emplace_back([&ids, t] {
+      for (int i = 0; i < each; ++i) {
+        char* id = tev_InventID();
+        ids[t].emplace_back(id);
+        tev_free(id);
+      }
+    });
+  }
+  for (std::thread& inventor : inventors) inventor.join();
+  tev_SetDebugLevel(0);
+  std::set<std::string> distinct;
+  for (const auto& list : ids) distinct.insert(list.begin(), list.end());
+  EXPECT_EQ(distinct.size(), size_t{threads * each});
 }
 
 TEST(Identifiers, BrokenPipesAreTakenInChargeOnce) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 namespace plat::waiters {
@@ -26,13 +27,17 @@ Registry& registry() {
 
 }  // namespace
 
-bool enter(int fd) {
+Entry enter(int fd) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
-  Slot& slot = r.slots[fd];
-  if (slot.closing) return false;
-  ++slot.waiters;
-  return true;
+  try {
+    Slot& slot = r.slots[fd];
+    if (slot.closing) return Entry::closing;
+    ++slot.waiters;
+    return Entry::counted;
+  } catch (const std::bad_alloc&) {
+    return Entry::uncounted;
+  }
 }
 
 bool leave(int fd) {
@@ -52,13 +57,13 @@ void close_out(int fd, void (*wake)(int fd)) {
   Registry& r = registry();
   std::unique_lock lock(r.mutex);
   auto it = r.slots.find(fd);
-  if (it == r.slots.end() || it->second.waiters == 0) {
-    r.slots.erase(fd);
-    return;
-  }
-  it->second.closing = true;
+  const bool waited_on = it != r.slots.end() && it->second.waiters > 0;
+  if (waited_on) it->second.closing = true;
   lock.unlock();
+  // Each of our shared libraries links a copy of this layer, so a waiter may be counted in
+  // another copy's registry: every close wakes, whether this registry knows of waiters or not.
   wake(fd);
+  if (!waited_on) return;
   lock.lock();
   // A woken waiter leaves at once; the bound only keeps a host that failed to wake it from
   // holding the closer for ever.

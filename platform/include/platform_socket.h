@@ -78,7 +78,8 @@ SockResult receive_from(int fd, void* buffer, std::size_t length, Endpoint* from
 SockResult send_to(int fd, const void* bytes, std::size_t length, Endpoint to);
 
 // Closes a socket. Every thread that waits on it (wait_socket) wakes first and sees it closed;
-// the descriptor number is given back to the host only once they have left their waits.
+// the descriptor number is given back to the host only once they have left their waits. The
+// socket is shut down first, for every descriptor that refers to it.
 SockResult close_socket(int fd);
 
 }  // namespace plat

@@ -133,7 +133,7 @@ TEST(PlatformPoll, DescriptorsAbove1023AreWatched) {
   auto [client, server] = connected_pair();
   const int high = 1500;
   ASSERT_EQ(::dup2(server, high), high);
-  plat::close_socket(server);
+  ::close(server);  // close_socket would shut down the socket behind both descriptors
 
   plat::PollItem items[2] = {{high, true, false}, {client, false, true}};
   EXPECT_EQ(plat::poll_sockets(items, 2, 0).count, 1);  // the client can write, nothing to read

@@ -23,21 +23,28 @@ tev_MainLoop& use() {
 
 // A table without run and exit slots has its alarms served by threads of their own; a run of
 // it only parks the calling thread until its stop cell is set.
-std::mutex parked_mutex;
-std::condition_variable parked_wakeup;
+struct Parking {
+  std::mutex mutex;
+  std::condition_variable wakeup;
+};
+
+Parking& parking() {
+  static Parking* instance = new Parking;  // alarm threads may still unpark during exit
+  return *instance;
+}
 
 void park_until_stopped(int* stop) {
-  std::unique_lock lock(parked_mutex);
+  Parking& p = parking();
+  std::unique_lock lock(p.mutex);
   *stop = 0;
-  parked_wakeup.wait(lock, [stop] { return *stop != 0; });
+  p.wakeup.wait(lock, [stop] { return *stop != 0; });
 }
 
 void unpark(int* stop) {
-  {
-    std::lock_guard lock(parked_mutex);
-    *stop = 1;
-  }
-  parked_wakeup.notify_all();
+  Parking& p = parking();
+  std::lock_guard lock(p.mutex);
+  *stop = 1;
+  p.wakeup.notify_all();
 }
 
 }  // namespace

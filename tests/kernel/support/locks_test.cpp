@@ -3,11 +3,18 @@
 
 #include <string>
 
+#include "captured_output.hh"
+#include "kept.hh"
 #include "tev_test_main.hh"
 #include "tevkern.h"
-#include "trace_capture.hh"
 
 namespace {
+
+std::string take_output() {
+  std::string text;
+  text.swap(tevtest::captured_output());
+  return text;
+}
 
 using testing::HasSubstr;
 
@@ -54,7 +61,7 @@ TEST(DefaultLocks, AHardEnterKeepsAnEarlierErrorAndASoftOneClearsIt) {
 }
 
 TEST(DefaultLocks, AMutexCanBeMadeHeldAndReleasedAndANilOneIsABadArgument) {
-  tev_Mutex m = tev_CreateMutex("server ", "s1");
+  tev_Mutex m = tevtest::kept(tev_CreateMutex("server ", "s1"));
   ASSERT_NE(m, nullptr);
   tev_AcquireMutex(m);
   tev_HoldMutex(m);
@@ -78,7 +85,7 @@ TEST(DefaultLocks, TakingAHeldMutexForGoodFailsAnAssertionNamingTheError) {
 TEST(DefaultLocks, HaveNoConditions) {
   EXPECT_FALSE(tev_CanCondition());
   tev_Error err = success();
-  EXPECT_EQ(tev_CreateCondition("a", "b", &err), nullptr);
+  EXPECT_EQ(tevtest::kept(tev_CreateCondition("a", "b", &err)), nullptr);
   EXPECT_EQ(err.type, tev_ErrorType_CantCondition);
   err = success();
   EXPECT_FALSE(tev_CondNotify(nullptr, &err));
@@ -93,7 +100,7 @@ TEST(DefaultLocks, HaveNoConditions) {
 }
 
 TEST(LockTech, IsRefusedOnceAMutexWasMade) {
-  (void)tev_CreateMutex("x", nullptr);
+  (void)tevtest::kept(tev_CreateMutex("x", nullptr));
   tev_Error err = success();
   tev_SetLockTech(nullptr, &err);
   EXPECT_EQ(err.type, tev_ErrorType_bad_param);
@@ -183,18 +190,20 @@ TEST(LockTech, RemakesTheSevenGlobalMutexesInOrderAndOnlyOnce) {
 TEST(LockTraces, NameTheMutexOrQuestionMarksWhenTheTechnologyCannot) {
   tev_Error err = success();
   tev_SetLockTech(&counting_tech, &err);
-  tevtest::TraceCapture capture(0x2);  // LOCK
+  tevtest::capture_diagnostics();
+  tev_SetDebugLevel(0x2);  // LOCK
+  tevtest::captured_output().clear();
   tev_AcquireMutex(tev_smu);
-  std::string text = capture.take();
+  std::string text = take_output();
   EXPECT_THAT(text, HasSubstr("_tev_AcquireMutex:  "));
   EXPECT_THAT(text, HasSubstr(" (global smu)\n"));
   EXPECT_THAT(text, HasSubstr("tev_smu = "));  // the cells, at the first acquisition
 
   CountingTech::fail_muncons = true;
   tev_ExitMutexWork(tev_smu, true, &err, "here.c", 5);
-  EXPECT_THAT(capture.take(), HasSubstr("tev_ExitMutex(here.c:5):  "));
+  EXPECT_THAT(take_output(), HasSubstr("tev_ExitMutex(here.c:5):  "));
   tev_EnterMutexWork(tev_smu, false, &err, "here.c", 6);
-  EXPECT_THAT(capture.take(), HasSubstr(" (\?\?)\n"));
+  EXPECT_THAT(take_output(), HasSubstr(" (\?\?)\n"));
 }
 
 }  // namespace

@@ -1,11 +1,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "kept.hh"
+#include "later.hh"
 #include "socket_pairs.hh"
 #include "tev_test_main.hh"
 #include "tevkern.h"
@@ -13,102 +20,10 @@
 
 namespace {
 
+using tevtest::later_by;
+
 using testing::ElementsAre;
 using tevtest::SocketPair;
-
-tev_FineTime later_by(int milliseconds) {
-  return tev_FineTime_Add(
-      tev_FineTime_Now(),
-      tev_FineTime{milliseconds / 1000, static_cast<tev_cardinal>(milliseconds % 1000)});
-}
-
-// ---- The multiplexer, with a timer that records what it is asked to do
-
-struct Timer {
-  static inline std::vector<std::string> calls;
-  static inline std::vector<tev_MXAEntry*> fired;
-  static void set(tev_FineTime due) { calls.push_back("set " + std::to_string(due.seconds)); }
-  static void cancel() { calls.push_back("cancel"); }
-  static void proc(tev_MXAEntry* e) { fired.push_back(e); }
-};
-
-tev_MXA recording_mxa = TEV_MXA_INIT(recording_mxa, Timer::proc, Timer::set, Timer::cancel);
-
-tev_FineTime at(int seconds) {
-  return {seconds, 0};
-}
-
-TEST(AlarmMultiplexer, KeepsEntriesInDueOrderAndTellsTheTimerOnlyOfChangesOfTheEarliest) {
-  tev_MXAEntry a{}, b{}, c{};
-  tev_MXASet(&recording_mxa, &a, at(20));
-  tev_MXASet(&recording_mxa, &b, at(10));
-  tev_MXASet(&recording_mxa, &c, at(30));
-  tev_MXASet(&recording_mxa, &c, at(30));  // unchanged: nothing
-  tev_MXASet(&recording_mxa, &a, at(40));  // moved behind c; the earliest stays
-  EXPECT_THAT(Timer::calls, ElementsAre("set 20", "set 10"));
-  EXPECT_EQ(recording_mxa.sentinel.next, &b);
-  EXPECT_EQ(b.next, &c);
-  EXPECT_EQ(c.next, &a);
-  EXPECT_EQ(a.next, &recording_mxa.sentinel);
-
-  Timer::calls.clear();
-  tev_MXAClear(&recording_mxa, &c);  // not the earliest
-  tev_MXAClear(&recording_mxa, &c);  // not set: nothing
-  tev_MXAClear(&recording_mxa, &b);
-  tev_MXAClear(&recording_mxa, &a);
-  EXPECT_THAT(Timer::calls, ElementsAre("set 40", "cancel"));
-  EXPECT_FALSE(a.set);
-  EXPECT_EQ(a.next, nullptr);
-  EXPECT_EQ(a.prev, nullptr);
-}
-
-TEST(AlarmMultiplexer, RunsEveryDueEntryInOneSweepAndSetsTheTimerForTheRest) {
-  // The sweep reads the clock again once entries have fired, so the rest lies in the future.
-  const tev_FineTime now = tev_FineTime_Now();
-  const tev_FineTime future = later_by(100000);
-  tev_MXAEntry a{}, b{}, c{};
-  tev_MXASet(&recording_mxa, &a, now);
-  tev_MXASet(&recording_mxa, &b, now);
-  tev_MXASet(&recording_mxa, &c, future);
-  Timer::calls.clear();
-  tev_MXAProc(now, &recording_mxa);
-  // A new entry goes before the entries of its due time that it meets searching forward.
-  EXPECT_THAT(Timer::fired, ElementsAre(&b, &a));
-  EXPECT_THAT(Timer::calls, ElementsAre("set " + std::to_string(future.seconds)));
-  EXPECT_FALSE(a.set);
-  EXPECT_TRUE(c.set);
-}
-
-// An entry that comes due while the procedures run is served before the timer is set again.
-struct Chained {
-  static inline tev_MXAEntry first{}, second{};
-  static inline std::vector<tev_MXAEntry*> fired;
-  static void proc(tev_MXAEntry* e) {
-    fired.push_back(e);
-    if (e == &first) {
-      tev_MXASet(chained_mxa(), &second, later_by(1000));
-      _tev_test_AdvanceClock(2000);
-    }
-  }
-  static void set(tev_FineTime) {}
-  static inline int cancels = 0;
-  static void cancel() { ++cancels; }
-  static tev_MXA* chained_mxa();
-};
-tev_MXA chained = TEV_MXA_INIT(chained, Chained::proc, Chained::set, Chained::cancel);
-tev_MXA* Chained::chained_mxa() {
-  return &chained;
-}
-
-TEST(AlarmMultiplexer, ServesWhatCameDueWhileItsProceduresRan) {
-  const tev_FineTime now = tev_FineTime_Now();
-  tev_MXASet(&chained, &Chained::first, now);
-  tev_MXAProc(now, &chained);
-  EXPECT_THAT(Chained::fired, ElementsAre(&Chained::first, &Chained::second));
-  EXPECT_GE(Chained::cancels, 1);
-}
-
-// ---- The default loop
 
 struct Log {
   static inline std::vector<std::string> events;
@@ -144,7 +59,7 @@ void log_alarm(void* rock) {
 
 TEST(DefaultMainLoop, ServesReadySourcesFromTheTopDownOnePerPassWithAlarmsBetween) {
   SocketPair p0, p1, p2;
-  tev_Alarm alarm = tev_CreateAlarm();
+  tev_Alarm alarm = tevtest::kept(tev_CreateAlarm());
   Source s0{"h0", p0.near}, s1{"h1", p1.near}, s2{"h2", p2.near};
   s0.exit_after = true;
   static tev_Alarm due_now;
@@ -195,6 +110,23 @@ TEST(DefaultMainLoop, ServesEveryReadySourceOfAFullTable) {
   EXPECT_EQ(Log::events.size(), 2u * each);
 }
 
+TEST(DefaultMainLoop, ServesADescriptorNumberAbove1023) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_max, 2048);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  if (limit.rlim_cur < 2048) GTEST_SKIP() << "the host allows too few descriptors";
+  SocketPair p;
+  ASSERT_EQ(::dup2(p.near, 2000), 2000);
+  Source high{"high", 2000};
+  high.exit_after = true;
+  ASSERT_TRUE(tev_RegisterInputSource(2000, serve, &high));
+  p.make_readable();
+  tev_RunMainLoop(&Log::stop);
+  EXPECT_THAT(Log::events, ElementsAre("high"));
+  ::close(2000);
+}
+
 // Unregistering the entry that the scan reaches next moves the last entry into its place, and
 // the scan still looks at it before it polls again.
 TEST(DefaultMainLoop, AnEntryMovedIntoTheScansPathIsStillExamined) {
@@ -218,7 +150,7 @@ TEST(DefaultMainLoop, AHandlerMayRunANestedLoopThatAnAlarmEnds) {
   Source outer{"outer", p.near};
   outer.also = [](Source*) {
     static int inner_stop;
-    tev_Alarm alarm = tev_CreateAlarm();
+    tev_Alarm alarm = tevtest::kept(tev_CreateAlarm());
     tev_SetAlarm(
         alarm, later_by(10),
         [](void*) {
@@ -228,7 +160,7 @@ TEST(DefaultMainLoop, AHandlerMayRunANestedLoopThatAnAlarmEnds) {
         nullptr);
     tev_RunMainLoop(&inner_stop);
     Log::events.push_back("inner returned");
-    tev_Alarm last = tev_CreateAlarm();
+    tev_Alarm last = tevtest::kept(tev_CreateAlarm());
     tev_SetAlarm(
         last, tev_FineTime_Now(),
         [](void*) {
@@ -244,8 +176,8 @@ TEST(DefaultMainLoop, AHandlerMayRunANestedLoopThatAnAlarmEnds) {
 }
 
 TEST(DefaultMainLoop, AnAlarmUnsetBeforeItsTimeDoesNotFire) {
-  tev_Alarm never = tev_CreateAlarm();
-  tev_Alarm ends = tev_CreateAlarm();
+  tev_Alarm never = tevtest::kept(tev_CreateAlarm());
+  tev_Alarm ends = tevtest::kept(tev_CreateAlarm());
   tev_SetAlarm(never, later_by(20), log_alarm, const_cast<char*>("never"));
   tev_SetAlarm(
       ends, later_by(40),
@@ -257,6 +189,20 @@ TEST(DefaultMainLoop, AnAlarmUnsetBeforeItsTimeDoesNotFire) {
   tev_UnsetAlarm(never);
   tev_RunMainLoop(&Log::stop);
   EXPECT_THAT(Log::events, ElementsAre("ends"));
+}
+
+// In test mode every poll is cut short and one entry is served as if it were ready, so that
+// handlers meet spurious readiness.
+TEST(DefaultMainLoop, TestModeServesAnEntryThatIsNotReady) {
+  ASSERT_EQ(::setenv("HACKTEVMAINLOOP", "", 1), 0);
+  SocketPair quiet;
+  Source forced{"forced", quiet.near};
+  forced.exit_after = true;
+  ASSERT_TRUE(tev_RegisterInputSource(quiet.near, serve, &forced));
+  tev_SetAlarm(tevtest::kept(tev_CreateAlarm()), later_by(1000), log_alarm,
+               const_cast<char*>("alarm"));
+  tev_RunMainLoop(&Log::stop);
+  EXPECT_THAT(Log::events, ElementsAre("forced"));
 }
 
 TEST(DefaultMainLoop, CannotBeReplacedOnceUsed) {
@@ -290,8 +236,7 @@ TEST(MainLoopTable, InstallingALoopMakesTheFiveKernelAlarmsWithIt) {
     EXPECT_EQ(cells[i], reinterpret_cast<tev_Alarm>(&OwnLoop::alarm_cells[i]));
 }
 
-// ---- A foreign loop beside the default one
-
+// A foreign loop beside the default one.
 struct Foreign {
   static inline std::vector<std::string> calls;
   static inline bool refuse = false;
@@ -338,7 +283,7 @@ TEST(ForeignLoop, IsToldOfEverySourceAndOfTheTimerAndCanRefuseASource) {
   EXPECT_THAT(Foreign::calls, ElementsAre("in", "unin", "unin"));
 
   Foreign::calls.clear();
-  tev_Alarm alarm = tev_CreateAlarm();
+  tev_Alarm alarm = tevtest::kept(tev_CreateAlarm());
   tev_SetAlarm(alarm, later_by(0), log_alarm, const_cast<char*>("fired"));
   ASSERT_NE(Foreign::fired, nullptr);
   Foreign::fired(later_by(0));

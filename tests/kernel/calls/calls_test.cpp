@@ -151,6 +151,13 @@ struct EchoServer {
     tev_SetConnectionRequestHandler(local_port, on_local_connect, this, &err);
   }
 
+  // The serving code owns the connections it accepted, closed or not.
+  ~EchoServer() {
+    for (tev_Connection c : connections) tev_DestroyConnection(c);
+    tev_DestroyPort(port);
+    tev_DestroyPort(local_port);
+  }
+
   static void on_local_connect(void* rock) {
     auto* self = static_cast<EchoServer*>(rock);
     tev_boolean closed = false;

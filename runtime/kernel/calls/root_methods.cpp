@@ -75,8 +75,12 @@ void root_stub(tev_Call call, const Reader& read, const Answer& answer) {
     tev_ExitServer(object->ob_server, tev_rootClass);
   }
   if (!TEV_ERRNOK(err) && read) read(call, &err);
-  const bool arguments_read = !TEV_ERRNOK(err) && tev_RequestRead(call, &err);
-  if (!arguments_read || !object || !answer(call, object, &err)) answer_garbage(call, &err);
+  if (TEV_ERRNOK(err) || !tev_RequestRead(call, &err)) {
+    // The request is still being read: tev_FinishCall drops its rest and answers.
+    call->ca_pe = tev_ProtocolException_GarbageArguments;
+  } else if (!object || !answer(call, object, &err)) {
+    answer_garbage(call, &err);
+  }
   tev_FreeErrp(&err);
   if (object) {
     tev_Server server = object->ob_server;

@@ -188,8 +188,9 @@ tev_Class make_class(const char* name, const char* brand, const char* unique_id,
   type->cl_sclsCount = supertype_count;
   for (tev_cardinal i = 0; i < method_count; ++i)
     type->cl_methods[i] = {nullptr, 0xffffffff, 0, 0, nullptr, 0xffffffff, nullptr};
-  for (auto& text : copies) text.release();
-  block.release();
+  // The record now owns the copies and itself.
+  for (auto& text : copies) (void)text.release();
+  (void)block.release();
   return type;
 }
 

@@ -12,8 +12,16 @@
 
 #include "server.hh"
 #include "tevkern.h"
+#include "transport_io.hh"
 
 namespace {
+
+using Bytes = std::vector<tev_byte>;
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 constexpr tev_cardinal add_id = 5, fail_id = 6, oneway_id = 7, nostub_id = 8;
 
@@ -399,6 +407,61 @@ TEST(Calls, AnObjectOfAnUnnamedTypeIsLearnedPingedAndCalledInAnotherProcess) {
   ASSERT_NE(ghost, nullptr);
   tev_ExitServer(server, echo().node);
   EXPECT_FALSE(tev_PingObject(ghost, nullptr));
+}
+
+Bytes words(std::initializer_list<tev_cardinal> ws) {
+  Bytes out;
+  for (tev_cardinal w : ws)
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<tev_byte>(w >> shift));
+  return out;
+}
+
+// The server runs in a process of its own, so that it can wait for each byte while this one
+// writes them.
+TEST(Wire, RequestsDeliveredByteByByteGetTheirExactReplies) {
+  define_echo();
+  ChildServer child("sunrpc_2_0x20000123_1");
+  std::string element = child.handle.substr(child.handle.find("@sunrpcrm=") + 10);
+  char* remote[] = {element.data(), nullptr};
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_TransportCreator creator = _tev_GetTransportCreator(remote, &err);
+  tev_Transport raw = creator->tcr_create_transport(creator, false, nullptr, nullptr, &err);
+  ASSERT_NE(raw, nullptr);
+
+  const Bytes no_auth = words({0, 0, 0, 0});
+  const struct {
+    const char* what;
+    Bytes call;
+    Bytes reply;
+  } cases[] = {
+      {"result", words({77, 0, 2, 0x20000123, 1, add_id}) + no_auth + words({2, 40}),
+       words({77, 1, 0, 0, 0, 0, 42})},
+      {"user exception", words({78, 0, 2, 0x20000123, 1, fail_id}) + no_auth + words({5}),
+       words({78, 1, 0, 0, 0, 0, 1, 10})},
+      {"unknown procedure", words({79, 0, 2, 0x20000123, 1, 99}) + no_auth,
+       words({79, 1, 0, 0, 0, 3})},
+      {"unknown program", words({80, 0, 2, 0x20000124, 1, 1}) + no_auth,
+       words({80, 1, 0, 0, 0, 1})},
+      {"arguments cut short", words({81, 0, 2, 0x20000123, 1, add_id}) + no_auth + words({2}),
+       words({81, 1, 0, 0, 0, 4})},
+  };
+  for (const auto& c : cases) {
+    const Bytes message = words({0x80000000u | static_cast<tev_cardinal>(c.call.size())}) + c.call;
+    for (tev_byte byte : message) {
+      ASSERT_TRUE(raw->tr_class->tc_write_bytes(raw, &byte, 1, true, &err));
+      usleep(200);  // each byte its own segment
+    }
+    const Bytes expected =
+        words({0x80000000u | static_cast<tev_cardinal>(c.reply.size())}) + c.reply;
+    Bytes reply(expected.size());
+    ASSERT_EQ(
+        _tev_transportReadBytes(raw, reply.data(), static_cast<tev_cardinal>(reply.size()), &err),
+        reply.size())
+        << c.what;
+    EXPECT_EQ(reply, expected) << c.what;
+  }
+  raw->tr_class->tc_close(raw, nullptr, &err);
+  creator->tcr_close(creator);
 }
 
 }  // namespace

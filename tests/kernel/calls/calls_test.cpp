@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -462,6 +463,31 @@ TEST(Wire, RequestsDeliveredByteByByteGetTheirExactReplies) {
   }
   raw->tr_class->tc_close(raw, nullptr, &err);
   creator->tcr_close(creator);
+}
+
+TEST(Calls, AnIdleConnectionThatItsServerClosesIsNoticedBeforeTheNextCall) {
+  define_echo();
+  auto child = std::make_unique<ChildServer>("sunrpc_2_0x20000123_1");
+  Client client(child->handle);
+  ASSERT_NE(client.server, nullptr);
+  tev_cardinal index = 0;
+  tev_integer result = 0;
+  ASSERT_EQ(client.call(0, {1, 2}, &index, &result), tev_ProtocolException_Success);
+  child.reset();  // the server process ends, and its end of the connection with it
+
+  // The idle connection's input handler sees the end while the loop runs.
+  static tev_Alarm alarm = tev_CreateAlarm();
+  int stop = 0;
+  tev_SetAlarm(
+      alarm, tev_FineTime_Add(tev_FineTime_Now(), tev_FineTime{0, 50}),
+      [](void* s) { tev_ExitMainLoop(static_cast<int*>(s)); }, &stop);
+  tev_RunMainLoop(&stop);
+  EXPECT_EQ(client.server->sr_conns.first, nullptr);
+
+  // So the next call tries a new connection rather than the dead one.
+  EXPECT_EQ(client.call(0, {1, 2}, &index, &result), tev_ProtocolException_KernelError);
+  EXPECT_EQ(client.err.type, tev_ErrorType_inv_objref);
+  EXPECT_EQ(client.err.members.inv_objref.minor, 7u);
 }
 
 }  // namespace

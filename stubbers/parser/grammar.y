@@ -144,11 +144,11 @@ import_statement
   | identifier K_FROM T_STRING    { $$ = g.import_spec($1, $3); }
   ;
 
+/* A second definition of a type is reported and ignored. Recovering from it as from a syntax
+   error would start behind the statement's semicolon and swallow the next statement. */
 type_declaration
-  : K_TYPE identifier K_EQUALS type_description K_SEMICOLON
-      { if (!($$ = g.declare_type($2, $4, nullptr))) YYERROR; }
-  | K_TYPE identifier K_EQUALS type_stamp K_SEMICOLON
-      { if (!($$ = g.declare_type($2, nullptr, $4))) YYERROR; }
+  : K_TYPE identifier K_EQUALS type_description K_SEMICOLON  { $$ = g.declare_type($2, $4, nullptr); }
+  | K_TYPE identifier K_EQUALS type_stamp K_SEMICOLON        { $$ = g.declare_type($2, nullptr, $4); }
   ;
 
 type_description
@@ -234,7 +234,12 @@ record_field_description
 union_description
   : union_prefix union_type_list K_END possible_others  { $$ = g.union_of($1, $2, $4); }
   | union_prefix union_type_list error
-      { g.report("missing 'END' in Union description."); yyerrok; $$ = g.union_of($1, $2, 0); }
+      {
+        g.report("missing 'END' in Union description.");
+        g.modes_off();  /* the error may have cut a case value short */
+        yyerrok;
+        $$ = g.union_of($1, $2, 0);
+      }
   ;
 
 union_prefix

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "grammar.hpp"
 #include "support.h"
@@ -11,9 +12,10 @@
 namespace tdf {
 namespace {
 
+// List cells and keyword slots hold plain integers (lines, dimensions, flags) in their word.
 template <class T>
 T* word_as(int32_t flag) {
-  return reinterpret_cast<T*>(static_cast<intptr_t>(flag));
+  return reinterpret_cast<T*>(static_cast<intptr_t>(flag));  // NOLINT(performance-no-int-to-ptr)
 }
 
 TypeDescription* new_description(TypeKind kind) {
@@ -67,7 +69,8 @@ ObjectKeywords* note(ObjectKeywords* keywords, ObjectKeyword which, int32_t flag
 }
 
 Grammar::Grammar(ParseContext& context)
-    : context_(context), lexer_(context.file, &context.line),
+    : context_(context),
+      lexer_(context.file, &context.line),
       debug_(std::getenv("TDFDEBUG") != nullptr) {}
 
 void Grammar::case_value_modes(bool on) {
@@ -89,7 +92,9 @@ void Grammar::parser_error(const char* message) {
   report(std::strcmp(message, "memory exhausted") == 0 ? "parser stack overflow" : message);
 }
 
-void Grammar::report(const char* message) { report_error(filename(), context_.line, message); }
+void Grammar::report(const char* message) {
+  report_error(filename(), context_.line, message);
+}
 
 void Grammar::report_formatted(const char* format, ...) {
   char message[2048];
@@ -100,7 +105,9 @@ void Grammar::report_formatted(const char* format, ...) {
   report(message);
 }
 
-void Grammar::warn(const char* message) { report_warning(filename(), context_.line, message); }
+void Grammar::warn(const char* message) {
+  report_warning(filename(), context_.line, message);
+}
 
 void Grammar::add_interface(Interface* interface) {
   if (context_.interfaces == nullptr) context_.interfaces = tevparser_new_list();
@@ -108,6 +115,8 @@ void Grammar::add_interface(Interface* interface) {
 }
 
 void Grammar::bad_interface() {
+  // Whatever was cut short, the next interface starts in the ordinary mode.
+  modes_off();
   if (skipping_to_interface_) return;
   report("Bad interface description.");
   skipping_to_interface_ = true;
@@ -162,9 +171,13 @@ NamedType* Grammar::declare_type(char* name, TypeDescription* description, Named
   return type;
 }
 
-NamedType* Grammar::builtin(TypeKind kind) { return builtin_type(context_.current, kind); }
+NamedType* Grammar::builtin(TypeKind kind) {
+  return builtin_type(context_.current, kind);
+}
 
-NamedType* Grammar::find_type(char* name) { return find_or_create_type(context_.current, name); }
+NamedType* Grammar::find_type(char* name) {
+  return find_or_create_type(context_.current, name);
+}
 
 NamedType* Grammar::used(NamedType* type) {
   list_insert(type->refs, word_as<void>(line()));
@@ -225,7 +238,9 @@ TypeDescription* Grammar::enumeration(ItemList* fields) {
   return description;
 }
 
-ObjectKeywords* Grammar::object_keywords() { return make<ObjectKeywords>(); }
+ObjectKeywords* Grammar::object_keywords() {
+  return make<ObjectKeywords>();
+}
 
 TypeDescription* Grammar::object(ObjectKeywords* keywords) {
   const auto& slots = keywords->slots;
@@ -298,9 +313,9 @@ Argument* Grammar::argument(char* name, NamedType* type, int32_t direction, int3
   return argument;
 }
 
-Procedure* Grammar::method(int32_t flavour, char* name, ItemList* arguments,
-                           NamedType* return_type, ItemList* exceptions, int32_t id,
-                           char* authentication, char* documentation) {
+Procedure* Grammar::method(int32_t flavour, char* name, ItemList* arguments, NamedType* return_type,
+                           ItemList* exceptions, int32_t id, char* authentication,
+                           char* documentation) {
   if (flavour == asynchronous_method && (return_type != nullptr || exceptions != nullptr)) {
     report_formatted(
         "method \"%s\":  ASYNCHRONOUS methods cannot have return type or exceptions.\n", name);

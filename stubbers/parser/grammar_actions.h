@@ -19,7 +19,9 @@ constexpr TypeKind sized_kind(int32_t size, TypeKind plain, TypeKind shorter, Ty
   return size == size_short ? shorter : size == size_long ? longer : plain;
 }
 
-constexpr int32_t negated(int32_t value) { return value == INT32_MIN ? INT32_MAX : -value; }
+constexpr int32_t negated(int32_t value) {
+  return value == INT32_MIN ? INT32_MAX : -value;
+}
 
 enum MethodFlavour : int32_t { plain_method, functional_method, asynchronous_method };
 

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "grammar.hpp"
@@ -20,30 +21,54 @@ struct Keyword {
 };
 
 constexpr Keyword keywords[] = {
-    {"interface", K_INTERFACE},   {"imports", K_IMPORTS},
-    {"from", K_FROM},             {"type", K_TYPE},
-    {"short", K_SHORT},           {"long", K_LONG},
-    {"integer", K_INTEGER},       {"cardinal", K_CARDINAL},
-    {"real", K_REAL},             {"byte", K_BYTE},
-    {"boolean", K_BOOLEAN},       {"character", K_CHARACTER},
-    {"enumeration", K_ENUMERATION}, {"union", K_UNION},
-    {"default", K_DEFAULT},       {"others", K_OTHERS},
-    {"array", K_ARRAY},           {"sequence", K_SEQUENCE},
-    {"limit", K_LIMIT},           {"of", K_OF},
-    {"record", K_RECORD},         {"optional", K_OPTIONAL},
-    {"end", K_END},               {"source", K_SOURCE},
-    {"sink", K_SINK},             {"exception", K_EXCEPTION},
-    {"typeid", K_TYPEID},         {"class", K_OBJECT},
-    {"object", K_OBJECT},         {"brand", K_BRAND},
-    {"superclass", K_SUPERCLASS}, {"superclasses", K_SUPERTYPES},
-    {"supertypes", K_SUPERTYPES}, {"authentication", K_AUTHENTICATION},
-    {"functional", K_FUNCTIONAL}, {"asynchronous", K_ASYNCH},
-    {"methods", K_METHODS},       {"in", K_IN},
-    {"out", K_OUT},               {"inout", K_INOUT},
-    {"sibling", K_SIBLING},       {"singleton", K_SINGLETON},
-    {"collectible", K_COLLECTIBLE}, {"raises", K_RAISES},
-    {"documentation", K_DOCUMENTATION}, {"constant", K_CONSTANT},
-    {"true", K_TRUE},             {"false", K_FALSE},
+    {"interface", K_INTERFACE},
+    {"imports", K_IMPORTS},
+    {"from", K_FROM},
+    {"type", K_TYPE},
+    {"short", K_SHORT},
+    {"long", K_LONG},
+    {"integer", K_INTEGER},
+    {"cardinal", K_CARDINAL},
+    {"real", K_REAL},
+    {"byte", K_BYTE},
+    {"boolean", K_BOOLEAN},
+    {"character", K_CHARACTER},
+    {"enumeration", K_ENUMERATION},
+    {"union", K_UNION},
+    {"default", K_DEFAULT},
+    {"others", K_OTHERS},
+    {"array", K_ARRAY},
+    {"sequence", K_SEQUENCE},
+    {"limit", K_LIMIT},
+    {"of", K_OF},
+    {"record", K_RECORD},
+    {"optional", K_OPTIONAL},
+    {"end", K_END},
+    {"source", K_SOURCE},
+    {"sink", K_SINK},
+    {"exception", K_EXCEPTION},
+    {"typeid", K_TYPEID},
+    {"class", K_OBJECT},
+    {"object", K_OBJECT},
+    {"brand", K_BRAND},
+    {"superclass", K_SUPERCLASS},
+    {"superclasses", K_SUPERTYPES},
+    {"supertypes", K_SUPERTYPES},
+    {"authentication", K_AUTHENTICATION},
+    {"functional", K_FUNCTIONAL},
+    {"asynchronous", K_ASYNCH},
+    {"methods", K_METHODS},
+    {"in", K_IN},
+    {"out", K_OUT},
+    {"inout", K_INOUT},
+    {"sibling", K_SIBLING},
+    {"singleton", K_SINGLETON},
+    {"collectible", K_COLLECTIBLE},
+    {"raises", K_RAISES},
+    {"documentation", K_DOCUMENTATION},
+    {"constant", K_CONSTANT},
+    {"true", K_TRUE},
+    {"false", K_FALSE},
 };
 static_assert(std::size(keywords) == 48);
 
@@ -57,16 +82,26 @@ constexpr Punctuation punctuation[] = {
     {':', K_COLON},     {',', K_COMMA},      {'=', K_EQUALS},
 };
 
-bool is_graphic(int c) { return c != EOF && std::isgraph(static_cast<unsigned char>(c)); }
+bool is_graphic(int c) {
+  return c != EOF && std::isgraph(static_cast<unsigned char>(c));
+}
 
 // Characters that cannot begin a token; they are consumed as the undefined token.
-bool is_undefined_start(int c) { return c != EOF && std::strchr("&|!<>", c) != nullptr; }
+bool is_undefined_start(int c) {
+  return c != EOF && std::strchr("&|!<>", c) != nullptr;
+}
 
-bool ends_word(int c) { return !is_graphic(c) || std::strchr("&|!()<>\"';:,", c) != nullptr; }
+bool ends_word(int c) {
+  return !is_graphic(c) || std::strchr("&|!()<>\"';:,", c) != nullptr;
+}
 
-bool is_hex(int c) { return c != EOF && std::isxdigit(static_cast<unsigned char>(c)); }
+bool is_hex(int c) {
+  return c != EOF && std::isxdigit(static_cast<unsigned char>(c));
+}
 
-int hex_value(int c) { return std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10; }
+int hex_value(int c) {
+  return std::isdigit(c) ? c - '0' : std::tolower(c) - 'a' + 10;
+}
 
 int radix_of(int letter) {
   switch (std::tolower(letter)) {
@@ -160,7 +195,8 @@ int Lexer::next(char** text) {
     if ((c == 'e' || c == 'E') && !union_case_mode_) return yield("", K_EXPONENT, text);
   }
   if (std::isdigit(c)) return scan_number(c, text);
-  if (is_undefined_start(c)) return yield(std::string(1, static_cast<char>(c)), token_undefined, text);
+  if (is_undefined_start(c))
+    return yield(std::string(1, static_cast<char>(c)), token_undefined, text);
   return scan_word(c, text);
 }
 
@@ -228,7 +264,8 @@ int Lexer::scan_word(int first, char** text) {
     if (word.size() < longest_token) word += static_cast<char>(c);
   }
   for (const Keyword& keyword : keywords) {
-    if (tev_strcasecmp(word.c_str(), keyword.text) == 0) return yield(keyword.text, keyword.token, text);
+    if (tev_strcasecmp(word.c_str(), keyword.text) == 0)
+      return yield(keyword.text, keyword.token, text);
   }
   return yield(word, T_STRING, text);
 }

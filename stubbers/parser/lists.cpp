@@ -14,7 +14,9 @@ ListCell* new_cell(void* element, ListCell* next) {
 
 extern "C" {
 
-TEVFRONT_API ItemList* tevparser_new_list(void) { return tdf::make<ItemList>(); }
+TEVFRONT_API ItemList* tevparser_new_list(void) {
+  return tdf::make<ItemList>();
+}
 
 TEVFRONT_API ItemList* list_insert(ItemList* list, void* element) {
   if (list == nullptr) return nullptr;
@@ -89,7 +91,9 @@ TEVFRONT_API void* list_find(ItemList* list, int (*predicate)(void*, void*), voi
   return nullptr;
 }
 
-TEVFRONT_API int32_t list_size(ItemList* list) { return list == nullptr ? 0 : list->count; }
+TEVFRONT_API int32_t list_size(ItemList* list) {
+  return list == nullptr ? 0 : list->count;
+}
 
 TEVFRONT_API void* list_ref(ItemList* list, int32_t index) {
   if (list == nullptr || index < 0 || index >= list->count) return nullptr;

@@ -15,12 +15,18 @@ struct Builtin {
 
 // In the order in which every interface is seeded with them.
 constexpr Builtin builtins[] = {
-    {"integer", kind_integer},           {"cardinal", kind_cardinal},
-    {"real", kind_real},                 {"shortinteger", kind_shortinteger},
-    {"shortcardinal", kind_shortcardinal}, {"shortreal", kind_shortreal},
-    {"longinteger", kind_longinteger},   {"longcardinal", kind_longcardinal},
-    {"longreal", kind_longreal},         {"byte", kind_byte},
-    {"boolean", kind_boolean},           {"character", kind_character},
+    {"integer", kind_integer},
+    {"cardinal", kind_cardinal},
+    {"real", kind_real},
+    {"shortinteger", kind_shortinteger},
+    {"shortcardinal", kind_shortcardinal},
+    {"shortreal", kind_shortreal},
+    {"longinteger", kind_longinteger},
+    {"longcardinal", kind_longcardinal},
+    {"longreal", kind_longreal},
+    {"byte", kind_byte},
+    {"boolean", kind_boolean},
+    {"character", kind_character},
     {"shortcharacter", kind_shortcharacter},
 };
 
@@ -108,7 +114,9 @@ NamedType* builtin_type(Interface* interface, TypeKind kind) {
   return nullptr;
 }
 
-ItemList* default_arm_marker() { return &default_arm; }
+ItemList* default_arm_marker() {
+  return &default_arm;
+}
 
 ItemList* loaded_interfaces() {
   static ItemList* loaded = tevparser_new_list();

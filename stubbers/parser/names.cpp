@@ -30,13 +30,16 @@ Name* new_name(const char* base) {
 
 extern "C" {
 
-TEVFRONT_API char* name_base_name(Name* name) { return name == nullptr ? nullptr : name->base; }
+TEVFRONT_API char* name_base_name(Name* name) {
+  return name == nullptr ? nullptr : name->base;
+}
 
 TEVFRONT_API char* name_set_base_name(Name* name, const char* s) {
   if (name == nullptr) return nullptr;
+  char* copy = tev_strdup(s);  // before the old base goes: s may be that very string
   if (name->base != nullptr) tevparser_Free(name->base);
-  name->base = tev_strdup(s);
-  return name->base;
+  name->base = copy;
+  return copy;
 }
 
 TEVFRONT_API char* name_lang_name(Name* name, const char* key) {

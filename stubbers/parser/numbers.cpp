@@ -53,7 +53,8 @@ NumberText read_number(const char* text) {
 int32_t saturated_value(const char* text) {
   const NumberText number = read_number(text);
   if (number.negative) {
-    return number.magnitude >= uint64_t{1} << 31 ? INT32_MIN : -static_cast<int32_t>(number.magnitude);
+    return number.magnitude >= uint64_t{1} << 31 ? INT32_MIN
+                                                 : -static_cast<int32_t>(number.magnitude);
   }
   return number.magnitude >= INT32_MAX ? INT32_MAX : static_cast<int32_t>(number.magnitude);
 }

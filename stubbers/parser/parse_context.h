@@ -9,12 +9,12 @@
 namespace tdf {
 
 struct ParseContext {
-  ItemList* interfaces = nullptr; // of Interface: the parse result, built by the grammar
-  Interface* current = nullptr;   // the interface being parsed
+  ItemList* interfaces = nullptr;  // of Interface: the parse result, built by the grammar
+  Interface* current = nullptr;    // the interface being parsed
   std::FILE* file = nullptr;
-  char* filename = nullptr;       // canonical path, used in every message
-  long line = 1;                  // current line of file
-  ParseContext* next = nullptr;   // the enclosing context
+  char* filename = nullptr;      // canonical path, used in every message
+  long line = 1;                 // current line of file
+  ParseContext* next = nullptr;  // the enclosing context
 };
 
 // Parses the interfaces of context.file into context.interfaces. Returns 0 when the input was

@@ -33,10 +33,13 @@ void unlink_block(BlockHeader* block) {
   block->next->previous = block->previous;
 }
 
-BlockHeader* header_of(void* p) { return static_cast<BlockHeader*>(p) - 1; }
+BlockHeader* header_of(void* p) {
+  return static_cast<BlockHeader*>(p) - 1;
+}
 
 [[noreturn]] void out_of_memory(const char* function, size_t size) {
-  std::fprintf(stderr, "%s:  Can't malloc %lu bytes.\n", function, static_cast<unsigned long>(size));
+  std::fprintf(stderr, "%s:  Can't malloc %lu bytes.\n", function,
+               static_cast<unsigned long>(size));
   std::exit(1);
 }
 
@@ -66,13 +69,17 @@ void report_warning(const char* file, long line, const char* message) {
   std::fprintf(stderr, "%s:%ld:  WARNING -- %s\n", file, line, message);
 }
 
-void note_error() { ++error_count; }
+void note_error() {
+  ++error_count;
+}
 
 }  // namespace tdf
 
 extern "C" {
 
-TEVFRONT_API int tevparser_ErrorsReported(void) { return error_count; }
+TEVFRONT_API int tevparser_ErrorsReported(void) {
+  return error_count;
+}
 
 TEVFRONT_API void* tevparser_Malloc(size_t size) {
   auto* block = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
@@ -117,7 +124,9 @@ TEVFRONT_API int tev_strcasecmp(const char* a, const char* b) {
   }
 }
 
-TEVFRONT_API const char* tevparser_GetTEVVersionString(void) { return "2.0alpha8"; }
+TEVFRONT_API const char* tevparser_GetTEVVersionString(void) {
+  return "2.0alpha8";
+}
 
 TEVFRONT_API char* tevparser_CanonicalPathname(const char* path) {
   const std::string given(path);

@@ -55,8 +55,7 @@ TEVFRONT_API NamedType* under_type(NamedType* t) {
 TEVFRONT_API TypeDescription* type_description(NamedType* t) {
   if (t == nullptr) return nullptr;
   if (t->cached_description != nullptr) return t->cached_description;
-  NamedType* holder =
-      walk_supertypes(t, [](NamedType* x) { return x->description != nullptr; });
+  NamedType* holder = walk_supertypes(t, [](NamedType* x) { return x->description != nullptr; });
   if (holder == nullptr) return nullptr;
   t->cached_description = holder->description;
   return holder->description;
@@ -69,14 +68,18 @@ TEVFRONT_API TypeKind type_kind(NamedType* t) {
   return description == nullptr ? kind_invalid : description->kind;
 }
 
-TEVFRONT_API TypeKind type_basic_type(NamedType* t) { return type_kind(t); }
+TEVFRONT_API TypeKind type_basic_type(NamedType* t) {
+  return type_kind(t);
+}
 
-TEVFRONT_API TypeKind type_ur_kind(NamedType* t) { return type_kind(ur_type(t)); }
+TEVFRONT_API TypeKind type_ur_kind(NamedType* t) {
+  return type_kind(ur_type(t));
+}
 
 TEVFRONT_API Interface* type_interface(NamedType* t) {
-  NamedType* end = walk_supertypes(t, [](NamedType* x) {
-    return x->import_interface == nullptr || x->supertype == nullptr;
-  });
+  if (t == nullptr) return nullptr;
+  NamedType* end = walk_supertypes(
+      t, [](NamedType* x) { return x->import_interface == nullptr || x->supertype == nullptr; });
   return end == nullptr ? t->interface : end->interface;
 }
 
@@ -129,7 +132,9 @@ TEVFRONT_API char* argument_name(Argument* a) {
   return a == nullptr ? nullptr : name_base_name(a->name);
 }
 
-TEVFRONT_API char* procedure_name(Procedure* p) { return name_base_name(p->name); }
+TEVFRONT_API char* procedure_name(Procedure* p) {
+  return name_base_name(p->name);
+}
 
 TEVFRONT_API NamedType* exception_type(Exception* e) {
   // A reference resolves to an exception that is itself no reference, so the chain is short;
@@ -138,6 +143,8 @@ TEVFRONT_API NamedType* exception_type(Exception* e) {
   return e->type;
 }
 
-TEVFRONT_API ItemList* tevparser_DefaultArm(void) { return tdf::default_arm_marker(); }
+TEVFRONT_API ItemList* tevparser_DefaultArm(void) {
+  return tdf::default_arm_marker();
+}
 
 }  // extern "C"

@@ -48,7 +48,7 @@ typedef struct LangName {
 /* The parser stores only the keys "import" (the name a scoped reference has inside its own
  * interface) and "parser:full" (the full name of a type); tools cache their own names here. */
 typedef struct Name {
-  char* base; /* the declared name, or NULL */
+  char* base;          /* the declared name, or NULL */
   ItemList* langnames; /* of LangName */
 } Name;
 
@@ -133,8 +133,8 @@ typedef struct ConstantValue {
     struct {
       int32_t sign; /* kind_integer and kind_real: +1 or -1 */
       union {
-        uint32_t value; /* kind_integer: the magnitude */
-        struct {        /* kind_real */
+        uint32_t value;   /* kind_integer: the magnitude */
+        struct {          /* kind_real */
           char* digits;   /* before the point */
           char* fraction; /* after the point, or NULL */
           int32_t exponent;
@@ -151,14 +151,14 @@ typedef struct ImportSpec {
 
 typedef struct Interface {
   Name* name;
-  char* brand;           /* or NULL */
-  ItemList* types;       /* of NamedType, newest first, the 13 built-in types last */
-  ItemList* classes;     /* of NamedType: the object types defined here (filled after parsing) */
-  ItemList* exceptions;  /* of Exception, in order of first mention */
-  ItemList* imports;     /* of ImportSpec, then the implicit import of "tev" */
-  ItemList* constants;   /* of Constant, in order of declaration */
-  int32_t def;           /* line on which the INTERFACE statement was completed */
-  char* filename;        /* canonical path of the defining file, set after parsing */
+  char* brand;          /* or NULL */
+  ItemList* types;      /* of NamedType, newest first, the 13 built-in types last */
+  ItemList* classes;    /* of NamedType: the object types defined here (filled after parsing) */
+  ItemList* exceptions; /* of Exception, in order of first mention */
+  ItemList* imports;    /* of ImportSpec, then the implicit import of "tev" */
+  ItemList* constants;  /* of Constant, in order of declaration */
+  int32_t def;          /* line on which the INTERFACE statement was completed */
+  char* filename;       /* canonical path of the defining file, set after parsing */
 } Interface;
 
 typedef struct NamedType {
@@ -188,7 +188,7 @@ typedef struct Class {
 } Class;
 
 typedef struct Exception {
-  Name* name; /* for a scoped reference I.E the base is E and the "import" key holds E */
+  Name* name;      /* for a scoped reference I.E the base is E and the "import" key holds E */
   NamedType* type; /* the value type, or NULL */
   void* reserved;
   int32_t def;     /* 0 when not declared in this interface */
@@ -205,12 +205,12 @@ typedef struct Exception {
 
 typedef struct Procedure {
   Name* name;
-  ItemList* arguments; /* of Argument, never NULL once accepted */
-  void* reserved;      /* always NULL */
+  ItemList* arguments;    /* of Argument, never NULL once accepted */
+  void* reserved;         /* always NULL */
   NamedType* return_type; /* NULL when the method returns nothing */
   ItemList* exceptions;   /* of Exception; NULL when there is no RAISES clause */
   int32_t def;
-  int32_t id; /* -1 until assigned */
+  int32_t id;        /* -1 until assigned */
   NamedType* object; /* the declaring object type */
   Interface* interface;
   int32_t functional;
@@ -312,8 +312,10 @@ TEVFRONT_API NamedType* exception_type(Exception* e);
 /* The marker stored as the values of a union arm declared DEFAULT; compare by identity. */
 TEVFRONT_API ItemList* tevparser_DefaultArm(void);
 
-/* Parsing (the parse driver). ParseFile returns the interfaces a file defines that passed the
- * checks, in file order, or NULL. GetInterface returns a loaded interface, parsing filename (or
+/* Parsing. The parse driver opens a file and runs the grammar on it through
+ * tdf::parse_interfaces (parse_context.h), then completes what the grammar built. ParseFile returns
+ * the interfaces a file defines that passed the checks, in file order, or NULL. GetInterface
+ * returns a loaded interface, parsing filename (or
  * "<name>.tdf") when it is not loaded yet. RegisterInterfaceDirectories makes list (of directory
  * strings) the search path; the library keeps the list. */
 TEVFRONT_API ItemList* ParseFile(const char* name);

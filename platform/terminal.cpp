@@ -19,14 +19,16 @@ constexpr char take_over[] = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[2J";
 constexpr char give_back[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 constexpr char hint[] = "arrows PgUp PgDn Home End scroll, Ctrl-C closes ";
 
-// The signals after which the terminal must not stay raw; each is passed on once restored.
+// The signals that end a process while the terminal is raw. Only those the program leaves at
+// their default are caught: the terminal is restored, and the signal passed on.
 constexpr int fatal_signals[] = {SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGABRT,
                                  SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
+constexpr size_t fatal_count = std::size(fatal_signals);
 
 struct Saved {
   volatile sig_atomic_t open = 0;
   termios modes{};
-  struct sigaction actions[sizeof fatal_signals / sizeof fatal_signals[0]]{};
+  bool caught[fatal_count] = {};
   struct sigaction winch {};
 };
 Saved saved;
@@ -34,6 +36,7 @@ int resize_pipe[2] = {-1, -1};
 std::string pending;  // bytes read that do not yet make a whole key
 std::vector<std::string> shown_rows;
 bool resize_seen = false;
+bool hung_up = false;  // the terminal's input has ended: nobody is left to close the window
 
 void write_all(const char* bytes, size_t length) {
   while (length > 0) {
@@ -58,15 +61,16 @@ void restore_modes() {
 void on_fatal_signal(int signal) {
   if (saved.open) restore_modes();
   saved.open = 0;
-  for (size_t i = 0; i < std::size(fatal_signals); ++i)
-    if (fatal_signals[i] == signal) sigaction(signal, &saved.actions[i], nullptr);
+  std::signal(signal, SIG_DFL);
   raise(signal);
 }
 
 void on_resize(int) {
-  int saved_errno = errno;
-  if (resize_pipe[1] >= 0) [[maybe_unused]]
-    auto n = ::write(resize_pipe[1], "r", 1);
+  const int saved_errno = errno;
+  if (resize_pipe[1] >= 0) {
+    const ssize_t ignored = ::write(resize_pipe[1], "r", 1);
+    (void)ignored;  // a full pipe already holds a resize
+  }
   errno = saved_errno;
 }
 
@@ -74,16 +78,20 @@ void install_handlers() {
   struct sigaction action {};
   sigemptyset(&action.sa_mask);
   action.sa_handler = on_fatal_signal;
-  for (size_t i = 0; i < std::size(fatal_signals); ++i)
-    sigaction(fatal_signals[i], &action, &saved.actions[i]);
+  for (size_t i = 0; i < fatal_count; ++i) {
+    struct sigaction old {};
+    saved.caught[i] = sigaction(fatal_signals[i], nullptr, &old) == 0 &&
+                      old.sa_handler == SIG_DFL && !(old.sa_flags & SA_SIGINFO) &&
+                      sigaction(fatal_signals[i], &action, nullptr) == 0;
+  }
   action.sa_handler = on_resize;
   action.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &action, &saved.winch);
 }
 
 void remove_handlers() {
-  for (size_t i = 0; i < std::size(fatal_signals); ++i)
-    sigaction(fatal_signals[i], &saved.actions[i], nullptr);
+  for (size_t i = 0; i < fatal_count; ++i)
+    if (saved.caught[i]) std::signal(fatal_signals[i], SIG_DFL);
   sigaction(SIGWINCH, &saved.winch, nullptr);
 }
 
@@ -93,38 +101,22 @@ bool make_resize_pipe() {
   return true;
 }
 
+// The keys that arrive as escape sequences: ESC [ or ESC O, a parameter, a final byte.
+struct Sequence {
+  char final;
+  int parameter;  // 0: any
+  unsigned key;
+};
+constexpr Sequence sequences[] = {
+    {'A', 0, key::up},   {'B', 0, key::down}, {'C', 0, key::right},   {'D', 0, key::left},
+    {'H', 0, key::home}, {'F', 0, key::end},  {'~', 1, key::home},    {'~', 7, key::home},
+    {'~', 4, key::end},  {'~', 8, key::end},  {'~', 5, key::page_up}, {'~', 6, key::page_down},
+};
+
 unsigned key_of_sequence(char final, int parameter) {
-  switch (final) {
-    case 'A':
-      return key::up;
-    case 'B':
-      return key::down;
-    case 'C':
-      return key::right;
-    case 'D':
-      return key::left;
-    case 'H':
-      return key::home;
-    case 'F':
-      return key::end;
-    case '~':
-      switch (parameter) {
-        case 1:
-        case 7:
-          return key::home;
-        case 4:
-        case 8:
-          return key::end;
-        case 5:
-          return key::page_up;
-        case 6:
-          return key::page_down;
-        default:
-          return 0;
-      }
-    default:
-      return 0;
-  }
+  for (const Sequence& s : sequences)
+    if (s.final == final && (s.parameter == 0 || s.parameter == parameter)) return s.key;
+  return 0;
 }
 
 // Turns pending bytes into events. An escape sequence cut short stays pending while more may
@@ -134,24 +126,24 @@ void decode(std::vector<Event>& events, bool more_may_come) {
   while (i < pending.size()) {
     auto c = static_cast<unsigned char>(pending[i]);
     if (c == 0x03) {
-      events.push_back({Event::close});
+      events.push_back({Event::close_asked});
       ++i;
       continue;
     }
     if (c != 0x1b) {
-      events.push_back({Event::character, c == 0x7f ? 8u : c});
+      events.push_back({Event::typed, c == 0x7f ? 8u : c});
       ++i;
       continue;
     }
     if (i + 1 >= pending.size()) {
       if (more_may_come) break;
-      events.push_back({Event::character, 27});
+      events.push_back({Event::typed, 27});
       ++i;
       continue;
     }
     char introducer = pending[i + 1];
     if (introducer != '[' && introducer != 'O') {
-      events.push_back({Event::character, 27});
+      events.push_back({Event::typed, 27});
       ++i;
       continue;
     }
@@ -185,6 +177,7 @@ bool read_some(int timeout_ms) {
     char bytes[256];
     ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
     if (n > 0) pending.append(bytes, static_cast<size_t>(n));
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) hung_up = true;
     got = true;
   }
   return got;
@@ -233,7 +226,8 @@ std::vector<std::string> compose(const Window& w) {
   const int hthumb = thumb_at(w.bar(Bar::horizontal), width - 1);
   for (int y = 0; y < height; ++y) {
     std::string row;
-    for (int x = 0; x < width - 1 && y < height - 1; ++x) row += shown(w.cells[y * width + x]);
+    for (int x = 0; x < width - 1 && y < height - 1; ++x)
+      row += shown(w.cells[static_cast<size_t>(y) * width + x]);
     if (y < height - 1) {
       row += y == vthumb ? "\x1b[7m \x1b[0m" : "|";
     } else {
@@ -292,11 +286,15 @@ Size size() {
 }
 
 void read_events(int timeout_ms, std::vector<Event>& events) {
+  if (hung_up) {
+    events.push_back({Event::close_asked});
+    return;
+  }
   if (!resize_seen && !read_some(timeout_ms) && pending.empty()) return;
   decode(events, true);
   while (!pending.empty() && read_some(30)) decode(events, true);
   decode(events, false);
-  if (resize_seen) events.push_back({Event::resize});
+  if (resize_seen) events.push_back({Event::resized});
   resize_seen = false;
 }
 

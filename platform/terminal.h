@@ -20,7 +20,7 @@ bool is_open();
 Size size();
 
 struct Event {
-  enum Kind { character, key, close, resize } kind;
+  enum Kind { typed, key, close_asked, resized } kind;
   unsigned code = 0;
 };
 // Waits up to timeout_ms (-1: without end) for input and appends what it decodes.

@@ -47,6 +47,14 @@ Rect whole(const Window& w) {
   return {0, 0, w.client.width, w.client.height};
 }
 
+long cell(const Window& w, long x, long y) {
+  return y * w.client.width + x;
+}
+
+intptr_t size_lparam(const Window& w) {
+  return static_cast<intptr_t>(w.client.width) | (static_cast<intptr_t>(w.client.height) << 16);
+}
+
 bool started_without_arguments() {
   int fd = ::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -74,22 +82,20 @@ unsigned next_input_byte() {
 
 void post_event(Window* w, const terminal::Event& e) {
   switch (e.kind) {
-    case terminal::Event::character:
+    case terminal::Event::typed:
       post_message(w, msg::character, e.code, 0);
       break;
     case terminal::Event::key:
       post_message(w, msg::keydown, e.code, 0);
       break;
-    case terminal::Event::close:
+    case terminal::Event::close_asked:
       post_message(w, msg::close, 0, 0);
       break;
-    case terminal::Event::resize: {
+    case terminal::Event::resized: {
       Size size = terminal::size();
       w->resize_client({size.width, size.height - 1});
       terminal::redraw_all();
-      post_message(
-          w, msg::size, 0,
-          static_cast<intptr_t>(w->client.width) | (static_cast<intptr_t>(w->client.height) << 16));
+      post_message(w, msg::size, 0, size_lparam(*w));
       break;
     }
   }
@@ -170,14 +176,21 @@ void show_window(Window* w) {
     Size size = terminal::size();
     w->resize_client({size.width, size.height - 1});
   }
-  send_message(
-      w, msg::size, 0,
-      static_cast<intptr_t>(w->client.width) | (static_cast<intptr_t>(w->client.height) << 16));
+  send_message(w, msg::size, 0, size_lparam(*w));
   send_message(w, msg::setfocus, 0, 0);
 }
 
+// A paint handler that never begins painting leaves nothing to paint, or the window would ask
+// for paint after paint and no queue would ever run dry.
+intptr_t deliver_paint(Window* w) {
+  w->painted = false;
+  intptr_t result = send_message(w, msg::paint, 0, 0);
+  if (w == the_window.get() && !w->painted) w->invalid = {};
+  return result;
+}
+
 void update_window(Window* w) {
-  if (w && !w->invalid.empty()) send_message(w, msg::paint, 0, 0);
+  if (w && !w->invalid.empty()) deliver_paint(w);
 }
 
 void set_window_title(Window* w, const char* title) {
@@ -190,6 +203,10 @@ std::string window_title(const Window* w) {
 
 Size client_size(const Window* w) {
   return w->client;
+}
+
+bool on_terminal(const Window* w) {
+  return w->on_terminal;
 }
 
 intptr_t default_window_proc(Window* w, unsigned message, uintptr_t, intptr_t) {
@@ -232,6 +249,7 @@ void wait_message(Message* m) {
 
 intptr_t dispatch_message(const Message& m) {
   if (!m.window || m.window != the_window.get()) return 0;
+  if (m.message == msg::paint) return deliver_paint(m.window);
   return send_message(m.window, m.message, m.wparam, m.lparam);
 }
 
@@ -243,10 +261,10 @@ void invalidate(Window* w, const Rect* area) {
 Rect begin_paint(Window* w) {
   Rect r = w->invalid;
   w->invalid = {};
-  w->painting = true;
+  w->painting = w->painted = true;
   w->clip = r;
   for (int y = r.top; y < r.bottom; ++y)
-    std::fill_n(w->cells.begin() + y * w->client.width + r.left, r.right - r.left, ' ');
+    std::fill_n(w->cells.begin() + cell(*w, r.left, y), r.right - r.left, ' ');
   return r;
 }
 
@@ -260,7 +278,7 @@ void text_out(Window* w, int x, int y, const char* text, size_t length) {
   for (size_t i = 0; i < length; ++i) {
     long cx = x + static_cast<long>(i);
     if (cx >= limit.right) break;
-    if (cx >= limit.left) w->cells[y * w->client.width + cx] = text[i];
+    if (cx >= limit.left) w->cells[cell(*w, cx, y)] = text[i];
   }
 }
 
@@ -272,7 +290,7 @@ void scroll_window(Window* w, int dx, int dy) {
     if (from_y < 0 || from_y >= height) continue;
     for (int x = 0; x < width; ++x) {
       int from_x = x - dx;
-      if (from_x >= 0 && from_x < width) moved[y * width + x] = w->cells[from_y * width + from_x];
+      if (from_x >= 0 && from_x < width) moved[cell(*w, x, y)] = w->cells[cell(*w, from_x, from_y)];
     }
   }
   w->cells.swap(moved);
@@ -343,7 +361,7 @@ void beep() {
 
 std::string client_row(const Window* w, int row) {
   if (row < 0 || row >= w->client.height) return {};
-  auto begin = w->cells.begin() + row * w->client.width;
+  auto begin = w->cells.begin() + cell(*w, 0, row);
   return {begin, begin + w->client.width};
 }
 

@@ -30,9 +30,9 @@ Answer read_answer(bool ok_cancel, Edit edit) {
   std::vector<terminal::Event> events;
   terminal::read_events(-1, events);
   for (const auto& e : events) {
-    if (e.kind == terminal::Event::resize) terminal::report_resize_later();
-    if (e.kind == terminal::Event::close) return ok_cancel ? Answer::cancel : Answer::ok;
-    if (e.kind != terminal::Event::character) continue;
+    if (e.kind == terminal::Event::resized) terminal::report_resize_later();
+    if (e.kind == terminal::Event::close_asked) return ok_cancel ? Answer::cancel : Answer::ok;
+    if (e.kind != terminal::Event::typed) continue;
     if (e.code == 13 || e.code == 10) return Answer::ok;
     if (e.code == 27) return ok_cancel ? Answer::cancel : Answer::ok;
     edit(e.code);

@@ -25,7 +25,8 @@ struct Window {
   std::vector<char> cells;  // client.width x client.height, row by row
   Rect invalid;             // empty when the window is valid
   bool painting = false;
-  Rect clip;  // where text_out may draw while painting
+  bool painted = false;  // begin_paint ran for the paint message being delivered
+  Rect clip;             // where text_out may draw while painting
   ScrollBar bars[2];
   Caret caret;
   bool on_terminal = false;

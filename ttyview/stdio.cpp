@@ -22,6 +22,7 @@ bool is_console_stream(FILE* stream) {
   return stream == stdout || stream == stderr;
 }
 
+TTYVIEW_PRINTF(3, 0)
 int format_to_window(char (&buffer)[format_size], FILE* stream, const char* format, va_list args) {
   if (mirrored()) {
     va_list copy;

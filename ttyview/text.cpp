@@ -11,7 +11,7 @@ constexpr size_t drop_unit = 256;
 // A write needs this much beyond its bytes: the final NUL and a little slack.
 constexpr size_t slack = 8;
 
-// The column and line at pos, counted from the start of the text.
+// Counts the lines before the insertion point and the column it stands in.
 void recount(Console& c) {
   char* text = c.text();
   c.line_count = std::count(text + 1, text + c.insert, '\0');

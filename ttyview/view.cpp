@@ -38,6 +38,7 @@ bool caret_inside(const Console& c) {
 
 void seek_first_line(long line) {
   Console& c = console();
+  // From the start of the text when that is the shorter walk, or the view is not on a line.
   if (c.first_line < 0 || line < c.first_line / 2) {
     c.first_line = 0;
     c.first_pos = 1;

@@ -57,6 +57,7 @@ intptr_t on_char(uintptr_t wparam) {
 // The handlers the console installs; each adapts the public signature to its own.
 intptr_t handle(ttyview_window w, unsigned message, uintptr_t wparam, intptr_t lparam) {
   plat::Window* window = platform(w);
+  if (!window || window != console().window) return 0;
   switch (message) {
     case TTYVIEW_MSG_PAINT:
       return on_paint(window);
@@ -120,7 +121,8 @@ Console& console() {
 }
 
 bool mirrored() {
-  return !plat::shown_on_terminal();
+  const Console& c = console();
+  return c.window && !plat::on_terminal(c.window);
 }
 
 }  // namespace ttv
@@ -200,7 +202,7 @@ int ttyview_yield(void) {
 
 void ttyview_end(void) {
   Console& c = console();
-  if (!c.active || !plat::shown_on_terminal()) return;
+  if (!c.active || !plat::on_terminal(c.window)) return;
   c.waiting_in_end = true;
   while (c.active) {
     plat::Message m;

@@ -70,11 +70,14 @@ void destroy_window(Window* window);
 // Shows the window (taking over the terminal when it is shown there), then sends msg::size and
 // msg::setfocus.
 void show_window(Window* window);
-// Paints now when part of the window is invalid.
+// Paints now when part of the window is invalid. A paint handler that does not call
+// begin_paint validates the window all the same.
 void update_window(Window* window);
 void set_window_title(Window* window, const char* title);
 std::string window_title(const Window* window);
 Size client_size(const Window* window);
+// True when the window is drawn on the terminal, false while it is kept off-screen.
+bool on_terminal(const Window* window);
 
 intptr_t default_window_proc(Window* window, unsigned message, uintptr_t wparam, intptr_t lparam);
 intptr_t send_message(Window* window, unsigned message, uintptr_t wparam, intptr_t lparam);

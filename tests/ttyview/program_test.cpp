@@ -124,6 +124,13 @@ TEST(WindowProgramOnATerminal, ScrollsReadsALineAndGivesTheTerminalBack) {
   tmux.keys("End");
   EXPECT_TRUE(tmux.shows("Working Drive", false)) << tmux.screen();
   EXPECT_TRUE(tmux.shows("line 60", false)) << tmux.screen();
+  // End put the last line (65) at the top; a page is 21 of the 22 rows, line 44 is "line 40".
+  tmux.keys("PageUp");
+  EXPECT_TRUE(tmux.shows("\nline 40 ")) << tmux.screen();
+  tmux.keys("Down");
+  EXPECT_TRUE(tmux.shows("\nline 41 ")) << tmux.screen();
+  EXPECT_TRUE(tmux.shows("\nline 40 ", false)) << tmux.screen();
+  tmux.keys("End");
 
   tmux.keys("x y BSpace z Enter");
   EXPECT_TRUE(tmux.shows("read 2 [xz]")) << tmux.screen();

@@ -3,10 +3,20 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "console_fixture.h"
 
 using TextBuffer = Console;
+
+TEST_F(TextBuffer, LibraryMessagesReachTheWindowOnlyFromItsOwnThread) {
+  testing::internal::CaptureStderr();
+  std::thread([] { ttyview_message(stderr, "from a worker\n"); }).join();
+  EXPECT_EQ(row(0), "");
+  ttyview_message(stderr, "from the window's thread\n");
+  EXPECT_EQ(row(0), "from the window's thread");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "from a worker\nfrom the window's thread\n");
+}
 
 TEST(ClosedConsole, OutputIsDroppedAndInputIsAbsent) {
   testing::internal::CaptureStdout();

@@ -71,6 +71,10 @@ TEST_F(Window, ScrollRequestsMoveTheViewWithinTheText) {
     scroll(TTYVIEW_MSG_VSCROLL, s.code, s.thumb);
     EXPECT_EQ(top_line(), s.top) << "code " << s.code << " thumb " << s.thumb;
     EXPECT_EQ(vertical_pos(), s.top + 1);
+    // The caret shows only while the insertion point, on line 99, is in the window.
+    bool shown = true;
+    plat::caret_place(window(), &shown);
+    EXPECT_EQ(shown, s.top + rows_visible() >= 99) << "code " << s.code;
   }
 }
 
@@ -129,11 +133,13 @@ TEST_F(Window, HandlersCanBeReplacedAndTheDefaultStandsForNone) {
   ttyview_printf("not painted");
   EXPECT_EQ(row(0), "");
 
+  // A handler that never paints must not make the window ask for paint for ever.
   EXPECT_EQ(wmhandler_set(TTYVIEW_MSG_PAINT, silent_paint), fallback);
+  ttyview_printf(" yet");
   EXPECT_EQ(wmhandler_set(TTYVIEW_MSG_PAINT, painter), silent_paint);
   ttyview_setpaint(1);
   ttyview_yield();
-  EXPECT_EQ(row(0), "not painted");
+  EXPECT_EQ(row(0), "not painted yet");
 
   EXPECT_EQ(wmhandler_set(TTYVIEW_HANDLERS, silent_paint), nullptr);
   EXPECT_EQ(wmhandler_get(TTYVIEW_HANDLERS), nullptr);

@@ -90,7 +90,9 @@ typedef intptr_t (*ttyview_handler)(ttyview_window window, unsigned message, uin
  * TTYVIEW_BUFFER_DEFAULT; others are raised to TTYVIEW_BUFFER_MIN). instance, previous and show
  * are not used on this host (see the top of this file for when the window is shown). Returns 1,
  * or 0 when the window is already open or cannot be made (after an error box). At process exit
- * the program waits in ttyview_end until the user closes a window still shown. */
+ * the program waits in ttyview_end until the user closes a window still shown. A window that the
+ * user closes (Ctrl-C on the terminal) at any other time ends the process with status 0, after
+ * the close function ran. */
 TTYVIEW_EXPORT int ttyview_init(void* instance, void* previous, int show, int buffer_size);
 
 /* The window procedure: messages below TTYVIEW_HANDLERS go to the handler table, others to the
@@ -136,9 +138,9 @@ TTYVIEW_EXPORT void ttyview_clear(void);
  * Off-screen the box is a line on standard error, answered with OK. */
 TTYVIEW_EXPORT int ttyview_warn(int ok_cancel, const char* format, ...) TTYVIEW_PRINTF(2, 3);
 
-/* Standard I/O in the window. */
-/* While no window is open the output functions print nothing and return 0, ttyview_gets returns
- * NULL and ttyview_fgetchar 0. A formatted text is shown cut at 4095 characters. */
+/* Standard I/O in the window. While no window is open the output functions print nothing and
+ * return 0, ttyview_gets returns NULL and ttyview_fgetchar 0. A formatted text is shown cut at
+ * 4095 characters. */
 
 TTYVIEW_EXPORT int ttyview_printf(const char* format, ...) TTYVIEW_PRINTF(1, 2);
 TTYVIEW_EXPORT int ttyview_vprintf(const char* format, va_list args) TTYVIEW_PRINTF(1, 0);
@@ -175,7 +177,8 @@ TTYVIEW_EXPORT int ttyview_vmessage(FILE* stream, const char* format, va_list ar
  * receives argv0, the arguments and a final NULL, pointing into buffer; *argc their count.
  * Returns 1 when the vector is ready, -1 when the program should end at once: the window could
  * not be opened, the dialog was cancelled, input ended at the prompt, or the argument text does
- * not fit in buffer or in argv (these say so first). instance, previous and show are not used. */
+ * not fit in buffer or in argv (these say so first). In all but the first case the window is
+ * closed before returning. instance, previous and show are not used. */
 TTYVIEW_EXPORT int ttyview_setmain(void* instance, void* previous, const char* command_line,
                                    int show, int* argc, char** argv, int maxargs, const char* title,
                                    const char* argv0, char buffer[TTYVIEW_LINE_MAX]);

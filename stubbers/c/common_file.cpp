@@ -334,7 +334,7 @@ void write_general_initialization(Context& context) {
     if (imported == nullptr || std::strcmp(import->name, "tev") == 0) continue;
     out.put("  _%s__GeneralInitialization();\n", c_interface_name(imported));
   }
-  out.put("  if (!tev_EnterMutex(otmu, &lerr))\n");
+  out.put("  if (!tev_EnterMutex(otmu, tev_TRUE, &lerr))\n");
   out.put("    goto fail1;\n");
   for (Exception* e : Items<Exception>(interface->exceptions)) {
     if (e->interface != interface || e->import != nullptr) continue;

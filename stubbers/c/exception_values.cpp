@@ -72,6 +72,12 @@ void write_exception_value_adapters(Context& context, Side side) {
   }
 }
 
+bool names_a_class(Procedure* method) {
+  for (Exception* e : Items<Exception>(method->exceptions))
+    if (type_kind(value_type(e)) == kind_object) return true;
+  return false;
+}
+
 void write_exception_description(Context& context, Exception* listed, Side side) {
   stubs::Output& out = context.out;
   Exception* e = declared_exception(listed);

@@ -20,6 +20,10 @@ void write_exception_value_adapters(Context& context, Side side);
 // when the exception needs none on that side.
 std::string exception_value_adapter(Exception* e, Side side, const char* what);
 
+// Whether an exception of method has an object value, whose class is a variable: its
+// descriptions are then filled in at each call rather than once.
+bool names_a_class(Procedure* method);
+
 // One entry of an _evec array for the client or the server.
 void write_exception_description(Context& context, Exception* e, Side side);
 

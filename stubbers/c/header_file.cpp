@@ -42,6 +42,8 @@ void write_constant(Context& context, Constant* constant) {
     return;
   }
   const unsigned long magnitude = v->kind == kind_integer ? v->value : 0;
+  // Constants come before the typedefs, so they are declared with built-in C types only.
+  const char* builtin = c_type_name(ur_type(constant->type));
   if ((k == kind_cardinal || k == kind_shortcardinal || k == kind_byte) && v->kind == kind_integer) {
     const char* ctype = k == kind_cardinal ? "unsigned long"
                         : k == kind_shortcardinal ? "unsigned short" : "unsigned char";
@@ -55,20 +57,20 @@ void write_constant(Context& context, Constant* constant) {
             static_cast<long>(v->exponent));
   } else if (k == kind_shortcharacter) {
     if (v->kind == kind_shortcharacter) {
-      out.put("static const %s %s = '%s';\n", c_type_name(constant->type), k_name,
+      out.put("static const %s %s = '%s';\n", builtin, k_name,
               stubs::c_literal_text(v->s).c_str());
     } else {
-      out.put("static const %s %s = 0x%lx;\n", c_type_name(constant->type), k_name, magnitude);
+      out.put("static const %s %s = 0x%lx;\n", builtin, k_name, magnitude);
     }
   } else if (is_cstring_sequence(constant->type)) {
     if (v->kind == kind_shortcharacter) {
-      out.put("static const %s %s = \"%s\";\n", c_type_name(constant->type), k_name,
+      out.put("static const %s %s = \"%s\";\n", "CORBA_char * const", k_name,
               stubs::c_literal_text(v->s).c_str());
     } else {
       out.put("static const char %s = 0x%lx;\n", k_name, magnitude);
     }
   } else if (k == kind_boolean && v->kind == kind_boolean) {
-    out.put("static const %s %s = %s;\n", c_type_name(constant->type), k_name,
+    out.put("static const %s %s = %s;\n", builtin, k_name,
             v->b ? "tev_TRUE" : "tev_FALSE");
   } else {
     error_report("Invalid constant, %s, encountered.\n", name_base_name(constant->name));

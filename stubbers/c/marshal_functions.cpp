@@ -51,6 +51,9 @@ class Writer {
   void bad_discriminant_default(const char* function, const char* value);
   void open_loops(int levels);
   void close_loops(int levels);
+  // Braces around the body of the innermost of levels loops, so that its failure test stays in it.
+  void open_body(int levels);
+  void close_body(int levels);
   std::string indexed(const std::string& base, int levels) const;
   void array_output();
   void array_sizeof();
@@ -126,6 +129,18 @@ void Writer::close_loops(int levels) {
   }
 }
 
+void Writer::open_body(int levels) {
+  if (levels == 0) return;
+  out_.blanks(2 * levels + 4);
+  out_.put("{\n");
+}
+
+void Writer::close_body(int levels) {
+  if (levels == 0) return;
+  out_.blanks(2 * levels + 4);
+  out_.put("}\n");
+}
+
 std::string Writer::indexed(const std::string& base, int levels) const {
   std::string e = base;
   for (int k = 0; k < levels; ++k) e += format("[_i%u]", static_cast<unsigned>(k));
@@ -140,6 +155,7 @@ void Writer::array_output() {
   const std::string row = indexed("_val", n - 1);
   if (k == kind_byte || k == kind_shortcharacter || k == kind_character) {
     open_loops(n - 1);
+    open_body(n - 1);
     if (k == kind_character) {
       out_.blanks(2 * n + 2);
       out_.put("tev_OutputWStringVec (_call, %s, %lu, _err);", row.c_str(), dims[n - 1]);
@@ -149,6 +165,7 @@ void Writer::array_output() {
                row.c_str(), dims[n - 1]);
     }
     out_.put(" if (TEV_ERRNOK(*_err)) goto marshalError;\n");
+    close_body(n - 1);
     close_loops(n - 1);
     out_.put("  tev_EndArray (_call, _err);\n");
     return;
@@ -157,7 +174,9 @@ void Writer::array_output() {
   for (unsigned long d : dims) product *= d;
   out_.put("  tev_OutputArray (_call, %lu, _err);  if (TEV_ERRNOK(*_err)) return;\n", product);
   open_loops(n);
-  emit_output_statement(context_, e, indexed(is_compound(e) ? "&_val" : "_val", n), 2 * n + 4);
+  open_body(n);
+  emit_output_statement(context_, e, indexed(is_compound(e) ? "&_val" : "_val", n), 2 * n + 6);
+  close_body(n);
   close_loops(n);
   out_.put("  tev_EndArray (_call, _err);\n");
 }
@@ -170,6 +189,7 @@ void Writer::array_sizeof() {
   const std::string row = indexed("_val", n - 1);
   if (k == kind_byte || k == kind_shortcharacter || k == kind_character) {
     open_loops(n - 1);
+    open_body(n - 1);
     if (k == kind_character) {
       out_.blanks(2 * n + 2);
       out_.put("size += tev_SizeOfWStringVec (_call, %s, %lu, _err);", row.c_str(), dims[n - 1]);
@@ -179,6 +199,7 @@ void Writer::array_sizeof() {
                k == kind_byte ? "Opaque" : "StringVec", row.c_str(), dims[n - 1]);
     }
     out_.put(" if (TEV_ERRNOK(*_err)) return 0;\n");
+    close_body(n - 1);
     close_loops(n - 1);
     out_.put("  tev_EndArray (_call, _err);\n");
     return;
@@ -235,8 +256,10 @@ void Writer::array_input() {
   out_.put("  tev_InputArray (_call, _err);\n");
   out_.put("  if (TEV_ERRNOK(*_err)) goto marshalError;\n");
   open_loops(n);
+  open_body(n);
   emit_input_statement(context_, declared, type_->def,
-                       indexed(type_kind(e) == kind_array ? "_val" : "&_val", n), 2 * n + 2);
+                       indexed(type_kind(e) == kind_array ? "_val" : "&_val", n), 2 * n + 6);
+  close_body(n);
   close_loops(n);
   out_.put("  tev_EndArray (_call, _err);\n");
 }
@@ -289,9 +312,9 @@ void Writer::output_function() {
                  static_cast<unsigned long>(d_->limit));
         out_.put("  if (TEV_ERRNOK(*_err)) return;\n");
         out_.put("  {\n    %s *p;  int i;\n\n", c_type_name(e));
-        out_.put("    for (p = _val->_buffer, i = 0;  i < _val->_length;  p++, i++)\n");
-        emit_output_statement(context_, e, is_compound(e) ? "p" : "*p", 6);
-        out_.put("  }\n  tev_EndSequence (_call, _err);\n");
+        out_.put("    for (p = _val->_buffer, i = 0;  i < _val->_length;  p++, i++)\n      {\n");
+        emit_output_statement(context_, e, is_compound(e) ? "p" : "*p", 8);
+        out_.put("      }\n  }\n  tev_EndSequence (_call, _err);\n");
       }
       break;
     }

@@ -58,7 +58,8 @@ void write_stub(Context& context, NamedType* type, Procedure* m) {
   // Initialised, so that a failed call returns and frees nothing it did not receive.
   if (has_result(m)) out.put("  %s _retvalue = {0};\n", c_return_type(m->return_type));
   if (m->exceptions != nullptr) {
-    out.put("  static struct _TEV_C_ExceptionDescription_s _evec[] = {");
+    out.put("  %sstruct _TEV_C_ExceptionDescription_s _evec[] = {",
+            names_a_class(m) ? "" : "static ");
     const char* separator = "";
     for (Exception* e : Items<Exception>(m->exceptions)) {
       out.put("%s\n    { ", separator);

@@ -67,7 +67,8 @@ void write_true_stub(Context& context, NamedType* type, Procedure* m) {
   if (has_result(m)) out.put("  %s _retvalue = {0};\n", c_parameter_type(m->return_type, mode_return, true));
   const bool raises = m->exceptions != nullptr && list_size(m->exceptions) != 0;
   if (m->exceptions != nullptr) {
-    out.put("  static struct _TEV_C_ExceptionDescription_s _evec[] = {");
+    out.put("  %sstruct _TEV_C_ExceptionDescription_s _evec[] = {",
+            names_a_class(m) ? "" : "static ");
     const char* separator = "";
     for (Exception* e : Items<Exception>(m->exceptions)) {
       out.put("%s\n    { (unsigned int) '%c', ", separator, exception_value_letter(e));

@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "identifiers.h"
 #include "items.h"
@@ -23,7 +24,10 @@ void refuse_colliding_names(Interface* interface) {
                    at->second.c_str(), what.c_str(), identifier.c_str());
   };
   const char* i = c_interface_name(interface);
-  for (NamedType* type : Items<NamedType>(interface->types)) {
+  // The list holds the newest type first; the message names the earlier declaration first.
+  std::vector<NamedType*> types;
+  for (NamedType* type : Items<NamedType>(interface->types)) types.insert(types.begin(), type);
+  for (NamedType* type : types) {
     if (!is_local_type(type, interface)) continue;
     claim(c_type_name(type), format("type %s", type_name(type)));
     if (type_kind(type) == kind_enumeration)

@@ -20,7 +20,9 @@ namespace {
 using stubs::c_literal_text;
 using stubs::Items;
 
-bool is_object_type(NamedType* type) { return type_kind(type) == kind_object; }
+bool is_object_type(NamedType* type) {
+  return type_kind(type) == kind_object;
+}
 
 // The position of method in the method list of the object type that declares it.
 int method_index(Procedure* method) {
@@ -98,16 +100,19 @@ void write_binder_arm(Context& context, Exception* e) {
   const stubs::Primitive* primitive = stubs::primitive_of(kind);
   if (kind == kind_array) {
     const char* r = c_return_type(v);
-    out.put("    memcpy ((void *)((%s)stat->ptr), (void *) va_arg(ap, %s), sizeof(%s));\n", r, r, vn);
+    out.put("    memcpy ((void *)((%s)stat->ptr), (void *) va_arg(ap, %s), sizeof(%s));\n", r, r,
+            vn);
   } else if (kind == kind_record || kind == kind_union || is_plain_sequence(v)) {
-    out.put("    *(%s*)stat->ptr = %sva_arg (ap, %s);\n", vn, "*", c_parameter_type(v, mode_in, false));
+    out.put("    *(%s*)stat->ptr = %sva_arg (ap, %s);\n", vn, "*",
+            c_parameter_type(v, mode_in, false));
   } else if (kind == kind_shortreal) {
     out.put("    *(%s*)stat->ptr = %sva_arg (ap, %s);\n", vn, "(float) ", "double");
   } else if ((primitive != nullptr && primitive->narrower_than_int) || kind == kind_enumeration) {
     // What is narrower than int arrives promoted to int.
     out.put("    *(%s*)stat->ptr = (%s) va_arg (ap, %s);\n", vn, vn, "int");
   } else {
-    out.put("    *(%s*)stat->ptr = %sva_arg (ap, %s);\n", vn, "", c_parameter_type(v, mode_in, false));
+    out.put("    *(%s*)stat->ptr = %sva_arg (ap, %s);\n", vn, "",
+            c_parameter_type(v, mode_in, false));
   }
   if (needs_free_function(v)) {
     out.put("    stat->freeRoutine = (void (*) (void *)) %s__Free;\n", vn);
@@ -121,7 +126,8 @@ void write_binder(Context& context) {
   stubs::Output& out = context.out;
   const char* i = c_interface_name(context.interface);
   out.put("#include <stdarg.h>\n\n");
-  out.put("void %s__BindExceptionValue (TEV_C_ENVIRONMENT *stat, tev_Exception exception, ...)\n", i);
+  out.put("void %s__BindExceptionValue (TEV_C_ENVIRONMENT *stat, tev_Exception exception, ...)\n",
+          i);
   out.put("{\n");
   out.put("  va_list ap;\n");
   out.put("  va_start (ap, exception);\n");
@@ -217,9 +223,10 @@ void write_generic_sequence_operations(Context& context, NamedType* type, NamedT
   out.put("  if (s == TEV_NIL) { _TEV_C_MallocFailure(sizeof(%s)); return TEV_NIL; };\n", t);
   out.put("  s->_maximum = sz;\n");
   out.put("  s->_length = (sz > 0 && p != TEV_NIL) ? sz : 0;\n");
-  out.put("  s->_buffer = (p != TEV_NIL) ? p : ((sz > 0) ? ((%s *) tev_malloc(sz * sizeof(%s))) : "
-          "TEV_NIL);\n",
-          n, n);
+  out.put(
+      "  s->_buffer = (p != TEV_NIL) ? p : ((sz > 0) ? ((%s *) tev_malloc(sz * sizeof(%s))) : "
+      "TEV_NIL);\n",
+      n, n);
   out.put("  if ((s->_buffer == TEV_NIL) && sz > 0 && p == TEV_NIL) {\n");
   out.put("    _TEV_C_MallocFailure(sz * sizeof(%s));  tev_free(s);  return TEV_NIL; };\n", n);
   out.put("  return s;\n}\n\n");
@@ -241,7 +248,8 @@ void write_generic_sequence_operations(Context& context, NamedType* type, NamedT
 }
 
 void write_sequence_operations(Context& context, NamedType* type) {
-  if (type_kind(type) != kind_sequence || type->import_interface != nullptr || type->builtin) return;
+  if (type_kind(type) != kind_sequence || type->import_interface != nullptr || type->builtin)
+    return;
   if (type->interface != context.interface) return;
   NamedType* element = type->description->sequence_type;
   const TypeKind k = type_ur_kind(element);
@@ -255,7 +263,8 @@ void write_sequence_operations(Context& context, NamedType* type) {
 // The imported interface an import names, or NULL (with a message) when it cannot be found.
 Interface* imported_interface(ImportSpec* import, bool report) {
   Interface* found = GetInterface(import->name, import->filename);
-  if (found == nullptr && report) ttyview_message(stderr, "Can't find interface <%s>\n", import->name);
+  if (found == nullptr && report)
+    ttyview_message(stderr, "Can't find interface <%s>\n", import->name);
   return found;
 }
 
@@ -278,8 +287,8 @@ void write_class_definition(Context& context, NamedType* type) {
   } else {
     out.put("\tNULL,\t/*singleton*/\n");
   }
-  out.put("\t%s,\t/* optional */\n\t%s,\t/* collectible */\n", c->optional ? "tev_TRUE" : "tev_FALSE",
-          c->collectible ? "tev_TRUE" : "tev_FALSE");
+  out.put("\t%s,\t/* optional */\n\t%s,\t/* collectible */\n",
+          c->optional ? "tev_TRUE" : "tev_FALSE", c->collectible ? "tev_TRUE" : "tev_FALSE");
   if (c->authentication != nullptr) {
     out.put("\t\"%s\",\t/*auth*/\n", c_literal_text(c->authentication).c_str());
   } else {
@@ -371,7 +380,8 @@ void include_imported_headers(Context& context) {
   std::vector<std::string> listed;
   for (ImportSpec* import : Items<ImportSpec>(context.interface->imports)) {
     Interface* imported = imported_interface(import, false);
-    if (imported == nullptr || imported == context.interface || std::strcmp(import->name, "tev") == 0)
+    if (imported == nullptr || imported == context.interface ||
+        std::strcmp(import->name, "tev") == 0)
       continue;
     const std::string name = c_simple_name(imported->name);
     if (std::find(listed.begin(), listed.end(), name) == listed.end()) listed.push_back(name);
@@ -389,16 +399,20 @@ void write_common(Context& context) {
   for (NamedType* type : Items<NamedType>(interface->classes))
     if (is_object_type(type)) out.put("tev_Class _%s__TEVType = NULL;\n", c_type_name(type));
   EmittedNames emitted;
-  for (NamedType* type : Items<NamedType>(interface->classes)) write_dispatchers(context, type, emitted);
-  for (NamedType* type : Items<NamedType>(interface->classes)) write_user_data_accessors(context, type);
+  for (NamedType* type : Items<NamedType>(interface->classes))
+    write_dispatchers(context, type, emitted);
+  for (NamedType* type : Items<NamedType>(interface->classes))
+    write_user_data_accessors(context, type);
   for (Exception* e : Items<Exception>(interface->exceptions)) {
     if (e->interface != interface || e->import != nullptr) continue;
     out.put("TEV_C_ExceptionCode _%s__Exception_%s = TEV_NIL;\n", c_interface_name(e->interface),
             c_simple_name(e->name));
   }
   if (list_size(interface->exceptions) != 0) write_binder(context);
-  for (NamedType* type : Items<NamedType>(interface->types)) write_marshalling_functions(context, type);
-  for (NamedType* type : Items<NamedType>(interface->types)) write_sequence_operations(context, type);
+  for (NamedType* type : Items<NamedType>(interface->types))
+    write_marshalling_functions(context, type);
+  for (NamedType* type : Items<NamedType>(interface->types))
+    write_sequence_operations(context, type);
   write_general_initialization(context);
 }
 

@@ -11,7 +11,9 @@ namespace {
 constexpr const char* on_failure = "; if (TEV_ERRNOK(*_err)) goto marshalError;\n";
 
 // "TEV_C_" for the boolean, whose C functions come from the runtime, "tev_" for the others.
-const char* marshal_prefix(TypeKind kind) { return kind == kind_boolean ? "TEV_C_" : "tev_"; }
+const char* marshal_prefix(TypeKind kind) {
+  return kind == kind_boolean ? "TEV_C_" : "tev_";
+}
 
 bool is_constructed(TypeKind kind) {
   return kind == kind_optional || kind == kind_union || kind == kind_sequence ||
@@ -81,8 +83,8 @@ void emit_input_statement(Context& context, NamedType* type, int line,
   } else if (is_constructed(kind)) {
     out.put("(void) _%s__Input (_call, %s, _err)%s", c_type_name(type), e, on_failure);
   } else if (kind != kind_void) {
-    fatal_report("Error:  Can't cope with procedure of type %s (line %d) yet.\n",
-                 c_type_name(type), line);
+    fatal_report("Error:  Can't cope with procedure of type %s (line %d) yet.\n", c_type_name(type),
+                 line);
   }
 }
 

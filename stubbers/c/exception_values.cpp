@@ -15,7 +15,9 @@ namespace {
 using stubs::format;
 using stubs::Items;
 
-NamedType* value_type(Exception* e) { return ur_type(exception_type(declared_exception(e))); }
+NamedType* value_type(Exception* e) {
+  return ur_type(exception_type(declared_exception(e)));
+}
 
 bool needs_adapter(NamedType* v, Side side) {
   if (v == nullptr) return false;
@@ -25,7 +27,8 @@ bool needs_adapter(NamedType* v, Side side) {
 
 std::string adapter_name(Exception* e, const char* what) {
   Exception* d = declared_exception(e);
-  return format("_%s__%s__ExceptionValue%s", d->interface != nullptr ? c_interface_name(d->interface) : "",
+  return format("_%s__%s__ExceptionValue%s",
+                d->interface != nullptr ? c_interface_name(d->interface) : "",
                 c_simple_name(d->name), what);
 }
 

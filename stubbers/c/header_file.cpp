@@ -17,13 +17,20 @@ namespace {
 
 using stubs::Items;
 
-constexpr const char* rule = "/*======================================================================*/\n";
+constexpr const char* rule =
+    "/*======================================================================*/\n";
 
-void section(stubs::Output& out, const char* title) { out.put("%s%s\n", rule, title); }
+void section(stubs::Output& out, const char* title) {
+  out.put("%s%s\n", rule, title);
+}
 
-std::string fixed(const char* name) { return stubs::fix_c_identifier(name); }
+std::string fixed(const char* name) {
+  return stubs::fix_c_identifier(name);
+}
 
-bool is_default_arm(Argument* arm) { return arm->values == tevparser_DefaultArm(); }
+bool is_default_arm(Argument* arm) {
+  return arm->values == tevparser_DefaultArm();
+}
 
 // The name of a union arm in C: its argument name, or for an unnamed arm its type's base name.
 std::string arm_member_name(Argument* arm) {
@@ -44,9 +51,11 @@ void write_constant(Context& context, Constant* constant) {
   const unsigned long magnitude = v->kind == kind_integer ? v->value : 0;
   // Constants come before the typedefs, so they are declared with built-in C types only.
   const char* builtin = c_type_name(ur_type(constant->type));
-  if ((k == kind_cardinal || k == kind_shortcardinal || k == kind_byte) && v->kind == kind_integer) {
-    const char* ctype = k == kind_cardinal ? "unsigned long"
-                        : k == kind_shortcardinal ? "unsigned short" : "unsigned char";
+  if ((k == kind_cardinal || k == kind_shortcardinal || k == kind_byte) &&
+      v->kind == kind_integer) {
+    const char* ctype = k == kind_cardinal        ? "unsigned long"
+                        : k == kind_shortcardinal ? "unsigned short"
+                                                  : "unsigned char";
     out.put("static const %s %s = 0x%lx;\n", ctype, k_name, magnitude);
   } else if ((k == kind_integer || k == kind_shortinteger) && v->kind == kind_integer) {
     out.put("static const %s %s = %s%lu;\n", k == kind_integer ? "long int" : "short int", k_name,
@@ -57,8 +66,7 @@ void write_constant(Context& context, Constant* constant) {
             static_cast<long>(v->exponent));
   } else if (k == kind_shortcharacter) {
     if (v->kind == kind_shortcharacter) {
-      out.put("static const %s %s = '%s';\n", builtin, k_name,
-              stubs::c_literal_text(v->s).c_str());
+      out.put("static const %s %s = '%s';\n", builtin, k_name, stubs::c_literal_text(v->s).c_str());
     } else {
       out.put("static const %s %s = 0x%lx;\n", builtin, k_name, magnitude);
     }
@@ -70,8 +78,7 @@ void write_constant(Context& context, Constant* constant) {
       out.put("static const char %s = 0x%lx;\n", k_name, magnitude);
     }
   } else if (k == kind_boolean && v->kind == kind_boolean) {
-    out.put("static const %s %s = %s;\n", builtin, k_name,
-            v->b ? "tev_TRUE" : "tev_FALSE");
+    out.put("static const %s %s = %s;\n", builtin, k_name, v->b ? "tev_TRUE" : "tev_FALSE");
   } else {
     error_report("Invalid constant, %s, encountered.\n", name_base_name(constant->name));
   }
@@ -272,8 +279,8 @@ void TypeSections::write_union_defines(NamedType* u, const char* prefix) {
     if (is_default_arm(arm)) continue;
     const std::string macro = stubs::format("%s__%s", prefix, fixed(type_name(arm->type)).c_str());
     const bool first = defined.insert(macro).second;
-    ConstantValue* value = arm->values != nullptr ? static_cast<ConstantValue*>(list_car(arm->values))
-                                                  : nullptr;
+    ConstantValue* value =
+        arm->values != nullptr ? static_cast<ConstantValue*>(list_car(arm->values)) : nullptr;
     if (arm->values == nullptr) {
       if (first) out_.put("#define %s %lu\n", macro.c_str(), running);
       ++running;
@@ -304,8 +311,8 @@ void TypeSections::write_alias_block(NamedType* t) {
   out_.put("/* \"%s\" alias for \"%s\" */\n", a, v);
   const TypeKind kind = type_kind(u);
   if (kind == kind_object) {
-    for (const char* suffix : {"CreateTrue", "OTCreateTrue", "CreateFromSBH", "SetUserData",
-                               "GetUserData"})
+    for (const char* suffix :
+         {"CreateTrue", "OTCreateTrue", "CreateFromSBH", "SetUserData", "GetUserData"})
       out_.put("#define %s__%s %s__%s\n", a, suffix, v, suffix);
     out_.put("#define %s__MSType _%s__TEVType\n", a, v);
     out_.put("#define %s__Free %s__Free\n", a, v);
@@ -397,7 +404,7 @@ void TypeSections::write_declaration(NamedType* t) {
       out_.put("struct %s {\n", name);
       for (Argument* field : Items<Argument>(d->fields)) {
         const char* field_type = type_kind(field->type) == kind_object ? c_return_type(field->type)
-                                                                        : c_type_name(field->type);
+                                                                       : c_type_name(field->type);
         out_.put("\t%s %s;\n", field_type, c_argument_name(field));
       }
       out_.put("};\n");
@@ -415,7 +422,8 @@ void TypeSections::write_declaration(NamedType* t) {
 }
 
 void write_title(stubs::Output& out, const char* base) {
-  const char* stars = "/************************************************************************/\n";
+  const char* stars =
+      "/************************************************************************/\n";
   out.put("%s%s", stars, stars);
   int w = 62 - static_cast<int>(std::strlen(base));
   int left = w < 0 ? 0 : w / 2;
@@ -442,13 +450,15 @@ void write_object_type_block(Context& context, NamedType* type) {
   out.put("%s\n", t);
   out.put("  %s__CreateFromSBH (char * /* sbh */, TEV_C_ENVIRONMENT * /* env */);\n\n", t);
   out.put("/* for true module only: */\n");
-  out.put("%s\n  %s__CreateTrue (tev_string /* instance-handle */, tev_Server /* server */, void * "
-          "/* user data */);\n",
-          t, t);
+  out.put(
+      "%s\n  %s__CreateTrue (tev_string /* instance-handle */, tev_Server /* server */, void * "
+      "/* user data */);\n",
+      t, t);
   out.put("/* only for use within an object table's `ot_object_of_ih' method */\n");
-  out.put("%s\n  %s__OTCreateTrue (tev_string /* instance-handle */, tev_Server /* server */, void "
-          "* /* user data */);\n",
-          t, t);
+  out.put(
+      "%s\n  %s__OTCreateTrue (tev_string /* instance-handle */, tev_Server /* server */, void "
+      "* /* user data */);\n",
+      t, t);
   out.put("void\n  %s__SetUserData (%s /* self */, void * /* userData */);\n", t, t);
   out.put("void *\n  %s__GetUserData (%s /* self */);\n\n", t, t);
   out.put("/*------- methods ------------------------------------------------------*/\n\n");
@@ -474,33 +484,37 @@ void write_marshalling_declarations(Context& context, NamedType* type) {
     return;
   const char* t = c_type_name(type);
   const TypeKind kind = type_kind(type);
-  const bool functions = kind == kind_union || kind == kind_record || kind == kind_array ||
-                         kind == kind_optional ||
-                         (kind == kind_sequence && (!is_cstring_sequence(type) || is_bounded_cstring(type)));
+  const bool functions =
+      kind == kind_union || kind == kind_record || kind == kind_array || kind == kind_optional ||
+      (kind == kind_sequence && (!is_cstring_sequence(type) || is_bounded_cstring(type)));
   if (functions) {
     const char* in = c_parameter_type(type, mode_in, false);
     out.put("extern void _%s__Output (tev_Call, %s, tev_Error *);\n", t, in);
     out.put("extern tev_cardinal _%s__SizeOf (tev_Call, %s, tev_Error *);\n", t, in);
     out.put("extern %s _%s__Input (tev_Call, %s, tev_Error *);\n",
-            c_parameter_type(type, mode_inpret, false), t, c_parameter_type(type, mode_inout, false));
+            c_parameter_type(type, mode_inpret, false), t,
+            c_parameter_type(type, mode_inout, false));
   }
   if (needs_free_function(type))
     out.put("extern void %s__Free (%s);\n", t, c_parameter_type(type, mode_exn, false));
   if (needs_alloc_function(type))
     out.put("%s %s__alloc ();\n",
-            kind == kind_array ? c_return_type(type) : c_parameter_type(type, mode_inout, false), t);
+            kind == kind_array ? c_return_type(type) : c_parameter_type(type, mode_inout, false),
+            t);
 }
 
 void write_server_functions(Context& context, NamedType* outer, NamedType* type) {
   Class* c = class_object(type);
   if (c == nullptr) return;
-  for (NamedType* super : Items<NamedType>(c->superclasses)) write_server_functions(context, outer, super);
+  for (NamedType* super : Items<NamedType>(c->superclasses))
+    write_server_functions(context, outer, super);
   const char* o = c_type_name(outer);
   for (Procedure* m : Items<Procedure>(c->methods)) {
     context.out.put("extern %s server_%s_%s (%s", c_return_type(m->return_type), o,
                     c_simple_name(m->name), o);
     for (Argument* a : Items<Argument>(m->arguments))
-      context.out.put(", %s", c_parameter_type(a->type, static_cast<PassingMode>(a->direction), false));
+      context.out.put(", %s",
+                      c_parameter_type(a->type, static_cast<PassingMode>(a->direction), false));
     context.out.put(", TEV_C_ENVIRONMENT *);\n");
   }
 }
@@ -536,7 +550,8 @@ void write_header(Context& context) {
 
   if (list_size(interface->constants) != 0) {
     section(out, "/*=========================== constants ================================*/\n");
-    for (Constant* constant : Items<Constant>(interface->constants)) write_constant(context, constant);
+    for (Constant* constant : Items<Constant>(interface->constants))
+      write_constant(context, constant);
     out.put("\n\n");
   }
   if (list_size(interface->classes) != 0) {
@@ -567,7 +582,8 @@ void write_header(Context& context) {
   }
   if (list_size(interface->classes) != 0) {
     section(out, "/*================= object type declarations ===========================*/\n");
-    for (NamedType* type : Items<NamedType>(interface->classes)) write_object_type_block(context, type);
+    for (NamedType* type : Items<NamedType>(interface->classes))
+      write_object_type_block(context, type);
     out.put("\n\n");
   }
   out.put("%s", rule);
@@ -579,8 +595,10 @@ void write_header(Context& context) {
   out.put("\nextern void _%s_CatchException (tev_Call, TEV_C_ENVIRONMENT *, tev_cardinal);\n", i);
   out.put("extern void _%s_SendException (tev_Call, TEV_C_ENVIRONMENT *, tev_Error *);\n", i);
   out.put("\n");
-  for (NamedType* type : Items<NamedType>(interface->types)) write_marshalling_declarations(context, type);
-  for (NamedType* type : Items<NamedType>(interface->classes)) write_method_block_declarations(context, type);
+  for (NamedType* type : Items<NamedType>(interface->types))
+    write_marshalling_declarations(context, type);
+  for (NamedType* type : Items<NamedType>(interface->classes))
+    write_method_block_declarations(context, type);
   out.put("\n");
   out.put("extern void _%s__GeneralInitialization(void);\n\n", i);
   out.put("#endif /* ifndef __%s_h_ */\n", i);

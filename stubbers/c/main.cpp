@@ -95,7 +95,8 @@ void generate_file(const Settings& settings, const GeneratedFile& file, Interfac
   Context context{interface, out};
   file.body(context);
   set_current_file(nullptr, "");
-  if (!out.write_to(final_path)) fatal_report("Couldn't write output file %s.\n", final_path.c_str());
+  if (!out.write_to(final_path))
+    fatal_report("Couldn't write output file %s.\n", final_path.c_str());
 }
 
 void generate_interface(Settings& settings, Interface* interface) {
@@ -159,7 +160,8 @@ int run(int argc, char** argv) {
       fatal_report("Can't use -tname -sname -hname or -cname with more than 1 tdf file.\n");
     ItemList* interfaces = ParseFile(argv[index]);
     if (interfaces == nullptr) fatal_report("Couldn't find or parse %s.\n", argv[index]);
-    for (Interface* interface : stubs::Items<Interface>(interfaces)) generate_interface(settings, interface);
+    for (Interface* interface : stubs::Items<Interface>(interfaces))
+      generate_interface(settings, interface);
   }
   // Errors the parser recovered from still make the run a failure.
   return tevparser_ErrorsReported() != 0 ? 1 : 0;
@@ -178,7 +180,8 @@ int main(int host_argc, char** host_argv) {
   static char text[TTYVIEW_LINE_MAX];
   char* argv[64] = {};
   int argc = 0;
-  if (ttyview_setmain_argv(host_argc, host_argv, &argc, argv, 64, "C Stubber", "tevcgen.exe", text) != 1)
+  if (ttyview_setmain_argv(host_argc, host_argv, &argc, argv, 64, "C Stubber", "tevcgen.exe",
+                           text) != 1)
     return -1;
   const int status = cgen::run(argc, argv);
   ttyview_message(stdout, "\ntevcgen complete\n");

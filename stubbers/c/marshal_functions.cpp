@@ -19,7 +19,9 @@ using stubs::Items;
 
 constexpr const char* size_check = "  if (TEV_ERRNOK(*_err)) return 0;\n";
 
-bool is_default_arm(Argument* arm) { return arm->values == tevparser_DefaultArm(); }
+bool is_default_arm(Argument* arm) {
+  return arm->values == tevparser_DefaultArm();
+}
 
 // The member name of a union arm.
 std::string arm_name(Argument* arm) {
@@ -36,7 +38,10 @@ NamedType* optional_payload(NamedType* t) {
 class Writer {
  public:
   Writer(Context& context, NamedType* type)
-      : context_(context), out_(context.out), type_(type), t_(c_type_name(type)),
+      : context_(context),
+        out_(context.out),
+        type_(type),
+        t_(c_type_name(type)),
         d_(type_description(type)) {}
 
   void output_function();
@@ -95,9 +100,10 @@ void Writer::bad_discriminant_default(const char* function, const char* value) {
     return;
   }
   out_.put("    default:\n");
-  out_.put("      fprintf (stderr, \"_%s__%s:  Bad value %%lu in discriminant.\\n\", (unsigned long) "
-           "%s);\n",
-           t_, function, value);
+  out_.put(
+      "      fprintf (stderr, \"_%s__%s:  Bad value %%lu in discriminant.\\n\", (unsigned long) "
+      "%s);\n",
+      t_, function, value);
   out_.put("      break;\n");
 }
 
@@ -118,7 +124,8 @@ void Writer::open_loops(int levels) {
     out_.blanks(2 * k + 4);
     const std::vector<unsigned long> dimensions = array_dimensions(type_);
     out_.put("for (_i%u = 0;  _i%u < %lu;  _i%u += 1)\n", static_cast<unsigned>(k),
-             static_cast<unsigned>(k), dimensions[static_cast<size_t>(k)], static_cast<unsigned>(k));
+             static_cast<unsigned>(k), dimensions[static_cast<size_t>(k)],
+             static_cast<unsigned>(k));
   }
 }
 
@@ -292,9 +299,9 @@ void Writer::output_function() {
       for (Argument* arm : Items<Argument>(d_->arms)) {
         labels(arm);
         NamedType* a = ur_type(arm->type);
-        emit_output_statement(context_, a,
-                              format("%s_val->_u.%s", is_compound(a) ? "&" : "", arm_name(arm).c_str()),
-                              6);
+        emit_output_statement(
+            context_, a, format("%s_val->_u.%s", is_compound(a) ? "&" : "", arm_name(arm).c_str()),
+            6);
         out_.put("      break;\n");
       }
       bad_discriminant_default("Output", "_val->_d");
@@ -306,7 +313,8 @@ void Writer::output_function() {
       if (ek == kind_byte) {
         out_.put("  tev_OutputBytes (_call, _val->_buffer, _val->_length, %u, _err);\n", d_->limit);
       } else if (ek == kind_character) {
-        out_.put("  tev_OutputWString (_call, _val, _TEV_C_SafeWStrlen(_val), %u, _err);\n", d_->limit);
+        out_.put("  tev_OutputWString (_call, _val, _TEV_C_SafeWStrlen(_val), %u, _err);\n",
+                 d_->limit);
       } else {
         out_.put("  tev_OutputSequence (_call, _val->_length, %lu, _err);\n",
                  static_cast<unsigned long>(d_->limit));
@@ -323,9 +331,9 @@ void Writer::output_function() {
       out_.put("  if (TEV_ERRNOK(*_err)) return;\n");
       for (Argument* field : Items<Argument>(d_->fields)) {
         NamedType* f = ur_type(field->type);
-        emit_output_statement(context_, f,
-                              format("(%s_val->%s)", is_compound(f) ? "&" : "", c_argument_name(field)),
-                              2);
+        emit_output_statement(
+            context_, f, format("(%s_val->%s)", is_compound(f) ? "&" : "", c_argument_name(field)),
+            2);
       }
       out_.put("  tev_EndRecord (_call, _err);\n");
       break;
@@ -362,7 +370,8 @@ void Writer::sizeof_function() {
       for (Argument* arm : Items<Argument>(d_->arms)) {
         labels(arm);
         out_.put("      size += ");
-        emit_sizeof_expression(context_, ur_type(arm->type), format("_val->_u.%s", arm_name(arm).c_str()));
+        emit_sizeof_expression(context_, ur_type(arm->type),
+                               format("_val->_u.%s", arm_name(arm).c_str()));
         out_.put(";\n      break;\n");
       }
       bad_discriminant_default("SizeOf", "_val->_d");
@@ -372,7 +381,8 @@ void Writer::sizeof_function() {
       NamedType* e = ur_type(d_->sequence_type);
       const TypeKind ek = type_kind(e);
       if (ek == kind_byte) {
-        out_.put("  size = tev_SizeOfBytes (_call, _val->_buffer, _val->_length, %u, _err);\n", d_->limit);
+        out_.put("  size = tev_SizeOfBytes (_call, _val->_buffer, _val->_length, %u, _err);\n",
+                 d_->limit);
       } else if (ek == kind_character) {
         out_.put("  size = tev_SizeOfWString (_call, _val, _TEV_C_SafeWStrlen(_val), %u, _err);\n",
                  d_->limit);
@@ -381,9 +391,13 @@ void Writer::sizeof_function() {
                  static_cast<unsigned long>(d_->limit));
         out_.put("%s", size_check);
         out_.put("  {\n    %s *p;  int i;\n\n", c_type_name(d_->sequence_type));
-        out_.put("    for (p = _val->_buffer, i = 0;  i < _val->_length;  p++, i++)\n      {\n      size += ");
+        out_.put(
+            "    for (p = _val->_buffer, i = 0;  i < _val->_length;  p++, i++)\n      {\n      "
+            "size += ");
         emit_sizeof_expression(context_, e, "*p");
-        out_.put(";\n      if (TEV_ERRNOK(*_err)) return 0;\n      }\n  }\n  tev_EndSequence (_call, _err);\n");
+        out_.put(
+            ";\n      if (TEV_ERRNOK(*_err)) return 0;\n      }\n  }\n  tev_EndSequence (_call, "
+            "_err);\n");
       }
       break;
     }
@@ -392,7 +406,8 @@ void Writer::sizeof_function() {
       out_.put("%s", size_check);
       for (Argument* field : Items<Argument>(d_->fields)) {
         out_.put("  size += ");
-        emit_sizeof_expression(context_, ur_type(field->type), format("_val->%s", c_argument_name(field)));
+        emit_sizeof_expression(context_, ur_type(field->type),
+                               format("_val->%s", c_argument_name(field)));
         out_.put(";\n%s", size_check);
       }
       out_.put("  tev_EndRecord (_call, _err);\n");
@@ -445,7 +460,9 @@ void Writer::input_function() {
         out_.put("    if (TEV_ERRNOK(*_err)) goto marshalError;\n");
         out_.put("    memset ((void *) *_val, 0, sizeof (%s));\n", un);
       }
-      const char* e = is_object_or_string(u) ? "_val" : type_kind(u) == kind_array ? "**_val" : "*_val";
+      const char* e = is_object_or_string(u)       ? "_val"
+                      : type_kind(u) == kind_array ? "**_val"
+                                                   : "*_val";
       emit_input_statement(context_, u, 0, e, 6);
       out_.put("    }\n");
       break;
@@ -468,10 +485,10 @@ void Writer::input_function() {
       for (Argument* arm : Items<Argument>(d_->arms)) {
         labels(arm);
         NamedType* a = ur_type(arm->type);
-        emit_input_statement(context_, a, 0,
-                             format("%s_val->_u.%s", type_kind(a) == kind_array ? "" : "&",
-                                    arm_name(arm).c_str()),
-                             6);
+        emit_input_statement(
+            context_, a, 0,
+            format("%s_val->_u.%s", type_kind(a) == kind_array ? "" : "&", arm_name(arm).c_str()),
+            6);
         out_.put("      break;\n");
       }
       if (d_->default_arm == nullptr) {
@@ -505,7 +522,8 @@ void Writer::input_function() {
         out_.put("      return _val;\n");
         out_.put("  } else\n    _val = _ref;\n");
         out_.put("  memset ((void *) _val, 0, sizeof (%s));\n", t_);
-        out_.put("  tev_InputBytes (_call, &b, &len, %lu, _err);\n", static_cast<unsigned long>(d_->limit));
+        out_.put("  tev_InputBytes (_call, &b, &len, %lu, _err);\n",
+                 static_cast<unsigned long>(d_->limit));
         out_.put("  if (TEV_ERRNOK(*_err)) goto marshalError;\n");
         out_.put("  _val->_maximum = len;\n");
         out_.put("  _val->_length = len;\n");
@@ -513,7 +531,8 @@ void Writer::input_function() {
       } else {
         out_.put("  tev_cardinal _count, _index;\n");
         out_.put("  %s _tmp;\n\n", c_type_name(e));
-        out_.put("  tev_InputSequence (_call, &_count, %lu, _err);\n", static_cast<unsigned long>(d_->limit));
+        out_.put("  tev_InputSequence (_call, &_count, %lu, _err);\n",
+                 static_cast<unsigned long>(d_->limit));
         out_.put("  if (TEV_ERRNOK(*_err))\n");
         out_.put("    return _val;\n");
         out_.put("  if (_ref != NULL) {\n");
@@ -529,7 +548,8 @@ void Writer::input_function() {
         out_.put("  for (_index = 0;  _index < _count;  _index++)\n");
         out_.put("  {\n");
         out_.put("    memset ((void *) &_tmp, 0, sizeof (_tmp));\n");
-        emit_input_statement(context_, e, type_->def, type_kind(e) == kind_array ? "_tmp" : "&_tmp", 4);
+        emit_input_statement(context_, e, type_->def, type_kind(e) == kind_array ? "_tmp" : "&_tmp",
+                             4);
         out_.put("    %s_Append (_val, %s_tmp);\n", t_, is_compound(e) ? "&" : "");
         out_.put("  }\n");
         out_.put("  tev_EndSequence (_call, _err);\n");
@@ -547,9 +567,9 @@ void Writer::input_function() {
       out_.put("  memset ((void *) _val, 0, sizeof (%s));\n", t_);
       for (Argument* field : Items<Argument>(d_->fields)) {
         NamedType* f = ur_type(field->type);
-        emit_input_statement(context_, f, 0,
-                             format("%s_val->%s", type_kind(f) == kind_array ? "" : "&", c_argument_name(field)),
-                             2);
+        emit_input_statement(
+            context_, f, 0,
+            format("%s_val->%s", type_kind(f) == kind_array ? "" : "&", c_argument_name(field)), 2);
       }
       out_.put("  tev_EndRecord (_call, _err);\n");
       break;
@@ -564,9 +584,10 @@ void Writer::input_function() {
 
 void Writer::free_function() {
   out_.put("void %s__Free (%s _val)\n{\n", t_, c_parameter_type(type_, mode_exn, false));
-  out_.put("  /* What you put in the freeRoutine member of a CORBA_Environment for an exception "
-           "parameterized by a %s */\n",
-           t_);
+  out_.put(
+      "  /* What you put in the freeRoutine member of a CORBA_Environment for an exception "
+      "parameterized by a %s */\n",
+      t_);
   out_.put("  /* frees allocated storage inside _val (if any), but does not free(_val) */\n");
   auto nested = [&](NamedType* type, const std::string& expression, int indent) {
     NamedType* end = ur_type(type);
@@ -656,7 +677,7 @@ void Writer::allocators() {
   out_.put("  else\n    { memset((void *) _p, 0, _size);  return _p; }\n}\n\n");
   if (!needs_alloc_function(type_)) return;
   const char* q = type_kind(type_) == kind_array ? c_return_type(type_)
-                                                  : c_parameter_type(type_, mode_inout, false);
+                                                 : c_parameter_type(type_, mode_inout, false);
   out_.put("%s %s__alloc ()\n{\n", q, t_);
   out_.put("  return ((%s) CORBA_sequence_%s_allocbuf(1));\n}\n\n", q, t_);
 }
@@ -665,13 +686,15 @@ void Writer::allocators() {
 void Writer::cstring_functions() {
   const unsigned long limit = d_->limit;
   out_.put("void _%s__Output (tev_Call _call, %s _val, tev_Error *_err)\n{\n", t_, t_);
-  out_.put("  tev_OutputString (_call, _val != NULL ? _val : \"\", _TEV_C_SafeStrlen(_val), %lu, "
-           "_err);\n}\n\n",
-           limit);
+  out_.put(
+      "  tev_OutputString (_call, _val != NULL ? _val : \"\", _TEV_C_SafeStrlen(_val), %lu, "
+      "_err);\n}\n\n",
+      limit);
   out_.put("tev_cardinal _%s__SizeOf (tev_Call _call, %s _val, tev_Error *_err)\n{\n", t_, t_);
-  out_.put("  return tev_SizeOfString (_call, _val != NULL ? _val : \"\", _TEV_C_SafeStrlen(_val), "
-           "%lu, _err);\n}\n\n",
-           limit);
+  out_.put(
+      "  return tev_SizeOfString (_call, _val != NULL ? _val : \"\", _TEV_C_SafeStrlen(_val), "
+      "%lu, _err);\n}\n\n",
+      limit);
   out_.put("%s _%s__Input (tev_Call _call, %s *_ref, tev_Error *_err)\n{\n", t_, t_, t_);
   out_.put("  char *_val = NULL;\n  tev_cardinal _len = 0;\n\n");
   out_.put("  tev_InputString (_call, &_val, &_len, %lu, _err);\n", limit);

@@ -33,10 +33,10 @@ const char* base_of(Name* name) {
 }
 
 constexpr const char* c_reserved_words[] = {
-    "auto",     "break",  "case",    "char",   "const",    "continue", "default",  "do",
-    "double",   "else",   "enum",    "extern", "float",    "for",      "goto",     "if",
-    "int",      "long",   "register", "return", "short",   "signed",   "sizeof",   "static",
-    "struct",   "switch", "typedef", "union",  "unsigned", "void",     "volatile", "while",
+    "auto",   "break",  "case",     "char",   "const",    "continue", "default",  "do",
+    "double", "else",   "enum",     "extern", "float",    "for",      "goto",     "if",
+    "int",    "long",   "register", "return", "short",    "signed",   "sizeof",   "static",
+    "struct", "switch", "typedef",  "union",  "unsigned", "void",     "volatile", "while",
 };
 
 bool is_c_reserved(const std::string& word) {
@@ -96,8 +96,8 @@ const char* c_method_name(Procedure* method) {
     NamedType* object = method->object;
     const char* type_base = object != nullptr ? base_of(object->name) : "";
     if (const char* renamed =
-            lookup_synonym(SynonymKind::method, object != nullptr ? renames_interface_of(object) : "",
-                           type_base, base))
+            lookup_synonym(SynonymKind::method,
+                           object != nullptr ? renames_interface_of(object) : "", type_base, base))
       return std::string(renamed);
     return stubs::fix_c_identifier(format("%s_%s", c_type_name(object), base).c_str());
   });
@@ -121,7 +121,8 @@ const char* c_constant_name(Constant* constant) {
   return cached(constant->name, "C", [&] {
     const char* base = base_of(constant->name);
     Interface* home = constant->interface;
-    if (const char* renamed = lookup_synonym(SynonymKind::constant, base_of(home->name), base, nullptr))
+    if (const char* renamed =
+            lookup_synonym(SynonymKind::constant, base_of(home->name), base, nullptr))
       return std::string(renamed);
     return stubs::fix_c_identifier(format("%s_%s", c_interface_name(home), base).c_str());
   });
@@ -179,10 +180,10 @@ int indirection_depth(NamedType* type, PassingMode mode, bool temporary, int arr
 
 const char* c_parameter_type(NamedType* type, PassingMode mode, bool temporary) {
   if (type == nullptr) return "void";
-  static constexpr const char* plain_keys[] = {"Cparm-In", "Cparm-Out", "Cparm-InOut", "Creturn",
-                                               "Cparm-Exn", "Cval", "CinpRet"};
-  static constexpr const char* temporary_keys[] = {"Ctemp-In",  "Ctemp-Out", "Ctemp-InOut",
-                                                   "Ctemp-return", "Ctemp-Exn", "Cval", "CinpRet"};
+  static constexpr const char* plain_keys[] = {"Cparm-In",  "Cparm-Out", "Cparm-InOut", "Creturn",
+                                               "Cparm-Exn", "Cval",      "CinpRet"};
+  static constexpr const char* temporary_keys[] = {
+      "Ctemp-In", "Ctemp-Out", "Ctemp-InOut", "Ctemp-return", "Ctemp-Exn", "Cval", "CinpRet"};
   if (mode < mode_in || mode > mode_inpret) {
     ttyview_message(stderr, "c_parameter_type: given bogus passing_mode!\n");
     return cached(type->name, "Crole-Bogon", [&] { return std::string(c_type_name(type)); });

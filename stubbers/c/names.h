@@ -32,7 +32,9 @@ const char* c_simple_name(Name* name);
 
 // The C type text of a value of type in mode; temporary selects the form a true stub declares.
 const char* c_parameter_type(NamedType* type, PassingMode mode, bool temporary);
-inline const char* c_return_type(NamedType* type) { return c_parameter_type(type, mode_return, false); }
+inline const char* c_return_type(NamedType* type) {
+  return c_parameter_type(type, mode_return, false);
+}
 
 // The number of pointer levels (0 to 2) of the C type text of type in mode.
 int indirection_depth(NamedType* type, PassingMode mode, bool temporary, int array_level);

@@ -61,7 +61,9 @@ bool has_variable_parts(NamedType* type, int depth) {
 
 }  // namespace
 
-bool has_variable_parts(NamedType* type) { return has_variable_parts(type, 0); }
+bool has_variable_parts(NamedType* type) {
+  return has_variable_parts(type, 0);
+}
 
 bool needs_free_function(NamedType* type) {
   if (type == nullptr || type->import_interface != nullptr) return false;

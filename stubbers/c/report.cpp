@@ -13,7 +13,8 @@ namespace {
 const stubs::Output* current_output = nullptr;
 std::string current_path;
 
-void report(const char* prefix, const char* format, va_list args) {
+__attribute__((format(printf, 2, 0))) void report(const char* prefix, const char* format,
+                                                  va_list args) {
   stubs::Output text;
   text.put("%s", prefix);
   text.vput(format, args);

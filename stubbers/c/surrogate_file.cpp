@@ -23,7 +23,9 @@ const char* result_text(Procedure* m) {
              : c_return_type(m->return_type);
 }
 
-bool has_result(Procedure* m) { return std::strcmp(result_text(m), "void") != 0; }
+bool has_result(Procedure* m) {
+  return std::strcmp(result_text(m), "void") != 0;
+}
 
 int method_index(Procedure* method) {
   int index = 0;
@@ -71,8 +73,8 @@ void write_stub(Context& context, NamedType* type, Procedure* m) {
   const char* owner = c_type_name(m->object);
   out.put("  _TEV_C_GenericCall (_%s__TEVType, &_%s__TEVType->cl_methods[%d],\n", owner, owner,
           method_index(m));
-  out.put("                       %s, _handle, _status, \"%s\"", m->exceptions != nullptr ? "_evec" : "TEV_NIL",
-          argument_signature(m).c_str());
+  out.put("                       %s, _handle, _status, \"%s\"",
+          m->exceptions != nullptr ? "_evec" : "TEV_NIL", argument_signature(m).c_str());
   auto argument = [&](Argument* a, const char* suffix, bool sending) {
     // An InOut optional is a pointer to the optional, whose functions take the optional itself.
     const bool deref = sending && a->direction == InOut && type_ur_kind(a->type) == kind_optional;
@@ -158,12 +160,14 @@ void write_initialize(Context& context) {
       ttyview_message(stderr, "Can't find interface <%s>\n", import->name);
       continue;
     }
-    if (std::strcmp(import->name, "tev") != 0) out.put("  %s__Initialize();\n", c_interface_name(imported));
+    if (std::strcmp(import->name, "tev") != 0)
+      out.put("  %s__Initialize();\n", c_interface_name(imported));
   }
   out.put("  _%s__GeneralInitialization();\n", i);
   for (NamedType* type : Items<NamedType>(interface->classes))
     if (type_home_interface(type) == interface)
-      out.put("  _%s__SurrogateMethodBlock.c = _%s__TEVType;\n", c_type_name(type), c_type_name(type));
+      out.put("  _%s__SurrogateMethodBlock.c = _%s__TEVType;\n", c_type_name(type),
+              c_type_name(type));
   for (NamedType* type : Items<NamedType>(interface->classes))
     if (type_home_interface(type) == interface)
       out.put("  _TEV_C_RegisterSurrogateCType (_%s__TEVType, _%s__SurrogateTypeVector);\n",
@@ -176,7 +180,8 @@ void write_initialize(Context& context) {
 
 void write_surrogate(Context& context) {
   stubs::Output& out = context.out;
-  out.put("#include \"%s.h\"\n\n", stubs::translate_header_name(c_interface_name(context.interface)));
+  out.put("#include \"%s.h\"\n\n",
+          stubs::translate_header_name(c_interface_name(context.interface)));
   write_exception_value_adapters(context, Side::client);
   EmittedNames emitted;
   for (NamedType* type : Items<NamedType>(context.interface->classes)) {

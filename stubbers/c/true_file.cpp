@@ -23,7 +23,9 @@ int d(NamedType* type, PassingMode mode, bool temporary) {
   return indirection_depth(type, mode, temporary, 0);
 }
 
-bool has_result(Procedure* m) { return type_ur_kind(m->return_type) != kind_void; }
+bool has_result(Procedure* m) {
+  return type_ur_kind(m->return_type) != kind_void;
+}
 
 // The supertypes of type depth first, each one's own supertypes before it.
 void for_each_supertype(NamedType* type, const std::function<void(NamedType*)>& fn) {
@@ -35,7 +37,8 @@ void for_each_supertype(NamedType* type, const std::function<void(NamedType*)>& 
   }
 }
 
-void write_true_method_block(Context& context, NamedType* outer, NamedType* p, EmittedNames& emitted) {
+void write_true_method_block(Context& context, NamedType* outer, NamedType* p,
+                             EmittedNames& emitted) {
   const char* pn = c_type_name(p);
   if (emitted.was_emitted(pn)) return;
   emitted.note(pn);
@@ -62,9 +65,11 @@ void write_true_stub(Context& context, NamedType* type, Procedure* m) {
   // Cleared, so that every way out may free the exception the method raised.
   out.put("  TEV_C_ENVIRONMENT _status = {0};\n");
   for (Argument* a : Items<Argument>(m->arguments))
-    out.put("  %s %s = {0};\n", c_parameter_type(a->type, static_cast<PassingMode>(a->direction), true),
+    out.put("  %s %s = {0};\n",
+            c_parameter_type(a->type, static_cast<PassingMode>(a->direction), true),
             c_argument_name(a));
-  if (has_result(m)) out.put("  %s _retvalue = {0};\n", c_parameter_type(m->return_type, mode_return, true));
+  if (has_result(m))
+    out.put("  %s _retvalue = {0};\n", c_parameter_type(m->return_type, mode_return, true));
   const bool raises = m->exceptions != nullptr && list_size(m->exceptions) != 0;
   if (m->exceptions != nullptr) {
     out.put("  %sstruct _TEV_C_ExceptionDescription_s _evec[] = {",
@@ -101,7 +106,8 @@ void write_true_stub(Context& context, NamedType* type, Procedure* m) {
   out.put("%s_%s (_h", c, mn);
   for (Argument* a : Items<Argument>(m->arguments)) {
     const PassingMode mode = static_cast<PassingMode>(a->direction);
-    out.put(", %s%s", d(a->type, mode, true) < d(a->type, mode, false) ? "&" : "", c_argument_name(a));
+    out.put(", %s%s", d(a->type, mode, true) < d(a->type, mode, false) ? "&" : "",
+            c_argument_name(a));
   }
   out.put(", &_status);\n\n");
   if (m->asynchronous) {
@@ -135,12 +141,17 @@ void write_true_stub(Context& context, NamedType* type, Procedure* m) {
       out.put("        if (TEV_ERRNOK(*_err)) goto errexit;\n");
     }
     out.put("      };\n");
-    out.put("      if (!_TEV_C_BeginReply (_call, %s, _size, _err)) goto errexit;\n", with_exceptions);
+    out.put("      if (!_TEV_C_BeginReply (_call, %s, _size, _err)) goto errexit;\n",
+            with_exceptions);
     for (const Result& r : results) {
       const int in = d(r.type, mode_in, false);
       const int held = d(r.type, r.mode, true);
       emit_output_statement(context, ur_type(r.type),
-                            (in < held ? "*" : held < in ? "&" : "") + r.name, 6);
+                            (in < held   ? "*"
+                             : held < in ? "&"
+                                         : "") +
+                                r.name,
+                            6);
     }
     out.put("      if (! _TEV_C_FinishReply (_call, _err)) goto errexit;\n");
     out.put("    }\n");
@@ -166,11 +177,23 @@ void write_true_stub(Context& context, NamedType* type, Procedure* m) {
 void write_constructors(Context& context, NamedType* type) {
   stubs::Output& out = context.out;
   const char* t = c_type_name(type);
-  out.put("TEV_C_OBJECT %s__CreateTrue  (tev_string instance_handle, tev_Server server, void * data)\n{\n", t);
-  out.put("  return (_TEV_C_CreateTrueObject (_%s__TrueTypeVector, instance_handle, server, data, tev_FALSE));\n}\n\n", t);
-  out.put("TEV_C_OBJECT %s__OTCreateTrue  (tev_string instance_handle, tev_Server server, void * data)\n{\n", t);
+  out.put(
+      "TEV_C_OBJECT %s__CreateTrue  (tev_string instance_handle, tev_Server server, void * "
+      "data)\n{\n",
+      t);
+  out.put(
+      "  return (_TEV_C_CreateTrueObject (_%s__TrueTypeVector, instance_handle, server, data, "
+      "tev_FALSE));\n}\n\n",
+      t);
+  out.put(
+      "TEV_C_OBJECT %s__OTCreateTrue  (tev_string instance_handle, tev_Server server, void * "
+      "data)\n{\n",
+      t);
   out.put("  if (server == TEV_NIL || instance_handle == TEV_NIL) return TEV_NIL;\n");
-  out.put("  return (_TEV_C_CreateTrueObject (_%s__TrueTypeVector, instance_handle, server, data, tev_TRUE));\n}\n\n", t);
+  out.put(
+      "  return (_TEV_C_CreateTrueObject (_%s__TrueTypeVector, instance_handle, server, data, "
+      "tev_TRUE));\n}\n\n",
+      t);
 }
 
 void write_initialize_server(Context& context) {
@@ -200,15 +223,17 @@ void write_initialize_server(Context& context) {
     const char* c = c_type_name(type);
     long index = 0;
     for (Procedure* m : Items<Procedure>(class_object(type)->methods))
-      out.put("  _%s__TEVType->cl_methods[%ld].me_stubproc = (void (*)(tev_Call)) _%s_%s__truestub;\n", c,
-              index++, c, c_simple_name(m->name));
+      out.put(
+          "  _%s__TEVType->cl_methods[%ld].me_stubproc = (void (*)(tev_Call)) _%s_%s__truestub;\n",
+          c, index++, c, c_simple_name(m->name));
   }
   out.put("}\n\n");
 }
 
 }  // namespace
 
-void free_value(Context& context, NamedType* type, const std::string& expression, int mode, int indent) {
+void free_value(Context& context, NamedType* type, const std::string& expression, int mode,
+                int indent) {
   stubs::Output& out = context.out;
   NamedType* x = ur_type(type);
   const PassingMode pm = static_cast<PassingMode>(mode);
@@ -223,7 +248,8 @@ void free_value(Context& context, NamedType* type, const std::string& expression
                        (pm == mode_return || (pm == mode_out && has_variable_parts(x)));
     if (slice) {
       if (b != c) {
-        ttyview_message(stderr, "Bug at %s:%d: %d != %d, for %s, %d.\n", "server", 50, b, c, t, mode);
+        ttyview_message(stderr, "Bug at %s:%d: %d != %d, for %s, %d.\n", "server", 50, b, c, t,
+                        mode);
         out.blanks(indent);
         out.put("_tev_Assert(0, \"FreeValue(%s, %d)\");\n", t, mode);
       }
@@ -247,7 +273,8 @@ void write_true(Context& context) {
   for (NamedType* type : Items<NamedType>(interface->classes)) {
     if (type_kind(type) != kind_object) continue;
     emitted.forget();
-    for_each_supertype(type, [&](NamedType* p) { write_true_method_block(context, type, p, emitted); });
+    for_each_supertype(type,
+                       [&](NamedType* p) { write_true_method_block(context, type, p, emitted); });
     write_true_method_block(context, type, type, emitted);
     const char* c = c_type_name(type);
     out.put("static _TEV_C_MethodBlock *_%s__TrueTypeVector[] = {\n", c);

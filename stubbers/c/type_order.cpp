@@ -84,7 +84,8 @@ bool is_local_type(NamedType* type, Interface* interface) {
 std::vector<unsigned long> array_dimensions(NamedType* type) {
   std::vector<unsigned long> dimensions;
   TypeDescription* d = type_description(type);
-  for (ListCell* cell = d != nullptr && d->dimensions != nullptr ? d->dimensions->head : nullptr; cell; cell = cell->next)
+  for (ListCell* cell = d != nullptr && d->dimensions != nullptr ? d->dimensions->head : nullptr;
+       cell; cell = cell->next)
     dimensions.push_back(static_cast<unsigned long>(reinterpret_cast<intptr_t>(cell->data)));
   return dimensions;
 }

@@ -45,7 +45,9 @@ bool read_entries(const char* path, std::vector<std::pair<std::string, std::stri
 
 }  // namespace
 
-void set_header_map_file(const char* path) { header_map().path = path; }
+void set_header_map_file(const char* path) {
+  header_map().path = path;
+}
 
 const char* translate_header_name(const char* interface_name) {
   HeaderMap& map = header_map();

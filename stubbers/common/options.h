@@ -11,8 +11,8 @@ struct OptionSpec {
 };
 
 struct OptionsRead {
-  int first_file;         // index of the first argument that is not an option (argc when none)
-  const char* bad_option; // the unknown option, or the option whose value is missing; else NULL
+  int first_file;          // index of the first argument that is not an option (argc when none)
+  const char* bad_option;  // the unknown option, or the option whose value is missing; else NULL
 };
 
 // Reads the options from argv[1] on while an argument begins with "-".

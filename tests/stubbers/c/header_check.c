@@ -2,4 +2,6 @@
 #include "kinds.h"
 #include "shapes.h"
 
-int header_check_dummy(void) { return (int) sizeof(kinds_Everything); }
+int header_check_dummy(void) {
+  return (int)sizeof(kinds_Everything);
+}

@@ -87,13 +87,13 @@ TEST_F(Tevcgen, SelectionOptionsWriteTheirFilesInOrder) {
     std::vector<std::string> progress;
     for (const std::string& file : c.files) {
       EXPECT_TRUE(fs::exists(dir_ / "out" / file)) << c.options << " " << file;
-      progress.push_back(r.out.find("to out/" + file + "...\n") == std::string::npos
-                             ? std::string()
-                             : file);
+      progress.push_back(r.out.find("to out/" + file + "...\n") == std::string::npos ? std::string()
+                                                                                     : file);
     }
     EXPECT_EQ(progress, c.files) << r.out;
     size_t written = 0;
-    for (const auto& entry : fs::directory_iterator(dir_ / "out")) written += entry.is_regular_file();
+    for (const auto& entry : fs::directory_iterator(dir_ / "out"))
+      written += entry.is_regular_file();
     EXPECT_EQ(written, c.files.size()) << c.options;
     EXPECT_NE(r.out.find("\ntevcgen complete\n"), std::string::npos);
   }
@@ -107,7 +107,8 @@ TEST_F(Tevcgen, OptionsWithoutFilesEndNormallyAndWriteNothing) {
 }
 
 TEST_F(Tevcgen, FailuresEndWithStatusOneAfterTheirMessage) {
-  write_file(dir_ / "two.tdf", "INTERFACE one;\nTYPE t = INTEGER;\nINTERFACE two;\nTYPE u = BYTE;\n");
+  write_file(dir_ / "two.tdf",
+             "INTERFACE one;\nTYPE t = INTEGER;\nINTERFACE two;\nTYPE u = BYTE;\n");
   write_file(dir_ / "other.tdf", "INTERFACE other;\nTYPE t = INTEGER;\n");
   write_file(dir_ / "plain", "not a directory");
   write_file(dir_ / "clash.tdf",
@@ -120,7 +121,8 @@ TEST_F(Tevcgen, FailuresEndWithStatusOneAfterTheirMessage) {
   } cases[] = {
       {"-hname x calc.tdf other.tdf",
        "Fatal: Can't use -tname -sname -hname or -cname with more than 1 tdf file.\n"},
-      {"-cname x two.tdf", "Fatal: Can't use -tname -sname -hname or -cname with more than 1 tdf file.\n"},
+      {"-cname x two.tdf",
+       "Fatal: Can't use -tname -sname -hname or -cname with more than 1 tdf file.\n"},
       {"-dir plain calc.tdf", "Fatal: Couldn't create output directory \"plain\".\n"},
       {"-bogus calc.tdf", "Fatal: tevcgen: Invalid switch \"-bogus\".\n"},
       {"-dir", "Fatal: tevcgen: Invalid switch \"-dir\".\n"},
@@ -136,7 +138,7 @@ TEST_F(Tevcgen, FailuresEndWithStatusOneAfterTheirMessage) {
     EXPECT_EQ(r.status, 1) << c.arguments;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << "\n" << r.err;
   }
-  EXPECT_TRUE(fs::exists(dir_ / "x.h"));  // the first file was generated before the refusal
+  EXPECT_TRUE(fs::exists(dir_ / "x.h"));       // the first file was generated before the refusal
   EXPECT_TRUE(fs::exists(dir_ / "broken.h"));  // recovered errors still give the files
   // Without arguments the console window asks for them; an empty line leaves too few.
   const Outcome bare = run("", "\n");
@@ -149,17 +151,21 @@ TEST_F(Tevcgen, AFileThatCannotBeWrittenIsAFatalError) {
   fs::create_symlink("/dev/full", dir_ / "full" / "calc.h");
   const Outcome r = run("-dir full -headers calc.tdf");
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("Fatal: Couldn't write output file full/calc.h.\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("Fatal: Couldn't write output file full/calc.h.\n"), std::string::npos)
+      << r.err;
 }
 
 TEST_F(Tevcgen, RenamesAndHeaderMapsChangeNamesExactly) {
   // The last line has no newline and must keep its last character.
-  write_file(dir_ / "names", "# comment\n\ntype calc.Op Operation\nbogus\nm calc.Calculator.apply Outcome");
+  write_file(dir_ / "names",
+             "# comment\n\ntype calc.Op Operation\nbogus\nm calc.Calculator.apply Outcome");
   write_file(dir_ / "map", "calc calc_stubs\n");
   const Outcome r = run("-dir out -renames names -hdrmap map calc.tdf");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("Error: Warning: Synonyms file names contains bad line <bogus>. Ignoring it.\n"),
-            std::string::npos) << r.err;
+  EXPECT_NE(
+      r.err.find("Error: Warning: Synonyms file names contains bad line <bogus>. Ignoring it.\n"),
+      std::string::npos)
+      << r.err;
   const std::string header = read_file(dir_ / "out" / "calc.h");
   EXPECT_NE(header.find("} Operation;\n"), std::string::npos);
   EXPECT_NE(read_file(dir_ / "out" / "calc-common.c").find("#include \"calc_stubs.h\"\n"),
@@ -172,7 +178,8 @@ TEST_F(Tevcgen, RenamesAndHeaderMapsChangeNamesExactly) {
   const size_t first = bad.err.find(message);
   ASSERT_NE(first, std::string::npos) << bad.err;
   EXPECT_EQ(bad.err.find(message, first + 1), std::string::npos);
-  EXPECT_NE(read_file(dir_ / "out2" / "calc-common.c").find("#include \"calc.h\"\n"), std::string::npos);
+  EXPECT_NE(read_file(dir_ / "out2" / "calc-common.c").find("#include \"calc.h\"\n"),
+            std::string::npos);
 }
 
 TEST_F(Tevcgen, ReservedWordArgumentsAreRenamedWithAWarning) {
@@ -181,9 +188,11 @@ TEST_F(Tevcgen, ReservedWordArgumentsAreRenamedWithAWarning) {
              "TYPE o = OBJECT METHODS m (IN char : r) END;\n");
   const Outcome r = run("-dir out words.tdf");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("Error: Warning: argument \"char\" will be called \"_char\" in the C stubs, as "
-                       "the token \"char\" conflicts with a C reserved word.\n"),
-            std::string::npos) << r.err;
+  EXPECT_NE(
+      r.err.find("Error: Warning: argument \"char\" will be called \"_char\" in the C stubs, as "
+                 "the token \"char\" conflicts with a C reserved word.\n"),
+      std::string::npos)
+      << r.err;
   const std::string header = read_file(dir_ / "out" / "words.h");
   EXPECT_NE(header.find("\tCORBA_long _int;\n"), std::string::npos);
   EXPECT_NE(read_file(dir_ / "out" / "words-common.c").find("&_val->_int"), std::string::npos);

@@ -8,6 +8,130 @@
 
 #include "tevkern.h"
 
+/* What generated code uses of the kernel's objects, locks, calls and marshalling, for kernels
+ * whose headers do not offer it yet; the kernel's own declarations win once they exist. */
+#ifndef TEVKERN_OBJECTS_H
+typedef char* tev_string;
+typedef struct _tev_Call_s* tev_Call;
+typedef struct _tev_Server_s* tev_Server;
+typedef struct _tev_Object_s* tev_Object;
+typedef struct _tev_Passport_s* tev_Passport;
+typedef const char* tev_Exception;
+typedef void (*tev_StubProc)(tev_Call call);
+typedef struct _tev_Method_s {
+  char* me_name;
+  tev_cardinal me_id;
+  tev_cardinal me_cacheable;
+  tev_cardinal me_asynchronous;
+  tev_Exception* me_exceptionVector;
+  tev_cardinal me_exceptionCount;
+  tev_StubProc me_stubproc;
+} * tev_Method;
+typedef struct _tev_Class_s {
+  char* cl_name;
+  struct _tev_Method_s* cl_methods;
+  tev_cardinal cl_methodCount;
+} * tev_Class;
+tev_Class tev_DefineObjectType(const char* name, const char* brand, const char* unique_id,
+                               const char* singleton, tev_boolean optional,
+                               tev_boolean collectible, const char* authentication,
+                               tev_cardinal method_count, tev_cardinal supertype_count,
+                               char** supertype_ids, tev_Error* err);
+tev_Method tev_DefineMethod(tev_Class type, tev_cardinal index, const char* name, tev_cardinal id,
+                            tev_boolean functional, tev_boolean asynchronous,
+                            tev_cardinal exception_count, tev_Exception* exceptions,
+                            tev_Error* err);
+tev_Exception tev_DefineException(const char* interface_name, const char* name, tev_Error* err);
+#endif
+
+#ifndef TEVKERN_LOCKS_H
+typedef struct tev_Mutex_s* tev_Mutex;
+tev_Mutex tev_GetOTMutex(void);
+tev_boolean tev_EnterMutexWork(tev_Mutex m, tev_boolean hard, tev_Error* err, const char* file,
+                               int line);
+tev_boolean tev_ExitMutexWork(tev_Mutex m, tev_boolean hard, tev_Error* err, const char* file,
+                              int line);
+#define tev_EnterMutex(m, hard, err) tev_EnterMutexWork((m), (hard), (err), __FILE__, __LINE__)
+#define tev_ExitMutex(m, hard, err) tev_ExitMutexWork((m), (hard), (err), __FILE__, __LINE__)
+#endif
+
+#ifndef TEVKERN_MARSHAL_H
+typedef uint16_t tev_character;
+typedef char tev_shortcharacter;
+typedef tev_byte* tev_opaque;
+typedef tev_byte* tev_bytes;
+#define TEV_C_STAND_IN_SCALAR_(Kind, type)                            \
+  void tev_Output##Kind(tev_Call call, type value, tev_Error* err); \
+  void tev_Input##Kind(tev_Call call, type* value, tev_Error* err); \
+  tev_cardinal tev_SizeOf##Kind(tev_Call call, type value, tev_Error* err);
+TEV_C_STAND_IN_SCALAR_(Optional, tev_boolean)
+TEV_C_STAND_IN_SCALAR_(Integer, tev_integer)
+TEV_C_STAND_IN_SCALAR_(Cardinal, tev_cardinal)
+TEV_C_STAND_IN_SCALAR_(ShortInteger, tev_shortinteger)
+TEV_C_STAND_IN_SCALAR_(ShortCardinal, tev_shortcardinal)
+TEV_C_STAND_IN_SCALAR_(Real, tev_real)
+TEV_C_STAND_IN_SCALAR_(ShortReal, tev_shortreal)
+TEV_C_STAND_IN_SCALAR_(LongInteger, tev_longinteger)
+TEV_C_STAND_IN_SCALAR_(LongCardinal, tev_longcardinal)
+TEV_C_STAND_IN_SCALAR_(LongReal, tev_longreal)
+TEV_C_STAND_IN_SCALAR_(Byte, tev_byte)
+TEV_C_STAND_IN_SCALAR_(Boolean, tev_boolean)
+TEV_C_STAND_IN_SCALAR_(Character, tev_character)
+TEV_C_STAND_IN_SCALAR_(ShortCharacter, tev_shortcharacter)
+TEV_C_STAND_IN_SCALAR_(Enum, tev_shortcardinal)
+#undef TEV_C_STAND_IN_SCALAR_
+void tev_OutputString(tev_Call call, const char* s, tev_cardinal length, tev_cardinal limit,
+                      tev_Error* err);
+void tev_InputString(tev_Call call, char** s, tev_cardinal* length, tev_cardinal limit,
+                     tev_Error* err);
+tev_cardinal tev_SizeOfString(tev_Call call, const char* s, tev_cardinal length,
+                              tev_cardinal limit, tev_Error* err);
+void tev_OutputStringVec(tev_Call call, const char* s, tev_cardinal length, tev_Error* err);
+void tev_InputStringVec(tev_Call call, tev_string* buffer, tev_cardinal length, tev_Error* err);
+tev_cardinal tev_SizeOfStringVec(tev_Call call, const char* s, tev_cardinal length,
+                                 tev_Error* err);
+void tev_OutputWString(tev_Call call, const tev_character* s, tev_cardinal length,
+                       tev_cardinal limit, tev_Error* err);
+void tev_InputWString(tev_Call call, tev_character** s, tev_cardinal* length, tev_cardinal limit,
+                      tev_Error* err);
+tev_cardinal tev_SizeOfWString(tev_Call call, const tev_character* s, tev_cardinal length,
+                               tev_cardinal limit, tev_Error* err);
+void tev_OutputWStringVec(tev_Call call, const tev_character* s, tev_cardinal length,
+                          tev_Error* err);
+void tev_InputWStringVec(tev_Call call, tev_character** buffer, tev_cardinal length,
+                         tev_Error* err);
+tev_cardinal tev_SizeOfWStringVec(tev_Call call, const tev_character* s, tev_cardinal length,
+                                  tev_Error* err);
+void tev_OutputOpaque(tev_Call call, const tev_byte* bytes, tev_cardinal length, tev_Error* err);
+void tev_InputOpaque(tev_Call call, tev_opaque* buffer, tev_cardinal length, tev_Error* err);
+tev_cardinal tev_SizeOfOpaque(tev_Call call, const tev_byte* bytes, tev_cardinal length,
+                              tev_Error* err);
+void tev_OutputBytes(tev_Call call, const tev_byte* bytes, tev_cardinal length,
+                     tev_cardinal limit, tev_Error* err);
+void tev_InputBytes(tev_Call call, tev_bytes* bytes, tev_cardinal* length, tev_cardinal limit,
+                    tev_Error* err);
+tev_cardinal tev_SizeOfBytes(tev_Call call, const tev_byte* bytes, tev_cardinal length,
+                             tev_cardinal limit, tev_Error* err);
+void tev_OutputSequence(tev_Call call, tev_cardinal length, tev_cardinal limit, tev_Error* err);
+void tev_InputSequence(tev_Call call, tev_cardinal* length, tev_cardinal limit, tev_Error* err);
+tev_boolean tev_EndSequence(tev_Call call, tev_Error* err);
+tev_cardinal tev_SizeOfSequence(tev_Call call, tev_cardinal length, tev_cardinal limit,
+                                tev_Error* err);
+void tev_OutputArray(tev_Call call, tev_cardinal length, tev_Error* err);
+void tev_InputArray(tev_Call call, tev_Error* err);
+tev_boolean tev_EndArray(tev_Call call, tev_Error* err);
+tev_cardinal tev_SizeOfArray(tev_Call call, tev_cardinal length, tev_Error* err);
+void tev_OutputRecord(tev_Call call, tev_Error* err);
+void tev_InputRecord(tev_Call call, tev_Error* err);
+tev_boolean tev_EndRecord(tev_Call call, tev_Error* err);
+tev_cardinal tev_SizeOfRecord(tev_Call call, tev_Error* err);
+void tev_OutputUnion(tev_Call call, tev_cardinal discriminant, tev_cardinal size, tev_Error* err);
+void tev_InputUnion(tev_Call call, tev_cardinal* discriminant, tev_cardinal size, tev_Error* err);
+tev_boolean tev_EndUnion(tev_Call call, tev_Error* err);
+tev_cardinal tev_SizeOfUnion(tev_Call call, tev_cardinal discriminant, tev_cardinal size,
+                             tev_Error* err);
+#endif
+
 /* Kernel calls of the server side that the kernel's headers do not declare yet. */
 tev_boolean tev_CallNeedsSizing(tev_Call call);
 tev_cardinal tev_BeginSizingReply(tev_Call call, tev_boolean exceptions_possible, tev_Error* err);
@@ -91,7 +215,8 @@ TEV_C_OBJECT _TEV_C_CreateTrueObject(_TEV_C_MethodBlock** vector, tev_string ih,
 void _TEV_C_EnsureGcClient(void);
 
 /* Marshalling */
-TEV_C_OBJECT _TEV_C_InputObject(tev_Call call, tev_Class type, tev_boolean discriminant, tev_Error* err);
+TEV_C_OBJECT _TEV_C_InputObject(tev_Call call, tev_Class type, tev_boolean discriminant,
+                                tev_Error* err);
 tev_boolean _TEV_C_OutputObject(tev_Call call, TEV_C_OBJECT object, tev_Class type,
                                 tev_boolean discriminant, tev_Error* err);
 tev_cardinal _TEV_C_SizeOfObject(tev_Call call, TEV_C_OBJECT object, tev_Class type,

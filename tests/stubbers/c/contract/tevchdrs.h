@@ -33,10 +33,9 @@ typedef struct _tev_Class_s {
   tev_cardinal cl_methodCount;
 } * tev_Class;
 tev_Class tev_DefineObjectType(const char* name, const char* brand, const char* unique_id,
-                               const char* singleton, tev_boolean optional,
-                               tev_boolean collectible, const char* authentication,
-                               tev_cardinal method_count, tev_cardinal supertype_count,
-                               char** supertype_ids, tev_Error* err);
+                               const char* singleton, tev_boolean optional, tev_boolean collectible,
+                               const char* authentication, tev_cardinal method_count,
+                               tev_cardinal supertype_count, char** supertype_ids, tev_Error* err);
 tev_Method tev_DefineMethod(tev_Class type, tev_cardinal index, const char* name, tev_cardinal id,
                             tev_boolean functional, tev_boolean asynchronous,
                             tev_cardinal exception_count, tev_Exception* exceptions,
@@ -60,7 +59,7 @@ typedef uint16_t tev_character;
 typedef char tev_shortcharacter;
 typedef tev_byte* tev_opaque;
 typedef tev_byte* tev_bytes;
-#define TEV_C_STAND_IN_SCALAR_(Kind, type)                            \
+#define TEV_C_STAND_IN_SCALAR_(Kind, type)                          \
   void tev_Output##Kind(tev_Call call, type value, tev_Error* err); \
   void tev_Input##Kind(tev_Call call, type* value, tev_Error* err); \
   tev_cardinal tev_SizeOf##Kind(tev_Call call, type value, tev_Error* err);
@@ -84,12 +83,11 @@ void tev_OutputString(tev_Call call, const char* s, tev_cardinal length, tev_car
                       tev_Error* err);
 void tev_InputString(tev_Call call, char** s, tev_cardinal* length, tev_cardinal limit,
                      tev_Error* err);
-tev_cardinal tev_SizeOfString(tev_Call call, const char* s, tev_cardinal length,
-                              tev_cardinal limit, tev_Error* err);
+tev_cardinal tev_SizeOfString(tev_Call call, const char* s, tev_cardinal length, tev_cardinal limit,
+                              tev_Error* err);
 void tev_OutputStringVec(tev_Call call, const char* s, tev_cardinal length, tev_Error* err);
 void tev_InputStringVec(tev_Call call, tev_string* buffer, tev_cardinal length, tev_Error* err);
-tev_cardinal tev_SizeOfStringVec(tev_Call call, const char* s, tev_cardinal length,
-                                 tev_Error* err);
+tev_cardinal tev_SizeOfStringVec(tev_Call call, const char* s, tev_cardinal length, tev_Error* err);
 void tev_OutputWString(tev_Call call, const tev_character* s, tev_cardinal length,
                        tev_cardinal limit, tev_Error* err);
 void tev_InputWString(tev_Call call, tev_character** s, tev_cardinal* length, tev_cardinal limit,
@@ -106,8 +104,8 @@ void tev_OutputOpaque(tev_Call call, const tev_byte* bytes, tev_cardinal length,
 void tev_InputOpaque(tev_Call call, tev_opaque* buffer, tev_cardinal length, tev_Error* err);
 tev_cardinal tev_SizeOfOpaque(tev_Call call, const tev_byte* bytes, tev_cardinal length,
                               tev_Error* err);
-void tev_OutputBytes(tev_Call call, const tev_byte* bytes, tev_cardinal length,
-                     tev_cardinal limit, tev_Error* err);
+void tev_OutputBytes(tev_Call call, const tev_byte* bytes, tev_cardinal length, tev_cardinal limit,
+                     tev_Error* err);
 void tev_InputBytes(tev_Call call, tev_bytes* bytes, tev_cardinal* length, tev_cardinal limit,
                     tev_Error* err);
 tev_cardinal tev_SizeOfBytes(tev_Call call, const tev_byte* bytes, tev_cardinal length,

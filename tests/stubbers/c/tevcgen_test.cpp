@@ -198,4 +198,55 @@ TEST_F(Tevcgen, ReservedWordArgumentsAreRenamedWithAWarning) {
   EXPECT_NE(read_file(dir_ / "out" / "words-common.c").find("&_val->_int"), std::string::npos);
 }
 
+// The C type of each role and the signature letters follow the kind of the value, as the tables
+// of the C mapping give them.
+TEST_F(Tevcgen, ParameterTypesAndSignaturesFollowKindAndRole) {
+  write_file(dir_ / "roles.tdf", R"(INTERFACE roles;
+TYPE R = RECORD a : INTEGER END;
+TYPE Ints = SEQUENCE OF INTEGER;
+TYPE V = RECORD s : Ints END;
+TYPE S = SEQUENCE OF SHORT CHARACTER;
+TYPE A = ARRAY OF 3 INTEGER;
+TYPE AV = ARRAY OF 2 Ints;
+TYPE O = OPTIONAL INTEGER;
+TYPE E = ENUMERATION x, y END;
+TYPE T = OBJECT METHODS
+  r (IN a : R, OUT b : R, INOUT c : R) : R,
+  v (IN a : V, OUT b : V, INOUT c : V) : V,
+  q (IN a : Ints, OUT b : Ints, INOUT c : Ints) : Ints,
+  s (IN a : S, OUT b : S, INOUT c : S) : S,
+  ar (IN a : A, OUT b : A, INOUT c : A) : A,
+  av (IN a : AV, OUT b : AV, INOUT c : AV) : AV,
+  o (IN a : O, OUT b : O, INOUT c : O) : O,
+  e (IN a : E, OUT b : E, INOUT c : E) : E
+END;
+)");
+  const Outcome r = run("-dir out roles.tdf");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string header = read_file(dir_ / "out" / "roles.h");
+  const std::string surrogate = read_file(dir_ / "out" / "roles-surrogate.c");
+  const struct {
+    const char* method;
+    const char* result;     // Return
+    const char* arguments;  // In, Out, InOut
+    const char* signature;
+  } cases[] = {
+      {"r", "roles_R", "roles_R*, roles_R*, roles_R*", "zZ:zzZ"},
+      {"v", "roles_V*", "roles_V*, roles_V**, roles_V*", "zZ:yyZ"},
+      {"q", "roles_Ints*", "roles_Ints*, roles_Ints**, roles_Ints*", "zZ:yyZ"},
+      {"s", "roles_S", "roles_S, roles_S*, roles_S*", "qQ:qqQ"},
+      {"ar", "roles_A_slice *", "roles_A, roles_A, roles_A", "zZ:yzZ"},
+      {"av", "roles_AV_slice *", "roles_AV, roles_AV_slice **, roles_AV", "zZ:yyZ"},
+      {"o", "roles_O", "roles_O, roles_O*, roles_O*", "zZ:zzZ"},
+      {"e", "roles_E", "roles_E, roles_E*, roles_E*", "oO:ooO"},
+  };
+  for (const auto& c : cases) {
+    const std::string prototype = std::string("extern ") + c.result + "\n  roles_T_" + c.method +
+                                  " (roles_T, " + c.arguments + ", TEV_C_ENVIRONMENT *);\n";
+    EXPECT_NE(header.find(prototype), std::string::npos) << prototype;
+    EXPECT_NE(surrogate.find(std::string("_status, \"") + c.signature + "\""), std::string::npos)
+        << c.method;
+  }
+}
+
 }  // namespace

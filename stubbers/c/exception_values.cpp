@@ -1,6 +1,7 @@
 #include "exception_values.h"
 
 #include <set>
+#include <vector>
 
 #include "items.h"
 #include "kinds.h"
@@ -50,9 +51,13 @@ std::string exception_value_adapter(Exception* e, Side side, const char* what) {
 
 void write_exception_value_adapters(Context& context, Side side) {
   stubs::Output& out = context.out;
+  // Only the exceptions that the file's stubs name, so that no adapter goes unused.
+  std::vector<Exception*> raised;
+  for (NamedType* type : Items<NamedType>(context.interface->classes))
+    for (Procedure* m : Items<Procedure>(class_object(type)->methods))
+      for (Exception* e : Items<Exception>(m->exceptions)) raised.push_back(declared_exception(e));
   std::set<Exception*> written;
-  for (Exception* listed : Items<Exception>(context.interface->exceptions)) {
-    Exception* e = declared_exception(listed);
+  for (Exception* e : raised) {
     NamedType* v = value_type(e);
     if (!needs_adapter(v, side) || !written.insert(e).second) continue;
     const char* t = c_type_name(v);

@@ -114,6 +114,7 @@ TEST_F(Tevcgen, FailuresEndWithStatusOneAfterTheirMessage) {
   write_file(dir_ / "clash.tdf",
              "INTERFACE clash;\nTYPE a = ENUMERATION red, green END;\n"
              "TYPE b = ENUMERATION blue, red END;\n");
+  write_file(dir_ / "arms.tdf", "INTERFACE arms;\nTYPE u = UNION INTEGER, INTEGER END;\n");
   write_file(dir_ / "broken.tdf", "INTERFACE broken;\nTYPE t = ;\nTYPE u = BYTE;\n");
   const struct {
     const char* arguments;
@@ -131,6 +132,9 @@ TEST_F(Tevcgen, FailuresEndWithStatusOneAfterTheirMessage) {
       {"clash.tdf",
        "Fatal: element red of enumeration a and element red of enumeration b are both called "
        "clash_red in the C code; rename one of them.\n"},
+      {"arms.tdf",
+       "Fatal: arm integer of union u and arm integer of union u are both called integer in the C "
+       "code; rename one of them.\n"},
       {"broken.tdf", "broken.tdf:2:  Bad statement.\n"},
   };
   for (const auto& c : cases) {

@@ -242,7 +242,8 @@ std::vector<std::string> compose(const Window& w) {
 }  // namespace
 
 bool attached() {
-  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO);
+  // A background job that took the terminal over would only be stopped for it.
+  return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp();
 }
 
 bool open() {

@@ -9,7 +9,7 @@
 // terminal back as it was on every way out of the process.
 namespace plat::terminal {
 
-// Standard input and output are both a terminal.
+// Standard input and output are both a terminal, and the process is in its foreground.
 bool attached();
 
 // Takes the terminal over: raw input, its own screen, no cursor. False when it cannot.

@@ -54,8 +54,9 @@ struct Message {
   intptr_t lparam = 0;
 };
 
-// True when the window is drawn on the terminal: standard input and output are a terminal and
-// either the process was started without arguments or TTYVIEW_SHOW=1. Decided once.
+// True when the window is drawn on the terminal: standard input and output are a terminal, the
+// process runs in its foreground, and either it was started without arguments or TTYVIEW_SHOW=1.
+// Decided once.
 bool shown_on_terminal();
 
 Size screen_size();

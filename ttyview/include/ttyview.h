@@ -3,11 +3,11 @@
  * One window per process, driven by the thread that opened it; none of these functions may be
  * called from another thread, except ttyview_message and ttyview_vmessage.
  *
- * The window is shown on the terminal when standard input and output are a terminal and either
- * the program was started without arguments or TTYVIEW_SHOW=1 is set. Otherwise it runs
- * off-screen: everything written to it also goes, unchanged, to the process's standard output
- * or error; typed input comes from standard input, whose end reads as the end of input; and
- * nothing waits for a user.
+ * The window is shown on the terminal when standard input and output are a terminal, the program
+ * runs in its foreground, and either it was started without arguments or TTYVIEW_SHOW=1 is set.
+ * Otherwise it runs off-screen: everything written to it also goes, unchanged, to the process's
+ * standard output or error; typed input comes from standard input, whose end reads as the end of
+ * input; and nothing waits for a user.
  *
  * The standard-I/O replacements carry a ttyview_ prefix, so that linking this library changes
  * nobody's stdio; include ttyview_stdio.h to call them by their standard names. */

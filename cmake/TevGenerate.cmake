@@ -2,8 +2,9 @@
 #
 # Generates the stubs of each interface file at build time and adds them to target t, with the
 # directory of the generated headers on its include path. An interface file holds one interface
-# named as the file. The stubs are made again when the file or any interface it imports changes:
-# the imports are read from the banner of the generated header, which names every file parsed.
+# named as the file. The stubs are made again when the file or any interface it imports, directly
+# or not, changes: a depfile lists them, from the banner of the generated header and the IMPORTS
+# of each file found in the interface directories.
 set(TEV_GENERATE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 function(tev_generate)
@@ -35,17 +36,22 @@ function(tev_generate)
   endif()
 
   set(out ${CMAKE_CURRENT_BINARY_DIR}/tev_generated/${ARG_TARGET})
-  set(search)
+  set(search_dirs)
   foreach(file IN LISTS ARG_FILES)
     get_filename_component(path ${file} ABSOLUTE)
     get_filename_component(dir ${path} DIRECTORY)
-    list(APPEND search -I ${dir})
+    list(APPEND search_dirs ${dir})
   endforeach()
   foreach(dir IN LISTS ARG_INCLUDE_DIRS)
     get_filename_component(dir ${dir} ABSOLUTE)
+    list(APPEND search_dirs ${dir})
+  endforeach()
+  list(REMOVE_DUPLICATES search_dirs)
+  set(search)
+  foreach(dir IN LISTS search_dirs)
     list(APPEND search -I ${dir})
   endforeach()
-  list(REMOVE_DUPLICATES search)
+  string(REPLACE ";" "|" search_text "${search_dirs}")
 
   foreach(file IN LISTS ARG_FILES)
     get_filename_component(path ${file} ABSOLUTE)
@@ -59,7 +65,8 @@ function(tev_generate)
       COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
       COMMAND ${tool} -batch -dir ${out} ${search} ${selection} ${path} > ${out}/${name}.log
       COMMAND ${CMAKE_COMMAND} -DHEADER=${out}/${name}.h -DDEPFILE=${out}/${name}.d
-              -DOUTPUT=${out}/${name}.h -P ${TEV_GENERATE_DIR}/TevGenerateDepfile.cmake
+              -DOUTPUT=${out}/${name}.h -DSEARCH=${search_text}
+              -P ${TEV_GENERATE_DIR}/TevGenerateDepfile.cmake
       DEPENDS ${path} ${tool}
       DEPFILE ${out}/${name}.d
       COMMENT "Generating the C stubs of ${name}"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # tev_generate makes an interface's stubs again when the interface changes or one that it
-# imports does, and leaves them alone otherwise.
+# imports does, directly or through another, and leaves them alone otherwise.
 # usage: rebuild_test.sh TEVCGEN CMAKE_MODULE_DIR
 set -euo pipefail
 tool=$1
@@ -8,13 +8,19 @@ modules=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+mkdir -p "$work/lib"
 cat > "$work/a.tdf" <<'TDF'
+(* IMPORTS nothing in a comment *)
 INTERFACE a IMPORTS b END;
 TYPE t = b.u;
 TDF
-cat > "$work/b.tdf" <<'TDF'
-INTERFACE b;
-TYPE u = INTEGER;
+cat > "$work/lib/b.tdf" <<'TDF'
+INTERFACE b IMPORTS c FROM "c.tdf" END;
+TYPE u = c.v;
+TDF
+cat > "$work/lib/c.tdf" <<'TDF'
+INTERFACE c;
+TYPE v = INTEGER;
 TDF
 cat > "$work/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.25)
@@ -24,11 +30,11 @@ set_target_properties(tev::tevcgen PROPERTIES IMPORTED_LOCATION "$tool")
 list(APPEND CMAKE_MODULE_PATH "$modules")
 include(TevGenerate)
 add_library(stubs OBJECT)
-tev_generate(TARGET stubs LANGUAGE C SIDE CLIENT FILES a.tdf)
+tev_generate(TARGET stubs LANGUAGE C SIDE CLIENT FILES a.tdf INCLUDE_DIRS lib)
 add_custom_target(generated DEPENDS \${CMAKE_CURRENT_BINARY_DIR}/tev_generated/stubs/a.h)
 CMAKE
 
-touch -d '-60 seconds' "$work/a.tdf" "$work/b.tdf"
+touch -d '-60 seconds' "$work/a.tdf" "$work/lib/b.tdf" "$work/lib/c.tdf"
 cmake -S "$work" -B "$work/build" -G Ninja >/dev/null
 build() { cmake --build "$work/build" --target generated; }
 expect() { # what, output
@@ -37,9 +43,11 @@ expect() { # what, output
 
 expect "Generating the C stubs of a" "$(build)"
 expect "no work to do" "$(build)"
-touch "$work/b.tdf"
-expect "Generating the C stubs of a" "$(build)"
-expect "no work to do" "$(build)"
+for import in lib/b.tdf lib/c.tdf; do
+  touch "$work/$import"
+  expect "Generating the C stubs of a" "$(build)"
+  expect "no work to do" "$(build)"
+done
 touch "$work/a.tdf"
 expect "Generating the C stubs of a" "$(build)"
 echo "rebuilds: ok"

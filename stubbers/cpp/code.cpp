@@ -333,6 +333,10 @@ void write_registration(Interface* interface, Output& out) {
       "void %s__Initialize(void)\n{\n  static int initialized = 0;\n  if (initialized)\n    "
       "return;\n  initialized = 1;\n\n",
       i);
+  // Imported interfaces come first: their exception tables are filled before this one's methods
+  // name them, whatever order the loader constructs the modules in.
+  for (Interface* imported : imported_interfaces(interface))
+    out.f("  %s__Initialize();\n", cplusplus_interface_name(imported));
   out.put("  tev::EnterOTMu();\n");
   Output q1, q2;
   each<Exception>(interface->exceptions, [&](Exception* e) {

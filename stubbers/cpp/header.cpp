@@ -81,16 +81,10 @@ struct Sorter {
 };
 
 void write_include_list(Interface* interface, Output& out) {
-  std::vector<std::string> names;
-  each<ImportSpec>(interface->imports, [&](ImportSpec* import) {
-    Interface* imported = GetInterface(import->name, import->filename);
-    if (imported == nullptr || imported == interface || std::string(import->name) == "tev") return;
-    const std::string base = interface_name(imported);
-    if (std::find(names.begin(), names.end(), base) == names.end()) names.push_back(base);
-  });
-  for (const std::string& base : names) {
-    const std::string fixed = fixed_name_copy(base.c_str());
-    const std::string header = translate_header_name(base.c_str());
+  for (Interface* imported : imported_interfaces(interface)) {
+    const char* base = interface_name(imported);
+    const std::string fixed = fixed_name_copy(base);
+    const std::string header = translate_header_name(base);
     out.f("#ifndef __%s_H_\n#include \"%s.hh\"\n#endif /* ndef __%s_H_ */\n\n", fixed.c_str(),
           header == base ? fixed.c_str() : header.c_str(), fixed.c_str());
   }
@@ -339,6 +333,20 @@ void write_g_class(Interface* interface, Output& out) {
 }
 
 }  // namespace
+
+std::vector<Interface*> imported_interfaces(Interface* interface) {
+  std::vector<Interface*> found;
+  each<ImportSpec>(interface->imports, [&](ImportSpec* import) {
+    if (std::string(import->name) == "tev") return;
+    Interface* imported = GetInterface(import->name, import->filename);
+    if (imported == nullptr || imported == interface) return;
+    const bool listed = std::any_of(found.begin(), found.end(), [&](Interface* i) {
+      return std::string(interface_name(i)) == interface_name(imported);
+    });
+    if (!listed) found.push_back(imported);
+  });
+  return found;
+}
 
 const char* return_text(NamedType* type) {
   const char* r = cplusplus_return_type(type);

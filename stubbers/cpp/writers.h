@@ -1,6 +1,8 @@
 // The three files that tevcxxgen writes for an interface, each after its banner.
 #pragma once
 
+#include <vector>
+
 #include "output.h"
 #include "tevparser.h"
 
@@ -16,6 +18,8 @@ void write_marshalling_members(Interface* interface, NamedType* type, Output& ou
 void write_sequence_class_members(NamedType* type, Output& out);
 void clear_class_marks(NamedType* type);
 
+// The interfaces that an interface imports, other than tev and itself, each once, in order.
+std::vector<Interface*> imported_interfaces(Interface* interface);
 // Whether an exception is defined by this interface itself (not a resolved import).
 bool is_own_exception(Interface* interface, Exception* exception);
 // The Return type text, never empty.

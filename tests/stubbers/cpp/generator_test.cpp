@@ -58,8 +58,9 @@ class Generator : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
+  // Runs in the data directory, where the interfaces find what they import.
   Outcome generate(const std::string& arguments) {
-    return run(std::string(TEVCXXGEN) + " -batch " + arguments);
+    return run("cd " TEST_DATA " && " TEVCXXGEN " -batch " + arguments);
   }
 
   fs::path dir;
@@ -176,10 +177,18 @@ TEST_F(Generator, ReservedWordsAreRenamedEverywhere) {
 // Every interface that the generator accepts compiles with each compiler and standard, without
 // diagnostics beyond unused labels and variables; the header alone is clean under -Wextra.
 TEST_F(Generator, EveryKindCompilesWithEachCompilerAndStandard) {
-  const Outcome r =
-      generate("-dir " + dir.string() + " " TEST_DATA "/kinds.tdf " TEST_DATA "/shapes.tdf");
+  const Outcome r = generate("-dir " + dir.string() + " kinds.tdf base.tdf shapes.tdf");
   ASSERT_EQ(r.status, 0) << r.output;
   std::ofstream(dir / "header_only.cpp") << "#include \"kinds.hh\"\n#include \"shapes.hh\"\n";
+  // Diamond inheritance: the shared ancestor is offered once.
+  const std::string code = body(dir / "kinds.cpp");
+  const size_t cast = code.find("void * kinds_T_Everything::TEVCastDown");
+  const std::string cast_body = code.substr(cast, code.find("else return (NULL);", cast) - cast);
+  EXPECT_NE(cast_body.find("kinds_T_Base::TEVClassRecord"), std::string::npos);
+  EXPECT_EQ(cast_body.find("kinds_T_Base::TEVClassRecord"),
+            cast_body.rfind("kinds_T_Base::TEVClassRecord"));
+  // Imported interfaces are initialised first, so that their exceptions exist when named.
+  EXPECT_LT(code.find("  base__Initialize();\n"), code.find("exns[0] = base_E_Refused;"));
   int compilers = 0;
   for (const char* compiler : {TEST_GXX, TEST_CLANGXX}) {
     if (*compiler == '\0') continue;

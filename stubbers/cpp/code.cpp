@@ -240,6 +240,12 @@ void write_client_stub(Interface* interface, NamedType* type, Procedure* m, Outp
     each<Argument>(m->arguments, [&](Argument* a) {
       if (a->direction == In) return;
       const char* name = cplusplus_argument_name(a);
+      // An InOut string or optional is replaced by what the reply holds; the old one goes first.
+      if (a->direction == InOut &&
+          (is_cstring_sequence(a->type) || ur_kind(a->type) == kind_optional)) {
+        emit_cplusplus_free(out, a->type, std::string("*") + name);
+        out.f("\t*%s = NULL;\n", name);
+      }
       // A sequence object that the caller holds through a pointer is refilled when InOut and
       // made afresh when Out.
       if (ur_kind(a->type) == kind_sequence && !is_cstring_sequence(a->type) &&

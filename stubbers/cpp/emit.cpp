@@ -314,6 +314,10 @@ void emit_cplusplus_input(Output& out, NamedType* type, long line, const std::st
 
 void emit_cplusplus_free(Output& out, NamedType* type, const std::string& expression) {
   if (!needs_free_cplusplus(type)) return;
+  if (is_cstring_sequence(type)) {
+    out.f("\tfree(%s);\n", expression.c_str());
+    return;
+  }
   out.f("\t%s_G::Free_%s (%s);\n", cplusplus_home_interface(type),
         cplusplus_simple_name(type->name), expression.c_str());
 }

@@ -325,8 +325,7 @@ void write_g_class(Interface* interface, Output& out) {
             is_array(t) ? a : cplusplus_return_type(t));
       out.f("  static tev_Cardinal SizeOf_%s (tevCall call, %s val);\n\n", s, a);
     }
-    if (needs_free_cplusplus(t) && t->import_interface == nullptr)
-      out.f("  static void Free_%s (%s val);\n", s, a);
+    if (has_free_member(t)) out.f("  static void Free_%s (%s val);\n", s, a);
   });
   out.put("/* Note:  SendException should only be used by generated code, not by user code. */\n");
   out.f("  static int SendException (tevCall call, %sStatus *status);\n};\n\n", i);

@@ -42,9 +42,8 @@ bool is_block_array(NamedType* t) {
 bool needs_free_cplusplus(NamedType* t) {
   switch (ur_kind(t)) {
     case kind_optional:
-      return true;
     case kind_sequence:
-      return !is_cstring_sequence(t);
+      return true;
     case kind_record: {
       bool any = false;
       for (ListCell* c = ur_description(t)->fields->head; c != nullptr && !any; c = c->next)
@@ -62,6 +61,10 @@ bool needs_free_cplusplus(NamedType* t) {
     default:
       return false;
   }
+}
+
+bool has_free_member(NamedType* t) {
+  return t->import_interface == nullptr && needs_free_cplusplus(t) && !is_cstring_sequence(t);
 }
 
 bool has_marshalling_functions(NamedType* t) {

@@ -39,7 +39,10 @@ bool is_class_sequence(NamedType* t);
 // An array whose last dimension goes on the wire as one block (opaque bytes, a string vector,
 // a wide-string vector) rather than element by element.
 bool is_block_array(NamedType* t);
+// Whether a value holds storage of its own. Strings are freed in place; every other such type
+// has a Free member (has_free_member).
 bool needs_free_cplusplus(NamedType* t);
+bool has_free_member(NamedType* t);
 bool has_marshalling_functions(NamedType* t);
 bool is_cacheable(Procedure* m);
 bool method_has_reply(Procedure* m);

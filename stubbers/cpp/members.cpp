@@ -153,10 +153,17 @@ void write_input(Interface* interface, NamedType* type, Output& out) {
   TypeDescription* d = ur_description(type);
   out.f("%s %s_G::Input_%s (tevCall _call, %s _ref)\n{\n\t%s _val = NULL;\n\n", r, i, s,
         d->kind == kind_array ? cplusplus_parameter_type(type, Mode::in) : r, r);
-  // Storage is zeroed so that a value cut short can be freed.
-  const std::string allocate = std::string("\tif (_ref != NULL) _val = (") + r +
-                               ") _ref; else _val = (" + r + ") calloc(1, sizeof(" + t +
-                               "));\n\tif (_val == NULL)\n\t\treturn (_val);\n";
+  // Storage is zeroed so that a value cut short can be freed; a value given to be refilled loses
+  // its old contents first.
+  std::string allocate = "\tif (_ref != NULL) ";
+  if (has_free_member(type))
+    allocate += std::string("{\n\t\t") + i + "_G::Free_" + s +
+                " (_ref);\n\t\tmemset((void *) _ref, 0, sizeof(" + t + "));\n\t\t_val = (" + r +
+                ") _ref;\n\t}\n\telse";
+  else
+    allocate += std::string("_val = (") + r + ") _ref; else";
+  allocate += std::string(" _val = (") + r + ") calloc(1, sizeof(" + t +
+              "));\n\tif (_val == NULL)\n\t\treturn (_val);\n";
   switch (d->kind) {
     case kind_array: {
       const unsigned long n = dimension_count(type);
@@ -202,6 +209,12 @@ void write_input(Interface* interface, NamedType* type, Output& out) {
         out.f("\ttev_Cardinal _count, _index;\n\t%s _tmp;\n\n", cplusplus_return_type(p));
         out.f("\ttev::InputSequence (_call, &_count, %lu);\n",
               static_cast<unsigned long>(d->limit));
+        if (needs_free_cplusplus(p)) {
+          out.put(
+              "\tif (_ref != NULL)\n\t\tfor (tev_Cardinal _old = 0;  _old < _ref->Length();  "
+              "_old++)\n\t");
+          emit_cplusplus_free(out, p, std::string(element_prefix(p)) + "_ref->Array()[_old]");
+        }
         out.f(
             "\tif (_ref != NULL) _val = _ref; else _val = new "
             "_%s_sequence;\n\t_val->Clear(tev_FALSE);\n",
@@ -347,7 +360,7 @@ void write_free(Interface* interface, NamedType* type, Output& out) {
       // The storage that the input made for the payload goes with the payload's contents.
       NamedType* p = d->optional_type;
       emit_cplusplus_free(out, p, is_by_reference_kind(p) && !is_array(p) ? "_val" : "*_val");
-      if (is_cstring_sequence(p) || is_record_or_union(p) || is_array(p))
+      if (is_record_or_union(p) || is_array(p))
         out.put("\tfree(_val);\n");
       else if (!is_one_of(ur_kind(p), {kind_sequence, kind_object}))
         out.put("\tdelete _val;\n");
@@ -416,7 +429,7 @@ void write_marshalling_members(Interface* interface, NamedType* type, Output& ou
     write_input(interface, type, out);
     write_sizeof(interface, type, out);
   }
-  if (needs_free_cplusplus(type)) write_free(interface, type, out);
+  if (has_free_member(type)) write_free(interface, type, out);
 }
 
 void write_sequence_class_members(NamedType* type, Output& out) {

@@ -92,13 +92,11 @@ void write_true_stub(NamedType* type, Procedure* m, Output& out) {
   }
   // Every path frees what the stub and its inputs allocated.
   out.put("faild:\n");
-  each<Argument>(m->arguments, [&](Argument* a) {
-    emit_cplusplus_free(out, a->type, reply_expression(a));
-    if (a->direction == In && is_cstring_sequence(a->type))
-      out.f("\tfree(%s);\n", cplusplus_argument_name(a));
-  });
+  each<Argument>(m->arguments,
+                 [&](Argument* a) { emit_cplusplus_free(out, a->type, reply_expression(a)); });
   if (v) {
-    emit_cplusplus_free(out, m->return_type, "_retvalue");
+    // A returned string stays with the method.
+    if (!is_cstring_sequence(m->return_type)) emit_cplusplus_free(out, m->return_type, "_retvalue");
   }
   out.put("    return;\n}\n\n");
 }

@@ -1,6 +1,6 @@
 // The names and signatures that generated C++ code uses from the C++ runtime's tev.hh, declared
-// so that the tests can compile generated files before that runtime exists. Nothing here is
-// defined: the files are compiled, not linked.
+// so that the tests can compile generated files before that runtime exists, and run them against
+// the recording runtime of recording_runtime.cpp.
 #ifndef __tev_H_
 #define __tev_H_ 1
 
@@ -34,6 +34,8 @@ typedef struct tev_Connection_s* tev_Connection;
 typedef struct tev_Method_s {
   const char* me_name;
   tev_Cardinal me_exceptionCount;
+  tev_Exception* me_exceptions;
+  void (*me_stub)(void);
 } * tev_Method;
 typedef struct tev_Class_s {
   const char* cl_name;
@@ -67,7 +69,9 @@ typedef tevCall_s* tevCall;
 
 class tevObject {
  public:
-  tev_Class TEVInstanceClassRecord;
+  tev_Class TEVInstanceClassRecord = nullptr;
+  tev_KernelObject TEVRPCObject = nullptr;
+  void* TEVMostSpecificObj = nullptr;
   virtual ~tevObject();
   virtual tev_KernelObject TEVGetRPCObject();
   virtual void TEVSetRPCObject(tev_KernelObject object);

@@ -9,6 +9,7 @@
 #include "model.h"
 #include "platform_files.h"
 #include "support.h"
+#include "ttyview.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ extern "C" TEVFRONT_API void tevparser_GenerateBoilerplate(FILE* file, Interface
     // The parse of interface already loaded every import that can be loaded.
     const Interface* imported = tdf::find_loaded_interface(import->name);
     if (imported == nullptr) {
-      std::fprintf(stderr, "Couldn't find interface \"%s\".\n", import->name);
+      ttyview_message(stderr, "Couldn't find interface \"%s\".\n", import->name);
       std::exit(1);
     }
     std::fprintf(file, ",\n%s and \"%s\" of %s", other, imported->filename,

@@ -1,13 +1,18 @@
 #include "checks.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "model_walk.h"
 #include "support.h"
+#include "ttyview.h"
 
 namespace tdf {
 namespace {
@@ -21,7 +26,8 @@ class Checker {
     exceptions();
     inheritance(&Class::collectible, "collectible type", "non-collectible");
     inheritance(&Class::optional, "optional class", "non-optional");
-    for_each<Constant>(interface_->constants, [&](Constant* constant) { this->constant(constant); });
+    for_each<Constant>(interface_->constants,
+                       [&](Constant* constant) { this->constant(constant); });
     return passed_;
   }
 
@@ -29,26 +35,34 @@ class Checker {
   void fail(const char* format, ...) __attribute__((format(printf, 2, 3))) {
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    ttyview_vmessage(stderr, format, arguments);
     va_end(arguments);
     note_error();
     passed_ = false;
   }
 
-  // Names that differ only in case would collide in generated code.
+  // Names that differ only in case would collide in generated code. Each clashing pair is
+  // reported from both sides, in the order of the list.
   template <class Record>
   void case_clashes(ItemList* records, const char* what) {
+    std::unordered_map<std::string, std::vector<Record*>> by_folded_name;
+    for_each<Record>(records, [&](Record* record) {
+      if (record->def != 0) by_folded_name[folded(record->name->base)].push_back(record);
+    });
     for_each<Record>(records, [&](Record* x) {
       if (x->def == 0) return;
-      for_each<Record>(records, [&](Record* y) {
-        if (y == x || y->def == 0) return;
-        const char* a = x->name->base;
-        const char* b = y->name->base;
-        if (tev_strcasecmp(a, b) == 0 && std::strcmp(a, b) != 0)
+      for (Record* y : by_folded_name[folded(x->name->base)]) {
+        if (std::strcmp(x->name->base, y->name->base) != 0)
           fail("%s:%ld:  %s \"%s\" redefined as \"%s\"\n", file_, static_cast<long>(x->def), what,
-               b, a);
-      });
+               y->name->base, x->name->base);
+      }
     });
+  }
+
+  static std::string folded(const char* name) {
+    std::string text(name);
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
   }
 
   void types() {
@@ -68,7 +82,8 @@ class Checker {
         return;
       fail("%s:  undefined exception %s\n", file_, exception_name(exception));
       for_each_line(exception->refs, [&](long line) {
-        fail("%s:%ld:  %s \"%s\".\n", file_, line, "undefined exception", exception_name(exception));
+        fail("%s:%ld:  %s \"%s\".\n", file_, line, "undefined exception",
+             exception_name(exception));
       });
     });
     case_clashes<Exception>(interface_->exceptions, "exception");
@@ -121,8 +136,8 @@ class Checker {
         if (type_ur_kind(constant->type) == kind_byte && magnitude >= 256)
           return complain("must be less than 255");
         if (type_ur_kind(constant->type) == kind_shortcardinal && magnitude > 65535)
-          return fail("%s:%ld:  %s: constants of type \"%s\" must be less than %lu.\n", file_,
-                      line, name, type, 65535UL);
+          return fail("%s:%ld:  %s: constants of type \"%s\" must be less than %lu.\n", file_, line,
+                      name, type, 65535UL);
         return;
       case kind_boolean:
         if (v != kind_boolean) complain("must have an associated boolean value");
@@ -174,6 +189,8 @@ class Checker {
 
 }  // namespace
 
-bool check_interface(Interface* interface) { return Checker(interface).run(); }
+bool check_interface(Interface* interface) {
+  return Checker(interface).run();
+}
 
 }  // namespace tdf

@@ -12,6 +12,7 @@
 #include "passes.h"
 #include "search_path.h"
 #include "support.h"
+#include "ttyview.h"
 
 namespace tdf {
 namespace {
@@ -19,7 +20,8 @@ namespace {
 ItemList* search_path = nullptr;  // of directory strings
 
 void append_default_entries(ItemList* list) {
-  for (const std::string& dir : default_search_entries()) list_insert(list, tev_strdup(dir.c_str()));
+  for (const std::string& dir : default_search_entries())
+    list_insert(list, tev_strdup(dir.c_str()));
 }
 
 const ItemList* current_search_path() {
@@ -37,7 +39,7 @@ std::string find_file(const char* partial) {
   for (const ListCell* cell = current_search_path()->head; cell != nullptr; cell = cell->next)
     dirs.emplace_back(static_cast<const char*>(cell->data));
   const std::string found = find_interface_file(partial, dirs);
-  if (found.empty()) return found;
+  if (found.empty()) return {};
   char* canonical = tevparser_CanonicalPathname(found.c_str());
   std::string path(canonical);
   tevparser_Free(canonical);
@@ -50,9 +52,8 @@ bool ends_with(const std::string& text, const char* suffix) {
 }
 
 // Runs the grammar on one open file with a context of its own; nested parses (of imports, from
-// the passes) each get theirs. *interfaces is the list built, or NULL after a failed parse.
-int parse_open_file(std::FILE* file, const std::string& path, const char* name,
-                    ItemList** interfaces) {
+// the passes) each get theirs. The list of interfaces built, or NULL after a failed parse.
+ItemList* parse_open_file(std::FILE* file, const std::string& path, const char* name) {
   const bool debug = std::getenv("TDFDEBUG") != nullptr;
   ParseContext context;
   context.file = file;
@@ -60,13 +61,10 @@ int parse_open_file(std::FILE* file, const std::string& path, const char* name,
   if (debug) std::printf("parsing %s\n", name);
   const int result = parse_interfaces(context);
   if (debug) std::printf("finished %s\n", name);
-  *interfaces = context.interfaces;
-  if (result != 0 || context.interfaces == nullptr) {
-    std::fprintf(stderr, "%s:%ld:  parse error %d\n", path.c_str(), context.line, result);
-    note_error();
-    *interfaces = nullptr;
-  }
-  return result;
+  if (result == 0 && context.interfaces != nullptr) return context.interfaces;
+  ttyview_message(stderr, "%s:%ld:  parse error %d\n", path.c_str(), context.line, result);
+  note_error();
+  return nullptr;
 }
 
 // Registers the interfaces of a parsed file, then completes each; those that fail are dropped.
@@ -94,7 +92,8 @@ ItemList* register_and_complete(ItemList* interfaces, const std::string& path) {
 NamedType* find_type_in_interface(const char* interface_name, const char* type_name) {
   Interface* interface = find_loaded_interface(interface_name);
   if (interface == nullptr) {
-    std::fprintf(stderr, "(FindTypeInInterface):  Can't find interface \"%s\".\n", interface_name);
+    ttyview_message(stderr, "(FindTypeInInterface):  Can't find interface \"%s\".\n",
+                    interface_name);
     note_error();
     return nullptr;
   }
@@ -104,8 +103,9 @@ NamedType* find_type_in_interface(const char* interface_name, const char* type_n
         std::strcmp(type->name->base, type_name) == 0)
       return type;
   }
-  std::fprintf(stderr, "(FindTypeInInterface):  Interface \"%s\" doesn't seem to contain a type \"%s\".\n",
-               interface_name, type_name);
+  ttyview_message(
+      stderr, "(FindTypeInInterface):  Interface \"%s\" doesn't seem to contain a type \"%s\".\n",
+      interface_name, type_name);
   note_error();
   return nullptr;
 }
@@ -118,8 +118,8 @@ TEVFRONT_API ItemList* ParseFile(const char* name) {
   tdf::loaded_interfaces();
   const std::string path = name != nullptr ? tdf::find_file(name) : std::string();
   if (path.empty()) {
-    std::fprintf(stderr, "ParseFile:  couldn't figure full filename for partial name \"%s\".\n",
-                 name != nullptr ? name : "");
+    ttyview_message(stderr, "ParseFile:  couldn't figure full filename for partial name \"%s\".\n",
+                    name != nullptr ? name : "");
     tdf::note_error();
     return nullptr;
   }
@@ -129,12 +129,11 @@ TEVFRONT_API ItemList* ParseFile(const char* name) {
   }
   std::FILE* file = std::fopen(path.c_str(), "r");
   if (file == nullptr) {
-    std::fprintf(stderr, "ParseFile:  Error opening file \"%s\" for read.\n", path.c_str());
+    ttyview_message(stderr, "ParseFile:  Error opening file \"%s\" for read.\n", path.c_str());
     tdf::note_error();
     return nullptr;
   }
-  ItemList* interfaces = nullptr;
-  tdf::parse_open_file(file, path, name, &interfaces);
+  ItemList* interfaces = tdf::parse_open_file(file, path, name);
   std::fclose(file);
   return interfaces != nullptr ? tdf::register_and_complete(interfaces, path) : nullptr;
 }

@@ -11,7 +11,8 @@ namespace tdf {
 template <class T, class Fn>
 void for_each(ItemList* list, Fn&& fn) {
   if (list == nullptr) return;
-  for (ListCell* cell = list->head; cell != nullptr; cell = cell->next) fn(static_cast<T*>(cell->data));
+  for (ListCell* cell = list->head; cell != nullptr; cell = cell->next)
+    fn(static_cast<T*>(cell->data));
 }
 
 // Calls fn on each line number of a list of lines.

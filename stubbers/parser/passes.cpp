@@ -12,6 +12,7 @@
 #include "model.h"
 #include "model_walk.h"
 #include "support.h"
+#include "ttyview.h"
 #include "typeuid.h"
 
 namespace tdf {
@@ -54,8 +55,9 @@ void resolve_scoped_exceptions(Interface* interface) {
     Interface* from = find_loaded_interface(exception->import_interface);
     exception->import = from != nullptr ? declared_exception(from, wanted) : nullptr;
     if (exception->import != nullptr) return;
-    std::fprintf(stderr, "Can't find referred-to exception \"%s\" or perhaps interface \"%s\".\n",
-                 wanted, exception->import_interface);
+    ttyview_message(stderr,
+                    "Can't find referred-to exception \"%s\" or perhaps interface \"%s\".\n",
+                    wanted, exception->import_interface);
     note_error();
   });
 }
@@ -92,15 +94,15 @@ bool check_cycles(Interface* interface) {
   bool passed = true;
   for_each<NamedType>(interface->types, [&](NamedType* type) {
     if (type->def == 0 || !on_alias_cycle(type)) return;
-    std::fprintf(stderr, "%s:%ld:  type \"%s\" is defined in terms of itself.\n",
-                 interface->filename, static_cast<long>(type->def), type_name(type));
+    ttyview_message(stderr, "%s:%ld:  type \"%s\" is defined in terms of itself.\n",
+                    interface->filename, static_cast<long>(type->def), type_name(type));
     note_error();
     passed = false;
   });
   for_each<NamedType>(interface->classes, [&](NamedType* type) {
     if (!inherits_from_itself(type)) return;
-    std::fprintf(stderr, "%s:%ld:  object type \"%s\" inherits from itself.\n",
-                 interface->filename, static_cast<long>(type->def), type_name(type));
+    ttyview_message(stderr, "%s:%ld:  object type \"%s\" inherits from itself.\n",
+                    interface->filename, static_cast<long>(type->def), type_name(type));
     note_error();
     passed = false;
   });
@@ -118,7 +120,7 @@ void number_enumeration(TypeDescription* enumeration) {
 [[noreturn]] __attribute__((format(printf, 1, 2))) void unusable_union(const char* format, ...) {
   va_list arguments;
   va_start(arguments, format);
-  std::vfprintf(stderr, format, arguments);
+  ttyview_vmessage(stderr, format, arguments);
   va_end(arguments);
   std::exit(1);
 }

@@ -29,7 +29,8 @@ std::string shipped_interfaces_directory() {
   // Both layouts are relative: the installed one, then the copy made in the build tree.
   for (const char* relative : {TEV_SHIPPED_FROM_LIBRARY, TEV_SHIPPED_FROM_BUILD_LIBRARY}) {
     if (*relative == '\0') continue;
-    const std::string dir = here + "/" + relative;
+    std::string dir = here;
+    dir.append("/").append(relative);
     if (readable(dir + "/tev.tdf")) return dir;
   }
   return {};
@@ -62,7 +63,8 @@ std::string find_interface_file(std::string_view partial, const std::vector<std:
   // A path is opened as it stands, so that a missing one is reported as unopenable.
   if (name.front() == '.' || name.front() == '/') return name;
   for (const auto& dir : dirs) {
-    std::string path = dir + "/" + name;
+    std::string path = dir;
+    path.append("/").append(name);
     if (readable(path)) return path;
   }
   return {};

@@ -1,20 +1,36 @@
 #include "sha0.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace tdf {
 namespace {
 
-constexpr std::uint32_t rotl(std::uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+constexpr std::uint32_t rotl(std::uint32_t x, int n) {
+  return (x << n) | (x >> (32 - n));
+}
 
 class Sha0 {
  public:
   void update(std::string_view bytes) {
-    for (char c : bytes) {
-      block_[fill_++] = static_cast<std::uint8_t>(c);
-      if (fill_ == block_.size()) compress();
-    }
+    if (bytes.empty()) return;
     length_ += bytes.size();
+    const auto* next = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    std::size_t left = bytes.size();
+    if (fill_ > 0) {
+      const std::size_t taken = std::min(left, block_.size() - fill_);
+      std::memcpy(block_.data() + fill_, next, taken);
+      fill_ += taken;
+      next += taken;
+      left -= taken;
+      if (fill_ < block_.size()) return;
+      compress(block_.data());
+    }
+    // Whole blocks are hashed where they lie; canonical texts run to many megabytes.
+    for (; left >= block_.size(); next += block_.size(), left -= block_.size()) compress(next);
+    std::memcpy(block_.data(), next, left);
+    fill_ = left;
   }
 
   Sha0Digest finish() {
@@ -22,11 +38,12 @@ class Sha0 {
     block_[fill_++] = 0x80;
     if (fill_ > 56) {
       while (fill_ < block_.size()) block_[fill_++] = 0;
-      compress();
+      compress(block_.data());
+      fill_ = 0;
     }
     while (fill_ < 56) block_[fill_++] = 0;
     for (int i = 7; i >= 0; --i) block_[fill_++] = static_cast<std::uint8_t>(bits >> (8 * i));
-    compress();
+    compress(block_.data());
 
     Sha0Digest digest{};
     for (std::size_t i = 0; i < digest.size(); ++i)
@@ -35,11 +52,11 @@ class Sha0 {
   }
 
  private:
-  void compress() {
+  void compress(const std::uint8_t* block) {
     std::array<std::uint32_t, 80> w{};
     for (std::size_t i = 0; i < 16; ++i)
-      w[i] = std::uint32_t{block_[4 * i]} << 24 | std::uint32_t{block_[4 * i + 1]} << 16 |
-             std::uint32_t{block_[4 * i + 2]} << 8 | std::uint32_t{block_[4 * i + 3]};
+      w[i] = std::uint32_t{block[4 * i]} << 24 | std::uint32_t{block[4 * i + 1]} << 16 |
+             std::uint32_t{block[4 * i + 2]} << 8 | std::uint32_t{block[4 * i + 3]};
     // The schedule without the rotation that the later revision of the standard added.
     for (std::size_t i = 16; i < 80; ++i) w[i] = w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16];
 
@@ -72,7 +89,6 @@ class Sha0 {
     state_[2] += c;
     state_[3] += d;
     state_[4] += e;
-    fill_ = 0;
   }
 
   std::array<std::uint32_t, 5> state_{0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform_files.h"
+#include "ttyview.h"
 
 namespace {
 
@@ -38,13 +40,13 @@ BlockHeader* header_of(void* p) {
 }
 
 [[noreturn]] void out_of_memory(const char* function, size_t size) {
-  std::fprintf(stderr, "%s:  Can't malloc %lu bytes.\n", function,
-               static_cast<unsigned long>(size));
+  ttyview_message(stderr, "%s:  Can't malloc %lu bytes.\n", function,
+                  static_cast<unsigned long>(size));
   std::exit(1);
 }
 
 [[noreturn]] void null_pointer(const char* message) {
-  std::fputs(message, stderr);
+  ttyview_message(stderr, "%s", message);
   std::exit(1);
 }
 
@@ -61,12 +63,12 @@ std::string join_path(std::string directory, const char* name) {
 namespace tdf {
 
 void report_error(const char* file, long line, const char* message) {
-  std::fprintf(stderr, "%s:%ld:  %s\n", file, line, message);
+  ttyview_message(stderr, "%s:%ld:  %s\n", file, line, message);
   note_error();
 }
 
 void report_warning(const char* file, long line, const char* message) {
-  std::fprintf(stderr, "%s:%ld:  WARNING -- %s\n", file, line, message);
+  ttyview_message(stderr, "%s:%ld:  WARNING -- %s\n", file, line, message);
 }
 
 void note_error() {
@@ -143,8 +145,15 @@ TEVFRONT_API char* tevparser_CanonicalPathname(const char* path) {
   return tev_strdup(result.c_str());
 }
 
-TEVFRONT_API char* tevparser_GetProgramName(const char* name) {
+TEVFRONT_API char* tevparser_GetProgramName(const char* given) {
   constexpr size_t result_size = 260;
+  // Programs here carry no extension, so a name written with the other host's loses it.
+  std::string program(given);
+  constexpr std::string_view exe = ".exe";
+  if (program.size() > exe.size() &&
+      program.compare(program.size() - exe.size(), exe.size(), exe) == 0)
+    program.resize(program.size() - exe.size());
+  const char* name = program.c_str();
   std::string found;
   if (name[0] == '/') {
     if (plat::is_executable_file(name)) found = name;

@@ -8,6 +8,7 @@
 
 #include "model.h"
 #include "model_walk.h"
+#include "ttyview.h"
 #include "uid_encoding.h"
 
 namespace tdf {
@@ -35,11 +36,13 @@ const char* full_name(NamedType* type) {
 }
 
 [[noreturn]] void undefined_type(NamedType* type) {
-  std::fprintf(stderr, "Undefined type:  %s\n", full_name(type));
+  ttyview_message(stderr, "Undefined type:  %s\n", full_name(type));
   std::exit(1);
 }
 
-const char* or_default(const char* text, const char* fallback) { return text ? text : fallback; }
+const char* or_default(const char* text, const char* fallback) {
+  return text ? text : fallback;
+}
 
 // The metatype names the protocol of a singleton: the first word of its protocol-info string.
 std::string metatype(const Class* object) {
@@ -74,14 +77,22 @@ class CanonicalText {
     }
     TypeDescription* d = type_description(t);
     switch (d != nullptr ? d->kind : kind_invalid) {
-      case kind_enumeration: return enumeration(d);
-      case kind_record: return record(d);
-      case kind_union: return union_type(d);
-      case kind_object: return object(t, d->object);
-      case kind_sequence: return sequence(d);
-      case kind_array: return array(d);
-      case kind_optional: return optional(d);
-      default: undefined_type(t);
+      case kind_enumeration:
+        return enumeration(d);
+      case kind_record:
+        return record(d);
+      case kind_union:
+        return union_type(d);
+      case kind_object:
+        return object(t, d->object);
+      case kind_sequence:
+        return sequence(d);
+      case kind_array:
+        return array(d);
+      case kind_optional:
+        return optional(d);
+      default:
+        undefined_type(t);
     }
   }
 
@@ -142,7 +153,7 @@ class CanonicalText {
         text_ += number;
         return;
       default:
-        std::fputs("Bad value type in union arm\n", stderr);
+        ttyview_message(stderr, "Bad value type in union arm\n");
     }
   }
 
@@ -183,8 +194,8 @@ class CanonicalText {
     text_ += "(array ";
     type(d->array_type);
     for (ListCell* c = d->dimensions != nullptr ? d->dimensions->head : nullptr; c; c = c->next)
-      text_.append(" ").append(std::to_string(static_cast<std::uint32_t>(
-          reinterpret_cast<std::intptr_t>(c->data))));
+      text_.append(" ").append(
+          std::to_string(static_cast<std::uint32_t>(reinterpret_cast<std::intptr_t>(c->data))));
     text_ += ")";
   }
 
@@ -247,13 +258,13 @@ const char* compute_type_uid(NamedType* t) {
   clear_all_marks();
   clear_marks(t->interface);
   if (verbose() && !t->builtin)
-    std::fprintf(stderr, "figuring uid for <%s> %p %s\n", full_name(t), static_cast<void*>(t),
-                 or_default(t->import_interface, ""));
+    ttyview_message(stderr, "figuring uid for <%s> %p %s\n", full_name(t), static_cast<void*>(t),
+                    or_default(t->import_interface, ""));
   CanonicalText canonical;
   canonical.type(t);
   t->uid = tev_strdup(uid_of_canonical_text(canonical.text()).c_str());
   if (verbose() && !t->builtin)
-    std::fprintf(stderr, "  buffer is <%s>\n  uid is %s\n", canonical.text().c_str(), t->uid);
+    ttyview_message(stderr, "  buffer is <%s>\n  uid is %s\n", canonical.text().c_str(), t->uid);
   return t->uid;
 }
 

@@ -9,11 +9,11 @@
 
 namespace {
 
-using ::testing::EndsWith;
-using ::testing::HasSubstr;
 using parser_test::Directory;
 using parser_test::interface_named;
 using parser_test::named;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
 
 std::string interface_text(const std::string& name) {
   return "INTERFACE " + name + ";\nTYPE t = INTEGER;\n";
@@ -29,7 +29,9 @@ std::string parsed_from(const char* name) {
 class SearchPath : public ::testing::Test {
  protected:
   void SetUp() override { directory_.enter(); }
-  std::string at(const std::string& relative) const { return (directory_.path() / relative).string(); }
+  std::string at(const std::string& relative) const {
+    return (directory_.path() / relative).string();
+  }
   Directory directory_;
 };
 
@@ -152,7 +154,8 @@ TEST(ParseFile, GetInterfaceParsesTheFileOfAnInterfaceOnce) {
 TEST(ParseFile, CountsErrorsThatItRecoveredFromButNotWarnings) {
   Directory directory;
   directory.enter();
-  directory.write("warned.tdf", "INTERFACE warned;\nTYPE s = SHORT SEQUENCE OF BYTE LIMIT 70000;\n");
+  directory.write("warned.tdf",
+                  "INTERFACE warned;\nTYPE s = SHORT SEQUENCE OF BYTE LIMIT 70000;\n");
   directory.write("mended.tdf", "INTERFACE mended;\nTYPE t = ;\nTYPE u = BYTE;\n");
   ::testing::internal::CaptureStderr();
   EXPECT_NE(ParseFile("warned"), nullptr);
@@ -162,6 +165,17 @@ TEST(ParseFile, CountsErrorsThatItRecoveredFromButNotWarnings) {
   ASSERT_NE(mended, nullptr);
   EXPECT_NE(named<NamedType>(interface_named(mended, "mended")->types, "u"), nullptr);
   EXPECT_GT(tevparser_ErrorsReported(), 0);
+}
+
+TEST(ProgramSearch, NamesWrittenWithTheExeExtensionFindTheProgramWithout) {
+  Directory directory;
+  const auto program = directory.write("bin/tevtool", "#!/bin/sh\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  setenv("PATH", (directory.path() / "bin").c_str(), 1);
+  char* found = tevparser_GetProgramName("tevtool.exe");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(std::string(found), program.string());
+  EXPECT_EQ(tevparser_GetProgramName(".exe"), nullptr);
 }
 
 }  // namespace

@@ -28,7 +28,8 @@ int main(int host_argc, char** host_argv) {
   static char text[TTYVIEW_LINE_MAX];
   char* argv[3] = {};
   int argc = 0;
-  if (ttyview_setmain_argv(host_argc, host_argv, &argc, argv, 3, "TDF Scan", "tevcheck.exe", text) != 1)
+  if (ttyview_setmain_argv(host_argc, host_argv, &argc, argv, 3, "TDF Scan", "tevcheck.exe",
+                           text) != 1)
     return -1;
   const int result = check(argc, argv);
   printf("\ntevcheck complete\n");

@@ -111,14 +111,17 @@ void write_method(Procedure* method) {
   if (method->functional) text += "FUNCTIONAL ";
   text.append(procedure_name(method)).append(" (");
   text.append(joined<Argument>(method->arguments, argument_text)).append(")");
-  if (method->return_type != nullptr) text.append(" : ").append(type_reference(method->return_type));
+  if (method->return_type != nullptr)
+    text.append(" : ").append(type_reference(method->return_type));
   if (list_size(method->exceptions) > 0)
-    text.append(" {").append(joined<Exception>(method->exceptions, exception_reference)).append("}");
+    text.append(" {")
+        .append(joined<Exception>(method->exceptions, exception_reference))
+        .append("}");
   text += ";";
 
   const int pad = std::max(0, 60 - static_cast<int>(text.size()));
-  printf("%s%*.*s{defined %ld, id %d", text.c_str(), pad, pad, "",
-         static_cast<long>(method->def), method->id);
+  printf("%s%*.*s{defined %ld, id %d", text.c_str(), pad, pad, "", static_cast<long>(method->def),
+         method->id);
   if (method->authentication != nullptr) printf(", auth \"%s\"", method->authentication);
   printf("}\n");
   if (method->documentation != nullptr) write_documentation(method->documentation, 8);
@@ -192,7 +195,8 @@ void write_constant(Constant* constant) {
       printf("%lu\n", magnitude);
       return;
     case kind_boolean:
-      if (v->kind != kind_boolean) return value_problem(type, "must have an associated boolean value");
+      if (v->kind != kind_boolean)
+        return value_problem(type, "must have an associated boolean value");
       printf("%s\n", v->b ? "True" : "False");
       return;
     case kind_shortinteger:
@@ -214,7 +218,8 @@ void write_constant(Constant* constant) {
         value_problem(type, "must have an associated real or integer value");
       return;
     case kind_sequence:
-      if (v->kind != kind_shortcharacter) return value_problem(type, "must have an associated string value");
+      if (v->kind != kind_shortcharacter)
+        return value_problem(type, "must have an associated string value");
       printf("\"%s\"\n", v->s);
       return;
     case kind_enumeration:

@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "names.h"
+#include "options.h"
 #include "output.h"
 #include "tevparser.h"
 #include "ttyview.h"
@@ -43,12 +42,6 @@ void usage() {
       settings.program.c_str());
 }
 
-bool ensure_directory(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::exists(path, error)) return std::filesystem::is_directory(path, error);
-  return std::filesystem::create_directory(path, error);
-}
-
 using Body = void (*)(Interface*, Output&);
 
 // The progress line names the file as "<what> interface <I> to <path>"; a failure to open it as
@@ -77,7 +70,7 @@ void write_generated(Interface* interface, const std::string& path, const char* 
 
 void generate(Interface* interface) {
   const std::string& dir = settings.directory;
-  if (!ensure_directory(dir)) {
+  if (stubs::ensure_output_directory(dir.c_str()) != stubs::DirectoryResult::ok) {
     fprintf(stderr, "Couldn't create output directory %s.\n", dir.c_str());
     finish(1);
   }

@@ -8,29 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "header_map.h"
+#include "identifiers.h"
 #include "kinds.h"
+#include "renames.h"
 #include "ttyview_stdio.h"
 
 namespace cxxgen {
 namespace {
-
-constexpr std::string_view attribute_prefix = "tev--prefix-idlAttribute-";
-
-enum class SynonymKind { method, type, exception, constant, interface };
-
-struct Synonym {
-  SynonymKind kind;
-  std::string key;
-  std::string value;
-};
-
-std::vector<Synonym> synonyms;
-
-struct HeaderMap {
-  std::string path;
-  bool read = false;
-  std::vector<std::pair<std::string, std::string>> entries;
-} header_map;
 
 // Every word the C++ language reserves, and the names that the generated classes use
 // themselves; an identifier of the interface that is one of them gets "tev" in front.
@@ -144,9 +129,8 @@ bool is_reserved(const std::string& name) {
                      [&](const char* word) { return name == word; });
 }
 
-std::string dashes_fixed(std::string text) {
-  std::replace(text.begin(), text.end(), '-', '_');
-  return text;
+std::string dashes_fixed(const std::string& text) {
+  return stubs::fix_cplusplus_identifier(text.c_str(), false);
 }
 
 const char* cached(Name* name, const char* key) {
@@ -158,10 +142,9 @@ const char* cache(Name* name, const char* key, const std::string& value) {
   return name_lang_name(name, key);
 }
 
-const char* lookup_synonym(SynonymKind kind, const std::string& key) {
-  for (const Synonym& s : synonyms)
-    if (s.kind == kind && s.key == key) return s.value.c_str();
-  return nullptr;
+const char* lookup_synonym(stubs::SynonymKind kind, const std::string& interface, const char* name,
+                           const char* method = nullptr) {
+  return stubs::lookup_synonym(kind, interface.c_str(), name, method);
 }
 
 // The interface name as written in TDF: the import interface of a scoped reference, else the
@@ -209,24 +192,17 @@ std::string unreserved_argument(std::string name, const char* base) {
   return renamed;
 }
 
-bool starts_with(const std::string& line, std::string_view word) {
-  return line.compare(0, word.size(), word) == 0;
-}
-
 }  // namespace
 
 std::string fixed_name_copy(const char* name) {
-  std::string_view text = name != nullptr ? name : "";
-  if (text.substr(0, attribute_prefix.size()) == attribute_prefix)
-    text.remove_prefix(attribute_prefix.size());
-  return dashes_fixed(std::string(text));
+  return stubs::fix_cplusplus_identifier(name != nullptr ? name : "", true);
 }
 
 const char* cplusplus_interface_name(Interface* interface) {
   Name* name = interface->name;
   if (const char* c = cached(name, "C++")) return c;
   const char* base = interface_name(interface);
-  const char* renamed = lookup_synonym(SynonymKind::interface, base);
+  const char* renamed = lookup_synonym(stubs::SynonymKind::interface, base, nullptr);
   return cache(name, "C++", renamed != nullptr ? renamed : dashes_fixed(base));
 }
 
@@ -234,8 +210,8 @@ const char* cplusplus_type_name(NamedType* type) {
   Name* name = type->name;
   if (const char* c = cached(name, "C++")) return c;
   if (const char* renamed = lookup_synonym(
-          SynonymKind::type,
-          written_interface(type->import_interface, type->interface) + "." + type_name(type)))
+          stubs::SynonymKind::type, written_interface(type->import_interface, type->interface),
+          type_name(type)))
     return cache(name, "C++", renamed);
   std::string text;
   if (type->import_interface != nullptr) {
@@ -258,10 +234,10 @@ const char* cplusplus_simple_name(Name* name) {
 const char* cplusplus_method_name(Procedure* method) {
   Name* name = method->name;
   if (const char* c = cached(name, "C++")) return c;
-  const std::string key =
-      written_interface(method->object->import_interface, method->object->interface) + "." +
-      type_name(method->object) + "." + procedure_name(method);
-  const char* renamed = lookup_synonym(SynonymKind::method, key);
+  const char* renamed =
+      lookup_synonym(stubs::SynonymKind::method,
+                     written_interface(method->object->import_interface, method->object->interface),
+                     type_name(method->object), procedure_name(method));
   std::string text =
       renamed != nullptr ? std::string(renamed) : fixed_name_copy(procedure_name(method));
   if (is_reserved(text)) {
@@ -281,8 +257,8 @@ const char* cplusplus_exception_name(Exception* exception) {
   if (const char* c = cached(name, "C++")) return c;
   const char* base = exception_name(exception);
   if (const char* renamed = lookup_synonym(
-          SynonymKind::exception,
-          written_interface(exception->import_interface, exception->interface) + "." + base))
+          stubs::SynonymKind::exception,
+          written_interface(exception->import_interface, exception->interface), base))
     return cache(name, "C++", renamed);
   std::string text;
   if (exception->import_interface != nullptr) {
@@ -299,9 +275,9 @@ const char* cplusplus_constant_name(Constant* constant) {
   Name* name = constant->name;
   if (const char* c = cached(name, "C++")) return c;
   const char* base = name_base_name(name);
-  if (const char* renamed = lookup_synonym(
-          SynonymKind::constant,
-          written_interface(constant->import_interface, constant->interface) + "." + base))
+  if (const char* renamed =
+          lookup_synonym(stubs::SynonymKind::constant,
+                         written_interface(constant->import_interface, constant->interface), base))
     return cache(name, "C++", renamed);
   return cache(
       name, "C++",
@@ -350,67 +326,17 @@ const char* cplusplus_parameter_type(NamedType* type, Mode mode) {
 }
 
 bool read_renames_file(const char* path) {
-  std::ifstream file(path);
-  if (!file) return false;
-  synonyms.clear();
-  static constexpr std::pair<const char*, SynonymKind> kinds[] = {
-      {"method", SynonymKind::method},       {"type", SynonymKind::type},
-      {"constant", SynonymKind::constant},   {"exception", SynonymKind::exception},
-      {"interface", SynonymKind::interface},
-  };
-  std::string line;
-  while (std::getline(file, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const size_t blank = line.find(' ');
-    const std::string word = line.substr(0, blank);
-    const auto kind = std::find_if(std::begin(kinds), std::end(kinds),
-                                   [&](const auto& k) { return starts_with(k.first, word); });
-    const size_t second = blank == std::string::npos ? blank : line.find(' ', blank + 1);
-    if (blank == std::string::npos || kind == std::end(kinds) || second == std::string::npos) {
-      fprintf(stderr, "Warning:  Synonyms file %s contains bad line <%s>.  Ignoring it.\n", path,
-              word.c_str());
-      continue;
-    }
-    synonyms.push_back(
-        {kind->second, line.substr(blank + 1, second - blank - 1), line.substr(second + 1)});
-  }
-  return true;
+  return stubs::read_renames(
+      path, "Warning:  Synonyms file %s contains bad line <%s>.  Ignoring it.\n",
+      [](const std::string& message) { fprintf(stderr, "%s", message.c_str()); });
 }
 
 void set_header_map_file(const char* path) {
-  header_map.path = path;
+  stubs::set_header_map_file(path);
 }
 
 std::string translate_header_name(const char* interface_name) {
-  if (header_map.path.empty()) return interface_name;
-  if (!header_map.read) {
-    header_map.read = true;
-    std::ifstream file(header_map.path);
-    bool usable = static_cast<bool>(file);
-    std::string line;
-    while (usable && std::getline(file, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      const char* separators = " \t\r";
-      const size_t a = line.find_first_not_of(separators);
-      const size_t a_end = a == std::string::npos ? a : line.find_first_of(separators, a);
-      const size_t b =
-          a_end == std::string::npos ? a_end : line.find_first_not_of(separators, a_end);
-      if (b == std::string::npos) {
-        usable = false;
-        break;
-      }
-      const size_t b_end = line.find_first_of(separators, b);
-      header_map.entries.emplace_back(line.substr(a, a_end - a), line.substr(b, b_end - b));
-    }
-    if (!usable) {
-      header_map.entries.clear();
-      fprintf(stderr, "Couldn't make translations from file %s - ignoring file",
-              header_map.path.c_str());
-    }
-  }
-  for (const auto& [name, header] : header_map.entries)
-    if (name == interface_name) return header;
-  return interface_name;
+  return stubs::translate_header_name(interface_name);
 }
 
 }  // namespace cxxgen

@@ -369,6 +369,36 @@ TEST_F(Wire, AFailureAtEveryStepIsReportedAndLeaksNothing) {
   }
   EXPECT_EQ(failures, steps);
   EXPECT_FALSE(server.wrong_arguments);
+
+  // A value that its type does not let be missing fails the call before anything is sent.
+  recording::reset();
+  const int calls = server.calls;
+  wire_T_Rec b = make_rec(1), c{};
+  wire_T_Rec* r = client->rec(&status, nullptr, &b, &c);
+  EXPECT_EQ(status.returnCode, tev::ProtocolError);
+  EXPECT_TRUE(recording::request.empty());
+  EXPECT_EQ(server.calls, calls);
+  for (wire_T_Rec* x : {&b, &c, r}) wire_G::Free_Rec(x);
+  free(r);
+}
+
+TEST_F(Wire, SequenceObjectsGrowFromAnyStart) {
+  // A buffer handed over with room for nothing.
+  auto* empty = static_cast<tev_Character*>(malloc(sizeof(tev_Character)));
+  const struct {
+    tev_Cardinal size;
+    tev_Character* data;
+  } starts[] = {{0, nullptr}, {0, empty}, {3, nullptr}};
+  for (auto [size, data] : starts) {
+    wire_T_WStr s = _wire_T_WStr_sequence::Create(size, data);
+    for (tev_Character ch = 0; ch < 45; ++ch) s->Append(ch);
+    ASSERT_EQ(s->Length(), 45u);
+    EXPECT_EQ(s->Nth(44), 44);
+    EXPECT_EQ(s->RemoveHead(), 0);
+    EXPECT_EQ(s->RemoveTail(), 44);
+    EXPECT_EQ(s->Length(), 43u);
+    delete s;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "collisions.h"
 #include "names.h"
 #include "options.h"
 #include "output.h"
@@ -74,6 +75,7 @@ void generate(Interface* interface) {
     fprintf(stderr, "Couldn't create output directory %s.\n", dir.c_str());
     finish(1);
   }
+  refuse_colliding_names(interface);
   const std::string i = cplusplus_interface_name(interface);
   if (settings.classes) {
     write_generated(interface, dir + "/" + (settings.hname ? settings.hname : i) + ".hh",

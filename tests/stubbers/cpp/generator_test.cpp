@@ -174,6 +174,34 @@ TEST_F(Generator, ReservedWordsAreRenamedEverywhere) {
       << r.output;
 }
 
+TEST_F(Generator, NamesThatWouldMeetInTheCodeAreRefusedNamingBoth) {
+  const struct {
+    const char* body;
+    const char* message;
+  } cases[] = {
+      {"TYPE a = ENUMERATION b-c END;\nTYPE a-b = ENUMERATION c END;\n",
+       "element b-c of enumeration a and element c of enumeration a-b are both called c_T_a_b_c"},
+      // Reserved words are renamed into names that the interface may use as well.
+      {"TYPE u = BOOLEAN UNION int : INTEGER = TRUE END, tevint : BYTE = FALSE END END;\n",
+       "arm int of union u and arm tevint of union u are both called tevint"},
+      {"TYPE r = RECORD register : INTEGER, tevregister : BYTE END;\n",
+       "field register of record r and field tevregister of record r are both called tevregister"},
+      {"TYPE o = OBJECT METHODS new (), tevnew () END;\n",
+       "method new of object type o and method tevnew of object type o are both called tevnew"},
+      {"TYPE o = OBJECT METHODS m (this : INTEGER, tevthis : INTEGER) END;\n",
+       "argument this of method m and argument tevthis of method m are both called tevthis"},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir / "c.tdf") << "INTERFACE c;\n" << c.body;
+    const Outcome r = generate("-dir " + dir.string() + " " + (dir / "c.tdf").string());
+    EXPECT_EQ(r.status, 1) << c.body << r.output;
+    EXPECT_NE(r.output.find(std::string(c.message) + " in the C++ code; rename one of them."),
+              std::string::npos)
+        << c.body << r.output;
+    EXPECT_FALSE(fs::exists(dir / "c.hh")) << c.body;
+  }
+}
+
 // Every interface that the generator accepts compiles with each compiler and standard, without
 // diagnostics beyond unused labels and variables; the header alone is clean under -Wextra.
 TEST_F(Generator, EveryKindCompilesWithEachCompilerAndStandard) {

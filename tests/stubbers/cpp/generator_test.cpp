@@ -115,6 +115,10 @@ TEST_F(Generator, OptionsChooseFilesAndNames) {
 
 TEST_F(Generator, FailuresEndWithStatusOneAndSayWhy) {
   std::ofstream(dir / "plain") << "not a directory";
+  std::ofstream(dir / "two.tdf") << "INTERFACE one;\nTYPE a = INTEGER;\nINTERFACE two;\nTYPE b = INTEGER;\n";
+  // A full disk: the header's path leads to a device that takes no bytes.
+  fs::create_directories(dir / "full");
+  fs::create_symlink("/dev/full", dir / "full" / "shapes.hh");
   const struct {
     std::string arguments;
     const char* message;
@@ -128,6 +132,10 @@ TEST_F(Generator, FailuresEndWithStatusOneAndSayWhy) {
       {"-dir " + dir.string() + " " + (dir / "missing.tdf").string(), "Couldn't find or parse"},
       {"-dir " + dir.string() + " -hname x " TEST_DATA "/shapes.tdf " TEST_DATA "/shapes.tdf",
        "Can't use -sname -hname or -cname with more than 1 tdf file."},
+      // One file of two interfaces: the second would overwrite the first one's files.
+      {"-dir " + dir.string() + " -cname x " + (dir / "two.tdf").string(),
+       "Can't use -sname -hname or -cname with more than 1 interface."},
+      {"-dir " + (dir / "full").string() + " " TEST_DATA "/shapes.tdf", "Couldn't write output file"},
   };
   for (const auto& c : cases) {
     const Outcome r = generate(c.arguments);

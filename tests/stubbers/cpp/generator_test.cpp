@@ -115,7 +115,8 @@ TEST_F(Generator, OptionsChooseFilesAndNames) {
 
 TEST_F(Generator, FailuresEndWithStatusOneAndSayWhy) {
   std::ofstream(dir / "plain") << "not a directory";
-  std::ofstream(dir / "two.tdf") << "INTERFACE one;\nTYPE a = INTEGER;\nINTERFACE two;\nTYPE b = INTEGER;\n";
+  std::ofstream(dir / "two.tdf")
+      << "INTERFACE one;\nTYPE a = INTEGER;\nINTERFACE two;\nTYPE b = INTEGER;\n";
   // A full disk: the header's path leads to a device that takes no bytes.
   fs::create_directories(dir / "full");
   fs::create_symlink("/dev/full", dir / "full" / "shapes.hh");
@@ -135,7 +136,8 @@ TEST_F(Generator, FailuresEndWithStatusOneAndSayWhy) {
       // One file of two interfaces: the second would overwrite the first one's files.
       {"-dir " + dir.string() + " -cname x " + (dir / "two.tdf").string(),
        "Can't use -sname -hname or -cname with more than 1 interface."},
-      {"-dir " + (dir / "full").string() + " " TEST_DATA "/shapes.tdf", "Couldn't write output file"},
+      {"-dir " + (dir / "full").string() + " " TEST_DATA "/shapes.tdf",
+       "Couldn't write output file"},
   };
   for (const auto& c : cases) {
     const Outcome r = generate(c.arguments);

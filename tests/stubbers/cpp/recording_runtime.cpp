@@ -203,7 +203,7 @@ tev_Exception tev::ExceptionOfMethod(tev_Method method, tev_Cardinal index) {
 }
 
 void* tev::SBHToObject(tev_CString sbh, tev_Class type) {
-  tevObject* target = published.at(sbh);
+  tevObject* target = published.at(sbh);  // NULL: a reference to nothing
   kernel_objects.push_back(std::make_unique<KernelObject>(KernelObject{target}));
   tevObject* surrogate =
       creators().at(type)(reinterpret_cast<tev_KernelObject>(kernel_objects.back().get()));

@@ -382,6 +382,18 @@ TEST_F(Wire, AFailureAtEveryStepIsReportedAndLeaksNothing) {
   free(r);
 }
 
+TEST_F(Wire, ARequestForAnObjectThatIsNotThereIsAnsweredWithGarbageArguments) {
+  recording::publish("nobody", nullptr);
+  wire_T_Echo* lost = wire_T_Echo::TEVCreateFromSBH(const_cast<char*>("nobody"));
+  ASSERT_NE(lost, nullptr);
+  const int calls = server.calls;
+  lost->fail(&status, 0);
+  EXPECT_EQ(status.returnCode, tev::ProtocolError);
+  EXPECT_EQ(status.values.anyvalue,
+            static_cast<tev_Cardinal>(tev_ProtocolException_GarbageArguments));
+  EXPECT_EQ(server.calls, calls);
+}
+
 TEST_F(Wire, SequenceObjectsGrowFromAnyStart) {
   // A buffer handed over with room for nothing.
   auto* empty = static_cast<tev_Character*>(malloc(sizeof(tev_Character)));

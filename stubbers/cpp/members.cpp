@@ -278,9 +278,11 @@ void write_sizeof(Interface* interface, NamedType* type, Output& out) {
         cplusplus_parameter_type(type, Mode::in));
   TypeDescription* d = ur_description(type);
   // Sizing comes before anything is written, so a value that is not there stops the call here.
+  // It is raised the kernel's way (the minor set, the raise hook told), and an earlier error
+  // stays the call's error.
   out.put(
-      "\tif (_val == NULL) {\n\t\t_call[0].err.type = tev_ErrorType_bad_param;\n"
-      "\t\t_call[0].err.file = __FILE__;\n\t\t_call[0].err.line = __LINE__;\n\t\treturn 0;\n\t}\n");
+      "\tif (_val == NULL) {\n\t\tif (!TEV_ERRNOK(_call[0].err))\n"
+      "\t\t\t(void) TEV_ERR_CONS1(bad_param, &_call[0].err, minor, 0, 0);\n\t\treturn 0;\n\t}\n");
   if (d->kind == kind_sequence &&
       is_one_of(ur_kind(d->sequence_type), {kind_byte, kind_character})) {
     out.f("\treturn(tev::SizeOf%s (_call, _val->Array(), _val->Length(), %lu));\n}\n\n",

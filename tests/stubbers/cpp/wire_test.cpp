@@ -382,6 +382,41 @@ TEST_F(Wire, AFailureAtEveryStepIsReportedAndLeaksNothing) {
   free(r);
 }
 
+// The raise hook sees every error raised the kernel's way.
+int bad_param_raises = 0;
+void count_bad_param(int type, const char*, int) {
+  if (type == tev_ErrorType_bad_param) ++bad_param_raises;
+}
+
+TEST(WireErrors, AMissingValueIsRaisedAsTheKernelRaisesAndLeavesAnEarlierErrorStanding) {
+  tev_SetRaiseDebugHook(count_bad_param);
+  const struct {
+    int earlier_type;  // success: no error before the sizing
+    int type;
+    tev_cardinal minor;
+    int raises;
+  } cases[] = {
+      {tev_ErrorType_success, tev_ErrorType_bad_param, 0, 1},
+      {tev_ErrorType_comm_failure, tev_ErrorType_comm_failure, 7, 0},
+  };
+  for (const auto& c : cases) {
+    tevCall_s call{};
+    call.err = tev_success_err;
+    if (c.earlier_type != tev_ErrorType_success) {
+      call.err.type = c.earlier_type;
+      call.err.file = "earlier";
+      call.err.members.comm_failure.minor = 7;
+    }
+    bad_param_raises = 0;
+    EXPECT_EQ(wire_G::SizeOf_Rec(&call, nullptr), 0u);
+    EXPECT_EQ(call.err.type, c.type) << c.earlier_type;
+    EXPECT_EQ(call.err.members.bad_param.minor, c.minor) << c.earlier_type;
+    EXPECT_NE(call.err.file, nullptr) << c.earlier_type;
+    EXPECT_EQ(bad_param_raises, c.raises) << c.earlier_type;
+  }
+  tev_SetRaiseDebugHook(nullptr);
+}
+
 TEST_F(Wire, ARequestForAnObjectThatIsNotThereIsAnsweredWithGarbageArguments) {
   recording::publish("nobody", nullptr);
   wire_T_Echo* lost = wire_T_Echo::TEVCreateFromSBH(const_cast<char*>("nobody"));

@@ -1,6 +1,8 @@
-// A stand-in for the C++ runtime that records what generated stubs marshal. A client call runs
-// the server stub of its method in the same thread: the client's outputs are the server's
-// inputs and the server's outputs the client's. Any one operation can be made to fail.
+// A stand-in for the C++ runtime that records what generated stubs marshal. Object types,
+// methods, exceptions and stub procedures are defined in the real kernel, and a call's method is
+// the kernel's record. A client call runs the server stub of its method in the same thread: the
+// client's outputs are the server's inputs and the server's outputs the client's. Any one
+// operation can be made to fail.
 #pragma once
 
 #include <map>

@@ -112,6 +112,7 @@ function(tev_generate_cxx)
   endforeach()
   list(REMOVE_DUPLICATES search)
   string(REPLACE ";" ":" tevpath "${search}")
+  string(REPLACE ";" "|" search_text "${search}")
 
   foreach(file IN LISTS ARG_FILES)
     get_filename_component(path ${file} ABSOLUTE)
@@ -126,7 +127,8 @@ function(tev_generate_cxx)
       COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
       COMMAND ${CMAKE_COMMAND} -E env TEVPATH=${tevpath} ${tool} -batch -dir ${out} ${path} > ${out}/${name}.log
       COMMAND ${CMAKE_COMMAND} -DHEADER=${out}/${name}.hh -DDEPFILE=${out}/${name}.d
-              -DOUTPUT=${out}/${name}.hh -P ${TEV_GENERATE_DIR}/TevGenerateDepfile.cmake
+              -DOUTPUT=${out}/${name}.hh -DSEARCH=${search_text}
+              -P ${TEV_GENERATE_DIR}/TevGenerateDepfile.cmake
       DEPENDS ${path} ${tool}
       DEPFILE ${out}/${name}.d
       COMMENT "Generating the C++ stubs of ${name}"

@@ -10,7 +10,11 @@
 #include "tevkern_debug.h"
 #include "tevkern_errors.h"
 #include "tevkern_host.h"
+#include "tevkern_locks.h"
+#include "tevkern_mainloop.h"
 #include "tevkern_memory.h"
+#include "tevkern_threads.h"
 #include "tevkern_time.h"
+#include "tevkern_waits.h"
 
 #endif

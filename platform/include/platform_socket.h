@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace plat {
+
+// The classes of socket failure that callers act on. The host's own code travels beside the
+// class (SockResult::code) so that messages can name it.
+enum class SockError {
+  none,
+  interrupted,      // a signal arrived first; try again
+  would_block,      // nothing can be done without waiting
+  in_progress,      // a non-blocking connect has started
+  refused,          // nobody listens at the address
+  reset,            // the peer reset the connection
+  aborted,          // the connection was aborted on this side
+  net_down,         // the network is down
+  net_reset,        // the network dropped the connection
+  no_buffers,       // the host ran out of buffer space
+  timed_out,        // the peer did not answer in time
+  unreachable,      // no route to the host or network
+  address_in_use,   // bind to an address already taken
+  address_invalid,  // the address is not available or not valid here
+  not_socket,       // the descriptor is not an open socket
+  not_connected,    // the socket is not connected
+  shut_down,        // the socket was shut down for this direction (a closed peer on write)
+  other,
+};
+
+SockError classify_socket_error(int host_code);
+
+// The host's text for a code reported in SockResult::code.
+const char* socket_error_text(int host_code);
+
+struct SockResult {
+  std::ptrdiff_t count = 0;  // bytes moved, or the descriptor made; -1 on failure
+  SockError error = SockError::none;
+  int code = 0;  // the host's code when error is not none
+};
+
+// An IPv4 endpoint: the address in network byte order, the port in host byte order.
+struct Endpoint {
+  std::uint32_t address = 0;
+  std::uint16_t port = 0;
+};
+
+// Parses dotted-quad text into a network-order address; false when the text is not one.
+bool parse_ipv4(const char* text, std::uint32_t* address);
+// Writes the dotted-quad text of a network-order address into out (at least 16 bytes).
+void format_ipv4(std::uint32_t address, char* out, std::size_t size);
+// The network-order address of 127.0.0.1.
+std::uint32_t loopback_address();
+
+// Every socket made here is non-blocking and closed on exec. count holds the descriptor.
+SockResult open_stream_socket();
+SockResult open_datagram_socket();
+
+SockResult bind_socket(int fd, Endpoint local);
+SockResult listen_socket(int fd, int backlog);
+// Accepts one connection without blocking; the new socket is non-blocking and close-on-exec.
+SockResult accept_socket(int fd, Endpoint* peer);
+// Starts a connect; in_progress is the usual answer for a stream socket.
+SockResult connect_socket(int fd, Endpoint remote);
+// The outcome of a non-blocking connect once the socket is writable: none when it is connected,
+// otherwise why it failed (refused, timed_out, unreachable, ...). A connect still running
+// answers in_progress.
+SockResult connect_result(int fd);
+
+SockResult local_endpoint(int fd, Endpoint* out);
+SockResult peer_endpoint(int fd, Endpoint* out);
+
+// One non-blocking receive or send. A send to a closed peer fails with reset or shut_down and
+// never raises a signal; the application's signal handlers are left alone.
+SockResult receive_some(int fd, void* buffer, std::size_t length);
+SockResult send_some(int fd, const void* bytes, std::size_t length);
+SockResult receive_from(int fd, void* buffer, std::size_t length, Endpoint* from);
+SockResult send_to(int fd, const void* bytes, std::size_t length, Endpoint to);
+
+// Closes a socket. Every thread that waits on it (wait_socket) wakes first and sees it closed;
+// the descriptor number is given back to the host only once they have left their waits. The
+// socket is shut down first, for every descriptor that refers to it.
+SockResult close_socket(int fd);
+
+}  // namespace plat

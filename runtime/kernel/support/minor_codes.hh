@@ -39,4 +39,48 @@ namespace no_memory {
 inline constexpr MinorCode lock_creation{tev_ErrorType_no_memory, 0};
 }  // namespace no_memory
 
+// Objects, calls, transports and protocols.
+namespace bad_param {
+inline constexpr MinorCode no_connection_or_limit{tev_ErrorType_bad_param, 0};
+inline constexpr MinorCode over_limit{tev_ErrorType_bad_param, 15};
+inline constexpr MinorCode buffer_too_short{tev_ErrorType_bad_param, 19};
+inline constexpr MinorCode identity_type_registered{tev_ErrorType_bad_param, 24};
+}  // namespace bad_param
+
+namespace internal {
+inline constexpr MinorCode small_io_too_large{tev_ErrorType_internal, 4};
+inline constexpr MinorCode no_message{tev_ErrorType_internal, 11};
+inline constexpr MinorCode message_in_progress{tev_ErrorType_internal, 12};
+inline constexpr MinorCode not_in_message{tev_ErrorType_internal, 13};
+inline constexpr MinorCode no_output_room{tev_ErrorType_internal, 15};
+inline constexpr MinorCode bytes_left_in_place{tev_ErrorType_internal, 16};
+inline constexpr MinorCode no_retransmission{tev_ErrorType_internal, 18};
+inline constexpr MinorCode type_redefined{tev_ErrorType_internal, 24};
+inline constexpr MinorCode undefined_method{tev_ErrorType_internal, 25};
+}  // namespace internal
+
+namespace imp_limit {
+inline constexpr MinorCode message_too_long{tev_ErrorType_imp_limit, 0};
+inline constexpr MinorCode identity_types_full{tev_ErrorType_imp_limit, 4};
+}  // namespace imp_limit
+
+namespace no_memory {
+inline constexpr MinorCode passport{tev_ErrorType_no_memory, 12};
+}  // namespace no_memory
+
+namespace inv_objref {
+inline constexpr MinorCode unknown_transport{tev_ErrorType_inv_objref, 6};
+}  // namespace inv_objref
+
+namespace comm_failure {
+inline constexpr MinorCode end_of_stream{tev_ErrorType_comm_failure, 6};
+}  // namespace comm_failure
+
+namespace marshal {
+inline constexpr MinorCode end_of_message{tev_ErrorType_marshal, 0};
+inline constexpr MinorCode wrong_fixed_length{tev_ErrorType_marshal, 2};
+inline constexpr MinorCode over_limit{tev_ErrorType_marshal, 3};
+inline constexpr MinorCode bad_utf8{tev_ErrorType_marshal, 10};
+}  // namespace marshal
+
 }  // namespace tevk

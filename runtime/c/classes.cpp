@@ -55,7 +55,9 @@ TEV_EXPORT tev_Class TEV_C_FindTEVClassByTypeName(const char* name) {
   return tev_FindClassFromName(name);
 }
 
-TEV_EXPORT tev_Class TEV_C_FindTEVClassByTypeID(const char* id) { return tev_FindClassFromID(id); }
+TEV_EXPORT tev_Class TEV_C_FindTEVClassByTypeID(const char* id) {
+  return tev_FindClassFromID(id);
+}
 
 TEV_EXPORT _TEV_C_MethodFunction _TEV_C_FindMethod(TEV_C_OBJECT object, tev_Class type,
                                                    tev_cardinal index) {

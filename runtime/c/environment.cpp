@@ -67,9 +67,13 @@ TEV_C_SYSTEM_EXCEPTIONS(TEV_C_SYSTEM_EXCEPTION_DEFINITION_)
 
 const CORBA_ORB TEV_C_ORB = reinterpret_cast<CORBA_ORB>(&the_orb);
 
-TEV_EXPORT TEV_C_ExceptionCode CORBA_exception_id(TEV_C_ENVIRONMENT* env) { return env->returnCode; }
+TEV_EXPORT TEV_C_ExceptionCode CORBA_exception_id(TEV_C_ENVIRONMENT* env) {
+  return env->returnCode;
+}
 
-TEV_EXPORT void* CORBA_exception_value(TEV_C_ENVIRONMENT* env) { return env->ptr; }
+TEV_EXPORT void* CORBA_exception_value(TEV_C_ENVIRONMENT* env) {
+  return env->ptr;
+}
 
 TEV_EXPORT void CORBA_exception_free(TEV_C_ENVIRONMENT* env) {
   if (env->freeRoutine && env->ptr) env->freeRoutine(env->ptr);
@@ -82,7 +86,9 @@ TEV_EXPORT CORBA_char* CORBA_string_alloc(CORBA_unsigned_long n) {
   return static_cast<CORBA_char*>(tev_malloc(size_t{n} + 1));
 }
 
-TEV_EXPORT void CORBA_free(void* p) { tev_free(p); }
+TEV_EXPORT void CORBA_free(void* p) {
+  tev_free(p);
+}
 
 TEV_EXPORT void CORBA_ORB_get_default_context(CORBA_ORB orb, void* /*context*/,
                                               TEV_C_ENVIRONMENT* env) {
@@ -135,9 +141,9 @@ TEV_EXPORT CORBA_char** CORBA_sequence_string_bufalloc(CORBA_unsigned_long n) {
   return uninitialised_buffer<CORBA_char*>(n);
 }
 
-#define TEV_C_ALLOCBUF_DEFINITION_(name, type)                                 \
+#define TEV_C_ALLOCBUF_DEFINITION_(name, type)                                   \
   TEV_EXPORT type* CORBA_sequence_##name##_allocbuf(CORBA_unsigned_long count) { \
-    return zeroed_buffer<type>(count);                                         \
+    return zeroed_buffer<type>(count);                                           \
   }
 TEV_C_BUILTIN_TYPES(TEV_C_ALLOCBUF_DEFINITION_)
 #undef TEV_C_ALLOCBUF_DEFINITION_
@@ -153,15 +159,15 @@ TEV_EXPORT void _TEV_C_SetProtocolError(TEV_C_ENVIRONMENT* env, tev_ProtocolExce
     tev_cardinal completion;
   };
   const Mapping mappings[] = {
-      {nullptr, TEV_C_COMPLETED_NO},                     // Success: not a failure
-      {ex_CORBA_BAD_TYPECODE, TEV_C_COMPLETED_NO},       // NoSuchClassAtServer
-      {ex_CORBA_BAD_TYPECODE, TEV_C_COMPLETED_NO},       // ClassVersionMismatch
-      {ex_CORBA_BAD_OPERATION, TEV_C_COMPLETED_NO},      // NoSuchMethodOnClass
-      {ex_CORBA_BAD_PARAM, TEV_C_COMPLETED_NO},          // GarbageArguments
-      {ex_CORBA_UNKNOWN, TEV_C_COMPLETED_MAYBE},         // Unknown
-      {ex_CORBA_COMM_FAILURE, TEV_C_COMPLETED_MAYBE},    // LostConnection
-      {ex_CORBA_BAD_OPERATION, TEV_C_COMPLETED_NO},      // RequestRejected
-      {ex_CORBA_NO_RESPONSE, TEV_C_COMPLETED_MAYBE},     // RequestTimeout
+      {nullptr, TEV_C_COMPLETED_NO},                   // Success: not a failure
+      {ex_CORBA_BAD_TYPECODE, TEV_C_COMPLETED_NO},     // NoSuchClassAtServer
+      {ex_CORBA_BAD_TYPECODE, TEV_C_COMPLETED_NO},     // ClassVersionMismatch
+      {ex_CORBA_BAD_OPERATION, TEV_C_COMPLETED_NO},    // NoSuchMethodOnClass
+      {ex_CORBA_BAD_PARAM, TEV_C_COMPLETED_NO},        // GarbageArguments
+      {ex_CORBA_UNKNOWN, TEV_C_COMPLETED_MAYBE},       // Unknown
+      {ex_CORBA_COMM_FAILURE, TEV_C_COMPLETED_MAYBE},  // LostConnection
+      {ex_CORBA_BAD_OPERATION, TEV_C_COMPLETED_NO},    // RequestRejected
+      {ex_CORBA_NO_RESPONSE, TEV_C_COMPLETED_MAYBE},   // RequestTimeout
   };
   const bool known = pe < std::size(mappings) && mappings[pe].code;
   // An unknown protocol exception still marks the environment failed; its code stays as it was.

@@ -59,9 +59,15 @@ bool reserve(TEV_C_Sequence sequence, unsigned long capacity, size_t size) {
 
 extern "C" {
 
-TEV_EXPORT tev_cardinal _TEV_C_SafeStrlen(const char* text) { return length_of(text); }
-TEV_EXPORT tev_cardinal _TEV_C_SafeWStrlen(const tev_character* text) { return length_of(text); }
-TEV_EXPORT tev_cardinal _TEV_C_WStrlen(const tev_character* text) { return length_of(text); }
+TEV_EXPORT tev_cardinal _TEV_C_SafeStrlen(const char* text) {
+  return length_of(text);
+}
+TEV_EXPORT tev_cardinal _TEV_C_SafeWStrlen(const tev_character* text) {
+  return length_of(text);
+}
+TEV_EXPORT tev_cardinal _TEV_C_WStrlen(const tev_character* text) {
+  return length_of(text);
+}
 
 TEV_EXPORT char* _TEV_C_ExtendString(char** text, char ch, CORBA_boolean atEnd) {
   return extend(text, ch, atEnd != 0);
@@ -72,12 +78,15 @@ TEV_EXPORT tev_character* _TEV_C_ExtendWString(tev_character** text, tev_charact
   return extend(text, ch, atEnd != 0);
 }
 
-TEV_EXPORT void _TEV_C_PopString(char** text, char* ch) { pop(text, ch); }
-TEV_EXPORT void _TEV_C_PopWString(tev_character** text, tev_character* ch) { pop(text, ch); }
+TEV_EXPORT void _TEV_C_PopString(char** text, char* ch) {
+  pop(text, ch);
+}
+TEV_EXPORT void _TEV_C_PopWString(tev_character** text, tev_character* ch) {
+  pop(text, ch);
+}
 
 TEV_EXPORT void _TEV_C_AppendGeneric(TEV_C_Sequence sequence, const void* element, size_t size) {
-  if (sequence->_length >= sequence->_maximum &&
-      !reserve(sequence, sequence->_maximum + 5, size))
+  if (sequence->_length >= sequence->_maximum && !reserve(sequence, sequence->_maximum + 5, size))
     return;
   std::memcpy(element_at(sequence, sequence->_length, size), element, size);
   ++sequence->_length;

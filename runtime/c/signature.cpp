@@ -24,7 +24,8 @@ bool read_scalar(char letter, bool by_pointer, VarArgs& args, InValue& value) {
   const void* p = by_pointer ? take<const void*>(args) : nullptr;
   switch (letter) {
     case 'a':
-      value.integer = by_pointer ? through<tev_shortinteger>(p) : static_cast<tev_shortinteger>(take<int>(args));
+      value.integer = by_pointer ? through<tev_shortinteger>(p)
+                                 : static_cast<tev_shortinteger>(take<int>(args));
       return true;
     case 'b':
       value.integer = by_pointer ? through<tev_integer>(p) : take<tev_integer>(args);
@@ -33,7 +34,8 @@ bool read_scalar(char letter, bool by_pointer, VarArgs& args, InValue& value) {
       value.integer = by_pointer ? through<tev_longinteger>(p) : take<tev_longinteger>(args);
       return true;
     case 'd':
-      value.cardinal = by_pointer ? through<tev_shortcardinal>(p) : static_cast<tev_shortcardinal>(take<int>(args));
+      value.cardinal = by_pointer ? through<tev_shortcardinal>(p)
+                                  : static_cast<tev_shortcardinal>(take<int>(args));
       return true;
     case 'e':
       value.cardinal = by_pointer ? through<tev_cardinal>(p) : take<tev_cardinal>(args);
@@ -42,7 +44,8 @@ bool read_scalar(char letter, bool by_pointer, VarArgs& args, InValue& value) {
       value.cardinal = by_pointer ? through<tev_longcardinal>(p) : take<tev_longcardinal>(args);
       return true;
     case 'g':
-      value.shortreal = by_pointer ? through<tev_shortreal>(p) : static_cast<tev_shortreal>(take<double>(args));
+      value.shortreal =
+          by_pointer ? through<tev_shortreal>(p) : static_cast<tev_shortreal>(take<double>(args));
       return true;
     case 'h':
       value.real = by_pointer ? through<tev_real>(p) : take<tev_real>(args);
@@ -56,7 +59,8 @@ bool read_scalar(char letter, bool by_pointer, VarArgs& args, InValue& value) {
       value.cardinal = by_pointer ? through<tev_byte>(p) : static_cast<tev_byte>(take<int>(args));
       return true;
     case 'k':
-      value.cardinal = by_pointer ? through<tev_character>(p) : static_cast<tev_character>(take<int>(args));
+      value.cardinal =
+          by_pointer ? through<tev_character>(p) : static_cast<tev_character>(take<int>(args));
       return true;
     case 'o':
       // An enumeration variable is 32 bits; its code goes out in 16.

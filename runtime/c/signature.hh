@@ -29,9 +29,9 @@ struct InValue {
   tev_real real = 0;
   tev_shortreal shortreal = 0;
   tev_longreal longreal{};
-  const void* pointer = nullptr;  // object, string, wide string or the compound value word
-  tev_Class type = nullptr;       // p
-  tev_cardinal limit = 0;         // q, r
+  const void* pointer = nullptr;     // object, string, wide string or the compound value word
+  tev_Class type = nullptr;          // p
+  tev_cardinal limit = 0;            // q, r
   ValueFunction function = nullptr;  // z: the size function in sizing, the output function after
 };
 

@@ -90,31 +90,31 @@ typedef struct TEV_C_SystemExceptionValue_s {
 } TEV_C_SystemExceptionValue;
 
 /* The system exceptions, in the order of the kernel's error types 1 to 25. */
-#define TEV_C_SYSTEM_EXCEPTIONS(X)                                                          \
-  X(UNKNOWN, "CORBA: an unknown exception was encountered")                                 \
-  X(BAD_PARAM, "CORBA: a bad parameter was passed")                                         \
-  X(NO_MEMORY, "CORBA: dynamic memory allocation failure")                                  \
-  X(IMP_LIMIT, "CORBA: some implementation limit exceeded")                                 \
-  X(COMM_FAILURE, "CORBA: communication failure")                                           \
-  X(INV_OBJREF, "CORBA: invalid object reference")                                          \
-  X(NO_PERMISSION, "CORBA: no permission for attempted operation")                          \
-  X(INTERNAL, "CORBA: ORB internal error")                                                  \
-  X(MARSHAL, "CORBA: error marshalling parameter or result")                                \
-  X(INITIALIZE, "CORBA: ORB initialization failure")                                        \
-  X(NO_IMPLEMENT, "CORBA: operation implementation unavailable")                            \
-  X(BAD_TYPECODE, "CORBA: bad typecode")                                                    \
-  X(BAD_OPERATION, "CORBA: invalid operation")                                              \
-  X(NO_RESOURCES, "CORBA: insufficient resources for operation")                            \
-  X(NO_RESPONSE, "CORBA: response to request not yet available")                            \
-  X(PERSIST_STORE, "CORBA: persistent storage failure")                                     \
-  X(BAD_INV_ORDER, "CORBA: routine invocations out of order")                               \
-  X(TRANSIENT, "CORBA: transient failure -- reissue request")                               \
-  X(FREE_MEM, "CORBA: cannot free memory")                                                  \
-  X(INV_IDENT, "CORBA: invalid identifier syntax")                                          \
-  X(INV_FLAG, "CORBA: invalid modifier or option was specified")                            \
-  X(INTF_REPOS, "CORBA: error accessing interface repository")                              \
-  X(BAD_CONTEXT, "CORBA: error processing context object")                                  \
-  X(OBJ_ADAPTER, "CORBA: error detected by object adapter")                                 \
+#define TEV_C_SYSTEM_EXCEPTIONS(X)                                 \
+  X(UNKNOWN, "CORBA: an unknown exception was encountered")        \
+  X(BAD_PARAM, "CORBA: a bad parameter was passed")                \
+  X(NO_MEMORY, "CORBA: dynamic memory allocation failure")         \
+  X(IMP_LIMIT, "CORBA: some implementation limit exceeded")        \
+  X(COMM_FAILURE, "CORBA: communication failure")                  \
+  X(INV_OBJREF, "CORBA: invalid object reference")                 \
+  X(NO_PERMISSION, "CORBA: no permission for attempted operation") \
+  X(INTERNAL, "CORBA: ORB internal error")                         \
+  X(MARSHAL, "CORBA: error marshalling parameter or result")       \
+  X(INITIALIZE, "CORBA: ORB initialization failure")               \
+  X(NO_IMPLEMENT, "CORBA: operation implementation unavailable")   \
+  X(BAD_TYPECODE, "CORBA: bad typecode")                           \
+  X(BAD_OPERATION, "CORBA: invalid operation")                     \
+  X(NO_RESOURCES, "CORBA: insufficient resources for operation")   \
+  X(NO_RESPONSE, "CORBA: response to request not yet available")   \
+  X(PERSIST_STORE, "CORBA: persistent storage failure")            \
+  X(BAD_INV_ORDER, "CORBA: routine invocations out of order")      \
+  X(TRANSIENT, "CORBA: transient failure -- reissue request")      \
+  X(FREE_MEM, "CORBA: cannot free memory")                         \
+  X(INV_IDENT, "CORBA: invalid identifier syntax")                 \
+  X(INV_FLAG, "CORBA: invalid modifier or option was specified")   \
+  X(INTF_REPOS, "CORBA: error accessing interface repository")     \
+  X(BAD_CONTEXT, "CORBA: error processing context object")         \
+  X(OBJ_ADAPTER, "CORBA: error detected by object adapter")        \
   X(DATA_CONVERSION, "CORBA: data conversion error")
 
 #define TEV_C_SYSTEM_EXCEPTION_DECLARATION_(name, text) \
@@ -169,19 +169,19 @@ TEV_EXPORT CORBA_char** CORBA_sequence_string_bufalloc(CORBA_unsigned_long n);
 
 /* Zeroed buffers of n elements of each built-in type, under the names that generated aliases
    of built-in types use; NULL (after the allocation message) when memory is short. */
-#define TEV_C_BUILTIN_TYPES(X)             \
-  X(octet, CORBA_octet)                    \
-  X(boolean, CORBA_boolean)                \
-  X(tev_character, tev_character)          \
-  X(char, CORBA_char)                      \
-  X(short, CORBA_short)                    \
-  X(long, CORBA_long)                      \
-  X(tev_longinteger, tev_longinteger)      \
-  X(unsigned_short, CORBA_unsigned_short)  \
-  X(unsigned_long, CORBA_unsigned_long)    \
-  X(tev_longcardinal, tev_longcardinal)    \
-  X(double, CORBA_double)                  \
-  X(float, CORBA_float)                    \
+#define TEV_C_BUILTIN_TYPES(X)            \
+  X(octet, CORBA_octet)                   \
+  X(boolean, CORBA_boolean)               \
+  X(tev_character, tev_character)         \
+  X(char, CORBA_char)                     \
+  X(short, CORBA_short)                   \
+  X(long, CORBA_long)                     \
+  X(tev_longinteger, tev_longinteger)     \
+  X(unsigned_short, CORBA_unsigned_short) \
+  X(unsigned_long, CORBA_unsigned_long)   \
+  X(tev_longcardinal, tev_longcardinal)   \
+  X(double, CORBA_double)                 \
+  X(float, CORBA_float)                   \
   X(tev_longreal, tev_longreal)
 #define TEV_C_ALLOCBUF_DECLARATION_(name, type) \
   TEV_EXPORT type* CORBA_sequence_##name##_allocbuf(CORBA_unsigned_long count);
@@ -230,8 +230,8 @@ TEV_EXPORT char* TEV_C_IOROfObject(TEV_C_OBJECT object);
 TEV_EXPORT TEV_C_OBJECT TEV_C_SBHToObject(const char* sbh, tev_Class type, TEV_C_ENVIRONMENT* env);
 
 /* The surrogate of the instance in the server (NULL: the default server). */
-TEV_EXPORT TEV_C_OBJECT TEV_C_CreateSurrogateObject(tev_Class type, const char* ih, tev_Server server,
-                                                    TEV_C_ENVIRONMENT* env);
+TEV_EXPORT TEV_C_OBJECT TEV_C_CreateSurrogateObject(tev_Class type, const char* ih,
+                                                    tev_Server server, TEV_C_ENVIRONMENT* env);
 
 /* A true object of the vector's type in server (NULL: the default server); ih NULL invents
    one. inServer says that the caller holds the server entered. NULL after a message. */
@@ -379,7 +379,8 @@ TEV_EXPORT void _TEV_C_GenericCall(tev_Class type, tev_Method method,
 
 /* Sends the user exception that env names as the reply of the call; nothing when env names
    none. bad_param minor 25 for an exception the method does not declare. */
-TEV_EXPORT void _TEV_C_SendException(tev_Call call, struct _TEV_C_ExceptionDescription_s* exceptions,
+TEV_EXPORT void _TEV_C_SendException(tev_Call call,
+                                     struct _TEV_C_ExceptionDescription_s* exceptions,
                                      TEV_C_ENVIRONMENT* env, tev_Error* err);
 
 /* Reads a user exception reply (index from 1) into env; FALSE with a kernel error in err. */

@@ -14,14 +14,20 @@ struct LongSequence {
   CORBA_long* _buffer;
 };
 
-TEV_C_Sequence generic(LongSequence& s) { return reinterpret_cast<TEV_C_Sequence>(&s); }
+TEV_C_Sequence generic(LongSequence& s) {
+  return reinterpret_cast<TEV_C_Sequence>(&s);
+}
 
 std::vector<CORBA_long> elements(const LongSequence& s) {
   return {s._buffer, s._buffer + s._length};
 }
 
-void append(LongSequence& s, CORBA_long v) { _TEV_C_AppendGeneric(generic(s), &v, sizeof v); }
-void push(LongSequence& s, CORBA_long v) { _TEV_C_PushGeneric(generic(s), &v, sizeof v); }
+void append(LongSequence& s, CORBA_long v) {
+  _TEV_C_AppendGeneric(generic(s), &v, sizeof v);
+}
+void push(LongSequence& s, CORBA_long v) {
+  _TEV_C_PushGeneric(generic(s), &v, sizeof v);
+}
 
 TEST(Sequences, AppendGrowsByFiveElementsAtATime) {
   LongSequence s{0, 0, nullptr};

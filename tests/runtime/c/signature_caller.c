@@ -33,8 +33,8 @@ void pass_every_in_kind(void) {
   CORBA_char* q = "text";
   static tev_character r[] = {0x41, 0};
   static struct demo_record z = {77};
-  record_in_values("abcdefghijkmnopqrz", a, b, c, d, e, f, g, h, i, j, k, m, n, o, p, demo_class,
-                   q, (tev_cardinal)0x40, r, (tev_cardinal)0x0, &z, demo_record_size);
+  record_in_values("abcdefghijkmnopqrz", a, b, c, d, e, f, g, h, i, j, k, m, n, o, p, demo_class, q,
+                   (tev_cardinal)0x40, r, (tev_cardinal)0x0, &z, demo_record_size);
 }
 
 void pass_every_in_out_kind(void) {
@@ -47,8 +47,8 @@ void pass_every_in_out_kind(void) {
   TEV_C_OBJECT p = (TEV_C_OBJECT)&a;
   CORBA_char* q = "in-out";
   static struct demo_record z = {5};
-  record_in_values("ACGINOPQZ", &a, &c, &g, &i, &n, &o, &p, demo_class, &q, (tev_cardinal)0x10,
-                   &z, demo_record_size);
+  record_in_values("ACGINOPQZ", &a, &c, &g, &i, &n, &o, &p, demo_class, &q, (tev_cardinal)0x10, &z,
+                   demo_record_size);
 }
 
 void pass_outs(void) {

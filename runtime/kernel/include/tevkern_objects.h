@@ -121,6 +121,21 @@ TEV_EXPORT tev_boolean tev_IsSubObjectType(tev_Class type, tev_Class supertype);
    tev_otmu. */
 TEV_EXPORT tev_Class tev_GetGcCallbackClass(void);
 
+/* ---- String binding handles ---- */
+
+/* Splits a handle into its parts; each out-pointer may be NULL. The ih, sid and mstid are new
+   strings that the caller frees; the cinfo is text of the handle itself, length bytes long. */
+typedef tev_boolean (*tev_SBHParser)(const char* sbh, char** ih, char** sid, char** mstid,
+                                     char** cinfo, tev_cardinal* cinfo_length, tev_Error* err);
+
+/* Registers the parser of a scheme (the text before the first ':'); FALSE when the scheme has
+   one already, which stays. Register before threads start. */
+TEV_EXPORT tev_boolean tev_RegisterSBHParser(const char* scheme, tev_SBHParser parser);
+
+/* Runs the parser of the handle's scheme; inv_objref minor 12 when there is none. */
+TEV_EXPORT tev_boolean tev_ParseSBH(const char* sbh, char** ih, char** sid, char** mstid,
+                                    char** cinfo, tev_cardinal* cinfo_length, tev_Error* err);
+
 /* ---- Identities and passports ---- */
 
 typedef struct _tev_IdentityInfo_s* tev_IdentityInfo;

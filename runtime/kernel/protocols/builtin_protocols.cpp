@@ -2,10 +2,18 @@
 
 #include "builtin_protocols.hh"
 
+#include "sunrpc.hh"
+
 namespace tevk {
 
 std::span<const BuiltinProtocol> builtin_protocols() {
-  return {};
+  static const BuiltinProtocol protocols[] = {
+      {"sunrpc", sunrpc::plain_protocol},
+      {"bsunrpc", sunrpc::batching_protocol},
+      {"csunrpc", sunrpc::concurrent_protocol},
+      {"bcsunrpc", sunrpc::batching_concurrent_protocol},
+  };
+  return protocols;
 }
 
 }  // namespace tevk

@@ -60,3 +60,12 @@ tev_boolean _tev_CloseBufferTransport(tev_Transport t, tev_cardinal* length, tev
 tev_Transport _tev_BufferInputMessage(tev_Transport t, tev_Error* err);
 
 }  // extern "C"
+
+namespace tevk {
+
+// Drops the message being written. False with comm_failure when part of it has already left,
+// or the transport cannot drop it: the connection must then be closed, as its peer holds half a
+// message.
+bool drop_output_message(tev_Transport t, tev_Error* err);
+
+}  // namespace tevk

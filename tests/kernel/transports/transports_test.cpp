@@ -293,4 +293,27 @@ TEST(InMemoryTransport, MisuseIsAnInternalErrorNotACrash) {
   EXPECT_TRUE(_tev_CloseBufferTransport(t, nullptr, nullptr, &err));
 }
 
+TEST(BufferedInputMessage, ParksTheRestOfAMessageInChunks) {
+  Bytes message(4 + 10240);  // a header, then two and a half chunks
+  for (size_t i = 0; i < message.size(); ++i) message[i] = static_cast<tev_byte>(i * 31 + 7);
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Transport source =
+      _tev_BufferTransport(static_cast<tev_cardinal>(message.size()), message.data(), &err);
+  tev_byte header[4];
+  ASSERT_EQ(_tev_transportReadBytes(source, header, 4, &err), 4u);
+
+  tev_Transport parked = _tev_BufferInputMessage(source, &err);
+  ASSERT_NE(parked, nullptr);
+  EXPECT_EQ(source->tr_inBuff, nullptr);  // the source's message has ended
+  Bytes rest(10240);
+  ASSERT_EQ(_tev_transportReadBytes(parked, rest.data(), 10240, &err), 10240u);
+  EXPECT_EQ(rest, Bytes(message.begin() + 4, message.end()));
+  tev_TransportReport report{};
+  tev_byte extra;
+  EXPECT_EQ(_tev_transportReadUpTo(parked, &extra, 1, &report, &err), 0u);
+  EXPECT_TRUE(report.eom && report.eof);
+  EXPECT_TRUE(parked->tr_class->tc_close(parked, nullptr, &err));
+  EXPECT_TRUE(_tev_CloseBufferTransport(source, nullptr, nullptr, &err));
+}
+
 }  // namespace

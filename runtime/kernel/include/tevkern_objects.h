@@ -121,6 +121,100 @@ TEV_EXPORT tev_boolean tev_IsSubObjectType(tev_Class type, tev_Class supertype);
    tev_otmu. */
 TEV_EXPORT tev_Class tev_GetGcCallbackClass(void);
 
+/* ---- Servers ---- */
+
+/* What a language runtime supplies to a true server, and owns. */
+typedef struct tev_ObjectTable_s {
+  /* Called with the server entered when an instance handle is not in the server: returns an
+     object already made with tev_FindOrCreateTrueObject, or NULL. */
+  tev_Object (*ot_object_of_ih)(struct tev_ObjectTable_s* table, const char* ih);
+  /* Called once when the server starts closing. */
+  void (*ot_free_self)(struct tev_ObjectTable_s* table);
+  void* ot_rock;
+} * tev_ObjectTable;
+
+/* The index of a language name (kept, not copied), registering it when new; an eleventh
+   language fails an assertion. */
+TEV_EXPORT tev_cardinal tev_RegisterLanguage(const char* name);
+
+/* A new true server under id, which the server keeps (not copied); NULL when an open server
+   has the id. The table may be NULL. */
+TEV_EXPORT tev_Server tev_CreateTrueServer(char* id, tev_ObjectTable table, tev_cardinal language);
+
+TEV_EXPORT const char* tev_IDOfServer(tev_Server server);
+TEV_EXPORT tev_cardinal tev_CRC32OfIDOfServer(tev_Server server);
+TEV_EXPORT tev_boolean tev_TrueServerP(tev_Server server);
+
+/* The server lock protocol: tev_gcmu (for a collectible class on a true server), then tev_cmu,
+   then the server's mutex; exit releases them in reverse and must be given a class with the
+   same collectible flag. */
+TEV_EXPORT void tev_EnterServer(tev_Server server, tev_Class type);
+TEV_EXPORT void tev_ExitServer(tev_Server server, tev_Class type);
+
+/* The number of the server's objects (0 once it has no table). The server's mutex is held. */
+TEV_EXPORT tev_cardinal tev_NumObjsInServer(tev_Server server);
+
+/* How a handle relates to the known servers (tev_ConsiderSBH). */
+typedef enum tev_ConsiderSBHResult_e {
+  tev_ConsiderSBH_Failed = 0,
+  tev_ConsiderSBH_UnknownServer = 1,
+  tev_ConsiderSBH_KnownServer = 2,
+  tev_ConsiderSBH_TrueServer = 3,
+  tev_ConsiderSBH_SameFailedContact = 4,
+  tev_ConsiderSBH_ContactReplaced = 5
+} tev_ConsiderSBHResult;
+
+/* Looks at the server a handle names; a surrogate whose contact info failed takes the handle's
+   when it differs. *server is the known open server or NULL. */
+TEV_EXPORT tev_ConsiderSBHResult tev_ConsiderSBH(const char* sbh, tev_Server* server,
+                                                 tev_Error* err);
+
+/* ---- Objects ---- */
+
+/* The true object of ih in the server (entered for the class), made with the language object in
+   the slot of the server's language when new. NULL for another class under ih, a closing
+   server, or a second singleton. */
+TEV_EXPORT tev_Object tev_FindOrCreateTrueObject(const char* ih, tev_Server server, tev_Class type,
+                                                 void* language_object);
+
+/* The object a handle names, its server left entered for static_type on success (the caller
+   exits it). A surrogate is made when the type the handle names is known here; otherwise
+   inv_objref minor 9. A closed server is inv_objref minor 15. */
+TEV_EXPORT tev_Object tev_ObjectOfSBH(const char* sbh, tev_Class static_type, tev_Error* err);
+
+/* The object's handle, owned by the object; NULL when it has none (a true server without a
+   default port). The server's mutex is held. */
+TEV_EXPORT const char* tev_SBHOfObject(tev_Object object);
+
+/* The most specific type id known, the class's own when none was named. */
+TEV_EXPORT const char* tev_MstidOfObject(tev_Object object);
+
+TEV_EXPORT tev_Class tev_ClassOfObject(tev_Object object);
+TEV_EXPORT tev_Server tev_ServerOfObject(tev_Object object);
+TEV_EXPORT const char* tev_IhOfObject(tev_Object object);
+TEV_EXPORT tev_boolean tev_TrueInstanceP(tev_Object object);
+
+/* A language's object for the kernel object; the server's mutex is held. */
+TEV_EXPORT void* tev_GetLanguageSpecificObject(tev_Object object, tev_cardinal language);
+
+/* Stores a language's object (NULL clears it), with the server entered. An object that nothing
+   keeps any more (no holds, no language object) is destroyed. */
+TEV_EXPORT void tev_SetLSO(tev_Object object, tev_Class type, void* language_object,
+                           tev_cardinal language);
+TEV_EXPORT void tev_RegisterLanguageSpecificObject(tev_Object object, void* language_object,
+                                                   tev_cardinal language);
+
+/* Adds delta to the holds count (which may not go negative). tev_DeltaHolds then updates the
+   very-interested state, telling every noter of a change, and destroys an object that nothing
+   keeps. The server is entered. */
+TEV_EXPORT void tev_DHolds(tev_Object object, tev_integer delta);
+TEV_EXPORT tev_Error tev_DeltaHolds(tev_Object object, tev_integer delta);
+
+/* The procedure a language runtime is told through when an object's very-interested state
+   changes; set once per language. */
+TEV_EXPORT void tev_SetNoter(void (*noter)(tev_Object object, int very_interested),
+                             tev_cardinal language);
+
 /* ---- String binding handles ---- */
 
 /* Splits a handle into its parts; each out-pointer may be NULL. The ih, sid and mstid are new

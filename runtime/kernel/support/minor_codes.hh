@@ -93,6 +93,7 @@ inline constexpr MinorCode unknown_transport{tev_ErrorType_inv_objref, 6};
 inline constexpr MinorCode malformed_tinfo{tev_ErrorType_inv_objref, 7};
 inline constexpr MinorCode bad_sid{tev_ErrorType_inv_objref, 8};
 inline constexpr MinorCode bad_ih{tev_ErrorType_inv_objref, 9};
+inline constexpr MinorCode unresolvable{tev_ErrorType_inv_objref, 9};
 inline constexpr MinorCode bad_mstid{tev_ErrorType_inv_objref, 10};
 inline constexpr MinorCode bad_scheme{tev_ErrorType_inv_objref, 12};
 inline constexpr MinorCode closed_server{tev_ErrorType_inv_objref, 15};

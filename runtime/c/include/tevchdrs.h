@@ -283,13 +283,17 @@ typedef struct TEV_C_ObjectTable_s {
   TEV_C_OBJECT (*objectOfIh)(tev_string ih, void* userData);
   void (*freeSelf)(void* userData);
   void* userData;
-  struct _tev_ObjectTable_s* kernelTable;
+  tev_ObjectTable kernelTable;
 } TEV_C_ObjectTable;
 
 TEV_EXPORT TEV_C_ObjectTable* TEV_C_CreateObjectTable(TEV_C_OBJECT (*objectOfIh)(tev_string ih,
                                                                                  void* userData),
                                                       void (*freeSelf)(void* userData),
                                                       void* userData);
+
+/* The kernel table's operations, which call the C table's. */
+TEV_EXPORT tev_Object _TEV_C_ObjectTableObjectOfIH(tev_ObjectTable table, const char* ih);
+TEV_EXPORT void _TEV_C_ObjectTableFreeSelf(tev_ObjectTable table);
 
 /* Object values in calls. Input returns the object with nothing entered; NULL on error. */
 TEV_EXPORT TEV_C_OBJECT _TEV_C_InputObject(tev_Call call, tev_Class type, tev_boolean discriminant,

@@ -75,9 +75,14 @@ TEV_EXPORT void* CORBA_exception_value(TEV_C_ENVIRONMENT* env) {
   return env->ptr;
 }
 
+TEV_EXPORT void _TEV_C_FreeObjectValue(void* /*object*/) {}
+
 TEV_EXPORT void CORBA_exception_free(TEV_C_ENVIRONMENT* env) {
-  if (env->freeRoutine && env->ptr) env->freeRoutine(env->ptr);
-  tev_free(env->ptr);
+  // Objects are not reference counted, and a C object record is never freed.
+  if (env->freeRoutine != _TEV_C_FreeObjectValue) {
+    if (env->freeRoutine && env->ptr) env->freeRoutine(env->ptr);
+    tev_free(env->ptr);
+  }
   env->ptr = nullptr;
   env->freeRoutine = nullptr;
 }

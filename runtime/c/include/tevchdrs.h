@@ -130,8 +130,12 @@ TEV_EXPORT TEV_C_ExceptionCode CORBA_exception_id(TEV_C_ENVIRONMENT* env);
 TEV_EXPORT void* CORBA_exception_value(TEV_C_ENVIRONMENT* env);
 
 /* Frees the exception's value (after its freeRoutine) and clears ptr and freeRoutine; _major
-   and returnCode stay. */
+   and returnCode stay. An object value (freeRoutine _TEV_C_FreeObjectValue) is the object
+   itself and is not freed. */
 TEV_EXPORT void CORBA_exception_free(TEV_C_ENVIRONMENT* env);
+
+/* The freeRoutine of an exception whose value is an object; ptr then is the TEV_C_OBJECT. */
+TEV_EXPORT void _TEV_C_FreeObjectValue(void* object);
 
 /* n + 1 bytes from the kernel's heap, or NULL; free with CORBA_free. */
 TEV_EXPORT CORBA_char* CORBA_string_alloc(CORBA_unsigned_long n);

@@ -148,6 +148,17 @@ TEST(Environment, ExceptionFreeRunsTheFreeRoutineOnceAndKeepsTheOutcome) {
   EXPECT_FALSE(TEV_C_SUCCESSFUL(&env));
 }
 
+TEST(Environment, AnObjectValueIsTheObjectAndIsNotFreed) {
+  static TEV_C_Object object{};
+  TEV_C_ENVIRONMENT env{};
+  env._major = TEV_C_USER_EXCEPTION;
+  env.ptr = &object;
+  env.freeRoutine = _TEV_C_FreeObjectValue;
+  CORBA_exception_free(&env);  // freeing a static record would be caught by the sanitizers
+  EXPECT_EQ(env.ptr, nullptr);
+  EXPECT_EQ(env.freeRoutine, nullptr);
+}
+
 TEST(Orb, DefaultContextNeverExistsAndOtherOrbsAreInvalid) {
   TEV_C_ENVIRONMENT env{};
   CORBA_ORB_get_default_context(TEV_C_ORB, nullptr, &env);

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
+#include "../../kernel/support/captured_output.hh"
 #include "tevchdrs.h"
 #include "tevkern_testing.h"
 
@@ -27,13 +26,6 @@ SystemException system_exception_of(TEV_C_ENVIRONMENT& env) {
 
 bool operator==(const SystemException& a, const SystemException& b) {
   return a.code == b.code && a.minor == b.minor && a.completed == b.completed;
-}
-
-std::string captured;
-void capture(const char* format, va_list args) {
-  char text[256];
-  std::vsnprintf(text, sizeof text, format, args);
-  captured += text;
 }
 
 TEST(SystemExceptions, IdentifiersFollowTheKernelErrorTypesAndCarryTheirTexts) {
@@ -200,11 +192,10 @@ TEST(Buffers, ElementsHaveTheSizesOfTheirCTypesAndAllocbufZeroes) {
 }
 
 TEST(Buffers, AFailedAllocationIsReportedWithItsSize) {
-  captured.clear();
-  tev_SetDebugMessageHandler(capture);
+  tevtest::capture_diagnostics();
   _tev_test_FailAllocations(1);
   EXPECT_EQ(CORBA_sequence_double_bufalloc(5), nullptr);
-  EXPECT_EQ(captured, "*** tev_malloc(40) failed.  Returning NIL.\n");
+  EXPECT_EQ(tevtest::captured_output(), "*** tev_malloc(40) failed.  Returning NIL.\n");
 }
 
 }  // namespace

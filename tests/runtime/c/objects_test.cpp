@@ -2,10 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 
+#include "../../kernel/support/captured_output.hh"
 #include "tevchdrs.h"
 
 namespace {
@@ -43,13 +42,6 @@ tev_cardinal minor_of(TEV_C_ENVIRONMENT& env) {
   tev_cardinal minor = value ? value->minor : ~0u;
   CORBA_exception_free(&env);
   return minor;
-}
-
-std::string captured;
-void capture(const char* format, va_list args) {
-  char text[512];
-  std::vsnprintf(text, sizeof text, format, args);
-  captured += text;
 }
 
 TEST(Surrogates, AHandleGivesOneCObjectWithTheNewestRegisteredVector) {
@@ -100,14 +92,13 @@ TEST(Surrogates, ASubtypeStandsForItsSupertype) {
 
 TEST(Surrogates, ATypeWithoutSurrogateCodeGivesInvalidReference) {
   tev_Class type = define("c.Unloaded", "tev:c-unloaded");
-  captured.clear();
-  tev_SetDebugMessageHandler(capture);
+  tevtest::capture_diagnostics();
   TEV_C_ENVIRONMENT env{};
   const std::string handle = handle_of("far", "u", "tev:c-unloaded");
   EXPECT_EQ(TEV_C_SBHToObject(handle.c_str(), type, &env), nullptr);
   EXPECT_EQ(env.returnCode, ex_CORBA_INV_OBJREF);
   EXPECT_EQ(minor_of(env), 0u);
-  EXPECT_EQ(captured,
+  EXPECT_EQ(tevtest::captured_output(),
             "TEV_C:  attempt to create surrogate instance of class \"c.Unloaded\", but surrogate "
             "code is not loaded.\n");
 }

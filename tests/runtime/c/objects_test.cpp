@@ -183,6 +183,7 @@ TEST(TrueObjects, ADestroyedObjectIsDetachedAndStaysSo) {
   EXPECT_EQ(_TEV_C_KernelObjOfObj(object), nullptr);
   EXPECT_EQ(TEV_C_SBHOfObject(object), nullptr);
   TEV_C_DestroyObject(object);
+  tev_free(object);  // a detached record is its holder's
   // The handle is free again.
   EXPECT_NE(_TEV_C_CreateTrueObject(vector.vector(), "d", server, nullptr, tev_FALSE), nullptr);
 }

@@ -167,15 +167,16 @@ struct Pair {
   CORBA_long x;
 };
 
-Pair* input_pair(tev_Call call, Pair* into, tev_Error* err) {
+// Typed as the runtime calls them.
+void* input_pair(tev_Call call, void* into, tev_Error* err) {
   EXPECT_EQ(into, nullptr);
   auto* pair = static_cast<Pair*>(tev_must_malloc(sizeof(Pair)));
   tev_InputInteger(call, &pair->x, err);
   return pair;
 }
 
-void input_pair_in_place(tev_Call call, Pair* into, tev_Error* err) {
-  tev_InputInteger(call, &into->x, err);
+void input_pair_in_place(tev_Call call, void* into, tev_Error* err) {
+  tev_InputInteger(call, &static_cast<Pair*>(into)->x, err);
 }
 
 TEST(Values, CalleeAllocatedValuesAreStoredAndOthersFilledInPlace) {

@@ -31,7 +31,9 @@ short events_of(bool want_read, bool want_write) {
 }  // namespace
 
 PollOutcome poll_sockets(PollItem* items, std::size_t count, int timeout_ms) {
-  std::vector<pollfd> fds(count);
+  // One buffer per thread, kept between calls: the main loop polls once per pass.
+  thread_local std::vector<pollfd> fds;
+  fds.resize(count);
   for (std::size_t i = 0; i < count; ++i) {
     fds[i] = {items[i].fd, events_of(items[i].want_read, items[i].want_write), 0};
     items[i].ready = ready_none;
@@ -47,11 +49,13 @@ PollOutcome poll_sockets(PollItem* items, std::size_t count, int timeout_ms) {
 }
 
 WaitOutcome wait_socket(int fd, bool for_write, int timeout_ms) {
-  if (!waiters::enter(fd)) return {WaitResult::closed, true, false, 0};
+  const waiters::Entry entry = waiters::enter(fd);
+  if (entry == waiters::Entry::closing) return {WaitResult::closed, true, false, 0};
   pollfd one{fd, events_of(!for_write, for_write), 0};
   const int n = ::poll(&one, 1, timeout_ms < 0 ? -1 : timeout_ms);
   const int code = errno;
-  if (waiters::leave(fd)) return {WaitResult::closed, true, false, 0};
+  if (entry == waiters::Entry::counted && waiters::leave(fd))
+    return {WaitResult::closed, true, false, 0};
   if (n < 0)
     return {code == EINTR ? WaitResult::interrupted : WaitResult::failed, false, false, code};
   if (n == 0) return {WaitResult::timed_out, false, false, 0};

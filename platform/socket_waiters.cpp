@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <unordered_map>
 
 namespace plat::waiters {
@@ -26,13 +27,17 @@ Registry& registry() {
 
 }  // namespace
 
-bool enter(int fd) {
+Entry enter(int fd) {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);
-  Slot& slot = r.slots[fd];
-  if (slot.closing) return false;
-  ++slot.waiters;
-  return true;
+  try {
+    Slot& slot = r.slots[fd];
+    if (slot.closing) return Entry::closing;
+    ++slot.waiters;
+    return Entry::counted;
+  } catch (const std::bad_alloc&) {
+    return Entry::uncounted;
+  }
 }
 
 bool leave(int fd) {

@@ -4,9 +4,15 @@
 // and hold the descriptor number back from the host until they have left.
 namespace plat::waiters {
 
-// Counts the calling thread in as a waiter on fd; false when fd is being closed.
-bool enter(int fd);
-// Counts it out again; true when fd was closed meanwhile.
+enum class Entry {
+  counted,    // leave must follow
+  closing,    // fd is being closed: do not wait
+  uncounted,  // no memory to count the waiter: it still wakes when fd is shut down
+};
+
+// Counts the calling thread in as a waiter on fd.
+Entry enter(int fd);
+// Counts a counted waiter out again; true when fd was closed meanwhile.
 bool leave(int fd);
 // Marks fd as closing, wakes its waiters through wake(fd) and returns once those counted here
 // have left.

@@ -57,6 +57,58 @@ typedef struct _tev_Call_s {
   tev_cardinal ca_requestsEnabled; /* the language runtime's; zeroed, never read */
 } tev_Call_s;
 
+/* ---- Connections ---- */
+
+TEV_EXPORT tev_Server tev_ServerOfConnection(tev_Connection c);
+
+/* Whether each request on the connection may run in a thread of its own. */
+TEV_EXPORT tev_boolean tev_ThreadPerRequest(tev_Connection c);
+
+/* Has handler(rock) called whenever input arrives (at once, while input already waits in the
+   buffers). TRUE for a closed connection. */
+TEV_EXPORT tev_boolean tev_SetConnectionInputHandler(tev_Connection c, tev_InputHandler handler,
+                                                     void* rock, tev_Error* err);
+TEV_EXPORT tev_boolean tev_ClearConnectionInputHandler(tev_Connection c, tev_Error* err);
+
+/* Blocks until input may be read or the limit passes; FALSE for a closed connection. */
+TEV_EXPORT tev_boolean tev_BlockingWaitForInputOnConnection(tev_Connection c, tev_FineTime* limit);
+
+/* Closes an incoming connection (an outgoing one is left alone). The record stays valid until
+   tev_DestroyConnection, which closes and frees a connection of either kind; its owner (the
+   runtime that serves it, or a watcher) calls it once, also for one the kernel closed. */
+TEV_EXPORT void tev_CloseConnection(tev_Connection c);
+TEV_EXPORT void tev_DestroyConnection(tev_Connection c);
+
+/* The descriptor budget: 16 at start. Setting it closes idle connections down to n, then
+   answers the new budget, which is never below the descriptors held. */
+TEV_EXPORT tev_cardinal tev_GetFDBudget(void);
+TEV_EXPORT tev_cardinal tev_SetFDBudget(tev_cardinal n);
+
+/* ---- Ports ---- */
+
+/* A port of a true server: the protocol of pinfo over the transport stack of tinfo (both
+   copied), listening. A one-element tinfo "inmem" or "inmem_..." makes the server's local port;
+   the first other port becomes its default port. NULL (err untouched) for a NULL pinfo or
+   tinfo; bad_param minor 6 for an unknown protocol; no_resources minor 3 over the budget. */
+TEV_EXPORT tev_Port tev_CreatePort(tev_Server server, const char* pinfo, tev_TransportInfo tinfo,
+                                   tev_Passport passport, tev_Error* err);
+
+/* Has handler(rock) called when a connection request arrives; bad_param minor 18 when closed. */
+TEV_EXPORT tev_boolean tev_SetConnectionRequestHandler(tev_Port port, tev_InputHandler handler,
+                                                       void* rock, tev_Error* err);
+
+/* Blocks, holding no lock, until a connection request arrives; FALSE for a closed port. */
+TEV_EXPORT tev_boolean tev_WaitForPortConnectionRequest(tev_Port port);
+
+/* Accepts one request as a new incoming connection, which the caller serves and destroys.
+   NULL with *closed FALSE when nothing was accepted this time. */
+TEV_EXPORT tev_Connection tev_HandleNewConnection(tev_Port port, tev_boolean* closed);
+
+/* Stops listening; the port stays with its server until its connections are gone. Destroying
+   also frees it, and must come after its connections were closed. */
+TEV_EXPORT void tev_ClosePort(tev_Port port);
+TEV_EXPORT void tev_DestroyPort(tev_Port port);
+
 TEV_END_DECLS
 
 #endif

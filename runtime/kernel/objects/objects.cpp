@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "binding_handles.hh"
+#include "for_objects.hh"
 #include "locks.hh"
 #include "memory.hh"
 #include "objects.hh"
@@ -280,20 +281,29 @@ TEV_EXPORT const char* tev_SBHOfObject(tev_Object object) {
   if (!object) return nullptr;
   if (object->ob_sbh) return object->ob_sbh;
   tev_Server server = object->ob_server;
-  // A true server's handles name its default port, which ports install.
-  if (server->sr_true) return nullptr;
+  OwnedString formed;
+  const char* pinfo = server->sr_pinfo;
+  tev_TransportInfo tinfo = server->sr_tinfo;
+  if (server->sr_true) {
+    // A true server's objects are reached through its default port.
+    char* made = nullptr;
+    if (!server->sr_defaultPort || !contact_of_port(server->sr_defaultPort, object, &made, &tinfo))
+      return nullptr;
+    formed.reset(made);
+    pinfo = made;
+  }
   tev_Error err = TEV_INIT_NO_ERR;
   OwnedString sid = escape_sid(server->sr_id, &err);
   OwnedString ih = sid ? escape_ih(object->ob_ih, &err) : nullptr;
   OwnedString mstid = ih ? escape_type_id(tev_MstidOfObject(object), &err) : nullptr;
-  OwnedString tinfo(mstid ? _tev_StringifyTinfo(server->sr_tinfo, &err) : nullptr);
-  if (!tinfo) {
+  OwnedString tinfo_text(mstid ? _tev_StringifyTinfo(tinfo, &err) : nullptr);
+  if (!tinfo_text) {
     tev_DebugPrintf("tev_SBHOfObject:  out of memory\n");
     tev_FreeErrp(&err);
     return nullptr;
   }
   const std::string handle = std::string("tev:") + sid.get() + "/" + ih.get() + ";" + mstid.get() +
-                             ";" + server->sr_pinfo + "@" + tinfo.get();
+                             ";" + pinfo + "@" + tinfo_text.get();
   object->ob_sbh = _tev_Strdup(handle.c_str());
   if (!object->ob_sbh) tev_DebugPrintf("tev_SBHOfObject:  out of memory\n");
   return object->ob_sbh;

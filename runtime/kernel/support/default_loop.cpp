@@ -91,6 +91,11 @@ tev_MXA default_mxa =
 
 void run_default_alarm(tev_MXAEntry* entry) {
   auto* alarm = reinterpret_cast<DefaultAlarm*>(entry);
+  // The timer was disarmed for this sweep, but the procedure may run the loop nested (a wait
+  // for a reply, say) and that loop must still serve the alarms that remain, its own
+  // deadlines among them.
+  if (default_mxa.sentinel.next != &default_mxa.sentinel)
+    set_default_timer(default_mxa.sentinel.next->due);
   // set_alarm and unset_alarm take tev_daimu, and the procedure may call them.
   Unlocked released(tev_daimu);
   alarm->proc(alarm->rock);

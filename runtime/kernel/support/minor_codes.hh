@@ -43,8 +43,10 @@ inline constexpr MinorCode lock_creation{tev_ErrorType_no_memory, 0};
 namespace bad_param {
 inline constexpr MinorCode no_connection_or_limit{tev_ErrorType_bad_param, 0};
 inline constexpr MinorCode over_limit{tev_ErrorType_bad_param, 15};
+inline constexpr MinorCode no_such_protocol{tev_ErrorType_bad_param, 6};
 inline constexpr MinorCode defaulted_host{tev_ErrorType_bad_param, 12};
 inline constexpr MinorCode buffer_too_short{tev_ErrorType_bad_param, 19};
+inline constexpr MinorCode closed_port{tev_ErrorType_bad_param, 18};
 inline constexpr MinorCode embedded_nul{tev_ErrorType_bad_param, 20};
 inline constexpr MinorCode identity_type_registered{tev_ErrorType_bad_param, 24};
 }  // namespace bad_param
@@ -83,6 +85,7 @@ inline constexpr MinorCode no_program_number{tev_ErrorType_no_implement, 1};
 namespace no_resources {
 inline constexpr MinorCode no_descriptors{tev_ErrorType_no_resources, 0};
 inline constexpr MinorCode no_buffers{tev_ErrorType_no_resources, 2};
+inline constexpr MinorCode over_budget{tev_ErrorType_no_resources, 3};
 inline constexpr MinorCode no_input_source{tev_ErrorType_no_resources, 4};
 }  // namespace no_resources
 

@@ -40,6 +40,11 @@ extern "C" {
 TEV_EXPORT tev_cardinal _tev_NbSockRead(int fd, void* buffer, tev_cardinal length,
                                         tev_TransportReport* report, tev_Error* err) {
   report->eof = false;
+  // A receive of nothing answers 0 as the end of the stream does; it is not one.
+  if (length == 0) {
+    TEV_CLER(*err);
+    return 0;
+  }
   for (;;) {
     const plat::SockResult got = plat::receive_some(fd, buffer, length);
     if (got.count > 0) {

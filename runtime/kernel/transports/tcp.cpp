@@ -312,6 +312,14 @@ tev_integer mooring_fd_cost(tev_Mooring, tev_boolean) {
 tev_boolean set_req_handler(tev_Mooring m, tev_Server, tev_InputHandler handler, void* rock,
                             tev_Error* err) {
   MooringState* s = mooring_state(m);
+  clear(err);
+  // A NULL handler stops the watching of the listening socket, for a port that cannot accept
+  // for a while; a handler may be set again after that.
+  if (!handler) {
+    if (s->handler) tev_UnregisterInputSource(s->fd);
+    delete std::exchange(s->handler, nullptr);
+    return true;
+  }
   _tev_Assert(s->handler == nullptr, "SetReqHandler");
   s->handler = new (std::nothrow) HandlerRecord{handler, rock};
   if (!s->handler) return raise(err, no_memory::handler_record);

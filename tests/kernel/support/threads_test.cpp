@@ -11,12 +11,15 @@
 
 #include "captured_output.hh"
 #include "kept.hh"
+#include "later.hh"
 #include "platform_socket.h"
 #include "socket_pairs.hh"
 #include "tev_test_main.hh"
 #include "tevkern.h"
 
 namespace {
+
+using tevtest::later_by;
 
 std::string take_output() {
   std::string text;
@@ -27,12 +30,6 @@ std::string take_output() {
 using namespace std::chrono_literals;
 using testing::ContainsRegex;
 using tevtest::SocketPair;
-
-tev_FineTime later_by(int milliseconds) {
-  return tev_FineTime_Add(
-      tev_FineTime_Now(),
-      tev_FineTime{milliseconds / 1000, static_cast<tev_cardinal>(milliseconds % 1000)});
-}
 
 class Threaded : public testing::Test {
  protected:

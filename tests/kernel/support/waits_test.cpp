@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "kept.hh"
+#include "later.hh"
 #include "socket_pairs.hh"
 #include "tev_test_main.hh"
 #include "tevkern.h"
@@ -16,14 +20,10 @@
 
 namespace {
 
+using tevtest::later_by;
+
 using testing::ElementsAre;
 using tevtest::SocketPair;
-
-tev_FineTime later_by(int milliseconds) {
-  return tev_FineTime_Add(
-      tev_FineTime_Now(),
-      tev_FineTime{milliseconds / 1000, static_cast<tev_cardinal>(milliseconds % 1000)});
-}
 
 // Runs proc(rock) from the main loop once `milliseconds` have passed.
 void soon(int milliseconds, tev_AlarmProc proc, void* rock) {
@@ -94,6 +94,48 @@ TEST(SingleThreadedWait, ADeadlineEndsTheWaitUnsureAndUnregistered) {
   EXPECT_FALSE(TEV_ERRNOK(err));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   EXPECT_FALSE(tev_UnregisterInputSource(p.near));
+}
+
+// An alarm's procedure waits with a deadline while another alarm, due earlier than that
+// deadline, is pending: the nested loop serves both.
+struct WaitInAlarm {
+  static inline SocketPair* pair;
+  static inline int sure = -1;
+  static inline std::vector<const char*> order;
+  static void wait_with_deadline(void*) {
+    tev_FineTime limit = later_by(40);
+    tev_Error err = TEV_INIT_NO_ERR;
+    _tev_WaitForInputOnFD(pair->near, &sure, &limit, &err);
+    order.push_back("wait returned");
+  }
+};
+
+TEST(SingleThreadedWait, AWaitInsideAnAlarmProcedureStillMeetsItsDeadline) {
+  SocketPair p;
+  WaitInAlarm::pair = &p;
+  soon(
+      20, [](void*) { WaitInAlarm::order.push_back("earlier alarm"); }, nullptr);
+  soon(0, WaitInAlarm::wait_with_deadline, nullptr);
+  static int stop;
+  soon(
+      60, [](void*) { tev_ExitMainLoop(&stop); }, nullptr);
+  // Should the deadline be missed, input ends the wait instead and the test fails at once.
+  std::mutex m;
+  std::condition_variable finished;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(m);
+    if (!finished.wait_for(lock, std::chrono::seconds(5), [&] { return done; })) p.make_readable();
+  });
+  tev_RunMainLoop(&stop);
+  {
+    std::lock_guard lock(m);
+    done = true;
+  }
+  finished.notify_all();
+  watchdog.join();
+  EXPECT_EQ(WaitInAlarm::sure, 0);
+  EXPECT_THAT(WaitInAlarm::order, ElementsAre("earlier alarm", "wait returned"));
 }
 
 TEST(SingleThreadedWait, AShortDeadlinePassesInAboutItsTime) {
@@ -186,6 +228,8 @@ TEST(SocketRead, ReportsDataNothingAndTheEndOfTheStream) {
   EXPECT_FALSE(TEV_ERRNOK(err));
 
   ASSERT_EQ(::write(p.far, "abc", 3), 3);
+  EXPECT_EQ(_tev_NbSockRead(p.near, buffer, 0, &report, &err), 0u);  // not the end of the stream
+  EXPECT_FALSE(report.eof);
   EXPECT_EQ(_tev_NbSockRead(p.near, buffer, sizeof buffer, &report, &err), 3u);
   EXPECT_FALSE(report.eof);
 

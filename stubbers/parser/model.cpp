@@ -133,24 +133,27 @@ Interface* find_loaded_interface(const char* name) {
 
 void clear_all_marks() {
   for (ListCell* i = loaded_interfaces()->head; i != nullptr; i = i->next) {
-    auto* interface = static_cast<Interface*>(i->data);
-    for (ListCell* t = interface->types->head; t != nullptr; t = t->next) {
-      auto* type = static_cast<NamedType*>(t->data);
-      type->marked = 0;
-      Class* object = class_object(type);
-      if (object == nullptr) continue;
-      for (ListCell* m = object->methods->head; m != nullptr; m = m->next) {
-        auto* method = static_cast<Procedure*>(m->data);
-        method->marked = 0;
-        if (method->exceptions == nullptr) continue;
-        for (ListCell* e = method->exceptions->head; e != nullptr; e = e->next) {
-          static_cast<Exception*>(e->data)->marked = 0;
-        }
+    clear_marks(static_cast<Interface*>(i->data));
+  }
+}
+
+void clear_marks(Interface* interface) {
+  for (ListCell* t = interface->types->head; t != nullptr; t = t->next) {
+    auto* type = static_cast<NamedType*>(t->data);
+    type->marked = 0;
+    Class* object = class_object(type);
+    if (object == nullptr) continue;
+    for (ListCell* m = object->methods->head; m != nullptr; m = m->next) {
+      auto* method = static_cast<Procedure*>(m->data);
+      method->marked = 0;
+      if (method->exceptions == nullptr) continue;
+      for (ListCell* e = method->exceptions->head; e != nullptr; e = e->next) {
+        static_cast<Exception*>(e->data)->marked = 0;
       }
     }
-    for (ListCell* e = interface->exceptions->head; e != nullptr; e = e->next) {
-      static_cast<Exception*>(e->data)->marked = 0;
-    }
+  }
+  for (ListCell* e = interface->exceptions->head; e != nullptr; e = e->next) {
+    static_cast<Exception*>(e->data)->marked = 0;
   }
 }
 

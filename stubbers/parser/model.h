@@ -26,8 +26,9 @@ ItemList* loaded_interfaces();
 Interface* find_loaded_interface(const char* name);
 
 // Sets to 0 the marked field of every type, method, raised exception and exception of every
-// loaded interface.
+// loaded interface, or of one interface.
 void clear_all_marks();
+void clear_marks(Interface* interface);
 
 // Find-or-create in interface of a type, exception or constant named name, which may be scoped
 // (I.T). A scoped type name whose I is interface's own name stands for the local T; for

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -110,11 +114,16 @@ struct EchoServer {
     const tev_RcvReqStat status = tev_ReceiveRequest(&call, &initted, c, &type, &m, &sn, &err);
     if (status == tev_RcvReqStat_request) {
       m->me_stubproc(&call);
+    } else if (initted) {
+      tev_FinishCall(&call, &err);
+    }
+    tev_FreeErrp(&err);
+    if (status == tev_RcvReqStat_quit) {
+      tev_ClearConnectionInputHandler(c, &err);
       return;
     }
-    if (initted) tev_FinishCall(&call, &err);
-    tev_FreeErrp(&err);
-    if (status == tev_RcvReqStat_quit) tev_ClearConnectionInputHandler(c, &err);
+    // Requests that arrived together wait in the buffers: serve them before the socket's turn.
+    tev_SetConnectionInputHandler(c, on_input, c, &err);
   }
 
   static void on_connect(void* rock) {
@@ -132,7 +141,7 @@ struct EchoServer {
     static tev_cardinal language = tev_RegisterLanguage("test-server");
     static int serial = 0;
     static std::vector<std::string> ids;
-    ids.push_back("echo-server-" + std::to_string(++serial));
+    ids.push_back("echo-server-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
     server = tev_CreateTrueServer(ids.back().data(), nullptr, language);
     tev_EnterServer(server, echo().type);
     tev_FindOrCreateTrueObject("echo", server, echo().type, &lso);
@@ -149,6 +158,13 @@ struct EchoServer {
     local_port = tev_CreatePort(server, pinfo, local_tinfo, nullptr, &err);
     EXPECT_NE(local_port, nullptr);
     tev_SetConnectionRequestHandler(local_port, on_local_connect, this, &err);
+  }
+
+  // The serving code owns the connections it accepted, closed or not.
+  ~EchoServer() {
+    for (tev_Connection c : connections) tev_DestroyConnection(c);
+    tev_DestroyPort(port);
+    tev_DestroyPort(local_port);
   }
 
   static void on_local_connect(void* rock) {
@@ -255,6 +271,65 @@ TEST(Calls, ALostServerEndsTheCallWithLostConnection) {
   for (tev_Connection c : server.connections) tev_CloseConnection(c);
   EXPECT_EQ(client.call(0, {1, 2}, &index, &result), tev_ProtocolException_LostConnection);
   EXPECT_TRUE(client.server->sr_cfails);
+}
+
+// A server in a child process of its own: it writes its singleton's handle to the pipe and
+// serves until it is ended.
+struct ChildServer {
+  pid_t pid = -1;
+  std::string handle;
+
+  explicit ChildServer(const char* pinfo) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      EchoServer server(pinfo);
+      const std::string text = server.handle() + "\n";
+      if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
+      int stop = 0;
+      tev_RunMainLoop(&stop);
+      _exit(0);
+    }
+    close(fds[1]);
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') handle += c;
+    close(fds[0]);
+  }
+
+  ~ChildServer() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+TEST(Calls, EveryVariantCallsAServerInAnotherProcessOverTcp) {
+  define_echo();
+  for (const char* pinfo : {"sunrpc_2_0x20000123_1", "bsunrpc_2_0x20000123_1",
+                            "csunrpc_2_0x20000123_1", "bcsunrpc_2_0x20000123_1"}) {
+    ChildServer child(pinfo);
+    ASSERT_FALSE(child.handle.empty()) << pinfo;
+    EXPECT_NE(child.handle.find(std::string(";") + pinfo + "@sunrpcrm=tcp_"), std::string::npos)
+        << child.handle;
+    Client client(child.handle);
+    ASSERT_NE(client.server, nullptr);
+    EXPECT_FALSE(tev_TrueServerP(client.server));
+    tev_cardinal index = 9;
+    tev_integer result = 0;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(client.call(0, {i, 40}, &index, &result), tev_ProtocolException_Success) << pinfo;
+      EXPECT_EQ(result, 40 + i);
+    }
+    EXPECT_EQ(client.call(1, {4}, &index, &result), tev_ProtocolException_Success);
+    EXPECT_EQ(index, 1u);
+    EXPECT_EQ(result, 8);
+    EXPECT_EQ(client.call(0, {1}, &index, &result), tev_ProtocolException_GarbageArguments);
+    EXPECT_EQ(client.call(2, {}, &index, &result), tev_ProtocolException_Success);  // batched
+    EXPECT_EQ(client.call(0, {3, 4}, &index, &result), tev_ProtocolException_Success);
+    EXPECT_EQ(result, 7);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "classes.hh"
 #include "environment.hh"
+#include "servers.hh"
 
 namespace {
 
@@ -109,11 +110,7 @@ TEV_EXPORT TEV_C_OBJECT _TEV_C_CreateTrueObject(_TEV_C_TypeVector vector, const 
                                                 tev_Server server, void* data,
                                                 tev_boolean inServer) {
   tev_Class type = vector[0]->c;
-  if (!server) {
-    tev_DebugPrintf("TEV_C:  Can't create kernel object for true object of type \"%s\".\n",
-                    type->cl_name);
-    return nullptr;
-  }
+  if (!server) server = tevc::default_server();
   TEV_C_OBJECT object = new_c_object(vector, server, nullptr, data);
   char* handle = ih ? TEV_C_Strdup(ih) : invented_instance_handle();
   if (inServer) {
@@ -137,6 +134,15 @@ TEV_EXPORT void TEV_C_DestroyObject(TEV_C_OBJECT object) {
   object->kernelObject = nullptr;
   tev_RegisterLanguageSpecificObject(kernel_object, nullptr, tevc::language_index());
   tev_ExitServer(object->server, type);
+}
+
+TEV_EXPORT TEV_C_OBJECT _TEV_C_GetServerSingleton(tev_Call call, tev_Error* err) {
+  tev_Object singleton = tev_GetCallSingleton(call, err);
+  if (!singleton) return nullptr;
+  auto* object =
+      static_cast<TEV_C_OBJECT>(tev_GetLanguageSpecificObject(singleton, tevc::language_index()));
+  tev_ExitServer(tev_ServerOfObject(singleton), call->ca_introType);
+  return object;
 }
 
 TEV_EXPORT TEV_C_ObjectTable* TEV_C_CreateObjectTable(TEV_C_OBJECT (*objectOfIh)(tev_string ih,

@@ -19,6 +19,7 @@ constexpr tev_cardinal add_id = 5, fail_id = 6, oneway_id = 7, nostub_id = 8;
 
 struct Echo {
   tev_Class type = nullptr;
+  tev_Class node = nullptr;  // an ordinary type, whose objects are named on the wire
   tev_Exception oops = nullptr;
   int oneway_calls = 0;
 };
@@ -78,6 +79,21 @@ void oneway_stub(tev_Call call) {
   tev_FinishCall(call, &err);
 }
 
+// Node.twice: the request's object, then an integer; the answer is twice the integer.
+void twice_stub(tev_Call call) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object self = nullptr;
+  tev_InputObjectID(call, &self, true, echo().node, &err);
+  if (self) tev_ExitServer(tev_ServerOfObject(self), echo().node);
+  tev_integer n = 0;
+  if (!TEV_ERRNOK(err)) tev_InputInteger(call, &n, &err);
+  if (!TEV_ERRNOK(err) && tev_RequestRead(call, &err) && tev_BeginReply(call, false, 0, &err)) {
+    tev_OutputInteger(call, 2 * n, &err);
+    tev_FinishReply(call, &err);
+  }
+  tev_FinishCall(call, &err);
+}
+
 void define_echo() {
   Echo& e = echo();
   if (e.type) return;
@@ -90,7 +106,11 @@ void define_echo() {
   tev_DefineMethod(e.type, 1, "fail", fail_id, false, false, 1, &e.oops, &err);
   tev_DefineMethod(e.type, 2, "oneway", oneway_id, false, true, 0, nullptr, &err);
   tev_DefineMethod(e.type, 3, "nostub", nostub_id, false, false, 0, nullptr, &err);
+  e.node = tev_DefineObjectType("t.Node", nullptr, "tev:node-type", nullptr, false, false, nullptr,
+                                1, 0, nullptr, &err);
+  tev_DefineMethod(e.node, 0, "twice", 1, false, false, 0, nullptr, &err);
   tev_ReleaseMutex(tev_otmu);
+  tev_SetMethodStubProc(&e.node->cl_methods[0], twice_stub);
   tev_SetMethodStubProc(method(0), add_stub);
   tev_SetMethodStubProc(method(1), fail_stub);
   tev_SetMethodStubProc(method(2), oneway_stub);
@@ -146,6 +166,9 @@ struct EchoServer {
     tev_EnterServer(server, echo().type);
     tev_FindOrCreateTrueObject("echo", server, echo().type, &lso);
     tev_ExitServer(server, echo().type);
+    tev_EnterServer(server, echo().node);
+    tev_FindOrCreateTrueObject("n1", server, echo().node, &lso);
+    tev_ExitServer(server, echo().node);
     tev_Error err = TEV_INIT_NO_ERR;
     char tcp[] = "tcp_127.0.0.1_0";
     char rm[] = "sunrpcrm";
@@ -330,6 +353,52 @@ TEST(Calls, EveryVariantCallsAServerInAnotherProcessOverTcp) {
     EXPECT_EQ(client.call(0, {3, 4}, &index, &result), tev_ProtocolException_Success);
     EXPECT_EQ(result, 7);
   }
+}
+
+TEST(Calls, AnObjectOfAnUnnamedTypeIsLearnedPingedAndCalledInAnotherProcess) {
+  define_echo();
+  ChildServer child("sunrpc_2_0x20000123_1");
+  ASSERT_FALSE(child.handle.empty());
+  // The same server and contact, naming the node object without a type id.
+  const size_t slash = child.handle.find('/');
+  const size_t contact = child.handle.find(';', child.handle.find(';') + 1);
+  const std::string handle =
+      child.handle.substr(0, slash) + "/n1;;" + child.handle.substr(contact + 1);
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object node = tev_ObjectOfSBH(handle.c_str(), tev_rootClass, &err);
+  ASSERT_NE(node, nullptr) << handle << " " << err.type;
+  tev_Server server = tev_ServerOfObject(node);
+  EXPECT_EQ(tev_ClassOfObject(node), echo().node);  // learned from the server
+  tev_ExitServer(server, tev_rootClass);
+  EXPECT_TRUE(tev_PingObject(node, nullptr));
+
+  tev_Call_s call;
+  tev_Connection fresh = nullptr;
+  ASSERT_TRUE(tev_StartCall(&call, server, echo().node, &echo().node->cl_methods[0], 99, nullptr,
+                            &fresh, &err));
+  tev_integer result = 0;
+  tev_cardinal index = 9;
+  if (tev_StartRequest(&call, 0, &err)) {
+    tev_EnterServer(server, echo().node);
+    tev_OutputObjectID(&call, node, true, echo().node, &err);
+    tev_OutputInteger(&call, 21, &err);
+    if (tev_FinishRequest(&call, &err) &&
+        tev_GetReply(&call, &index, &err) == tev_ProtocolException_Success) {
+      tev_InputInteger(&call, &result, &err);
+      tev_ReplyRead(&call, &err);
+    }
+  }
+  tev_FinishCall(&call, &err);
+  EXPECT_EQ(err.type, tev_ErrorType_success);
+  EXPECT_EQ(result, 42);
+
+  // A surrogate for an object that the server does not have is not alive.
+  const std::string missing =
+      child.handle.substr(0, slash) + "/n2;tev:node-type;" + child.handle.substr(contact + 1);
+  tev_Object ghost = tev_ObjectOfSBH(missing.c_str(), echo().node, &err);
+  ASSERT_NE(ghost, nullptr);
+  tev_ExitServer(server, echo().node);
+  EXPECT_FALSE(tev_PingObject(ghost, nullptr));
 }
 
 }  // namespace

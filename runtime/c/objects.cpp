@@ -9,6 +9,7 @@
 #include "classes.hh"
 #include "environment.hh"
 #include "servers.hh"
+#include "threads.hh"
 
 namespace {
 
@@ -28,6 +29,15 @@ TEV_C_OBJECT new_c_object(_TEV_C_TypeVector vector, tev_Server server, tev_Objec
   auto* object = static_cast<TEV_C_OBJECT>(tev_must_malloc(sizeof(TEV_C_Object)));
   *object = {vector, server, kernel_object, data, nullptr};
   return object;
+}
+
+// A failed change of the holds: garbage collection could not reach the object's server, or the
+// kernel failed.
+void set_holds_failure(TEV_C_ENVIRONMENT* env, tev_Error* err, tev_cardinal completion) {
+  const bool unreachable = err->type == tev_ErrorType_GcRegFailed;
+  tev_FreeErrp(err);
+  tevc::set_system_exception(env, unreachable ? ex_CORBA_COMM_FAILURE : ex_CORBA_INTERNAL, 0,
+                             completion);
 }
 
 tev_boolean raise_inv_objref(tev_Error* err, tev_cardinal minor) {
@@ -143,6 +153,31 @@ TEV_EXPORT TEV_C_OBJECT _TEV_C_GetServerSingleton(tev_Call call, tev_Error* err)
       static_cast<TEV_C_OBJECT>(tev_GetLanguageSpecificObject(singleton, tevc::language_index()));
   tev_ExitServer(tev_ServerOfObject(singleton), call->ca_introType);
   return object;
+}
+
+TEV_EXPORT void TEV_C_PingObject(TEV_C_OBJECT object, TEV_C_ENVIRONMENT* env) {
+  tev_Object kernel_object = _TEV_C_KernelObjOfObj(object);
+  if (!kernel_object) {
+    tevc::set_system_exception(env, ex_CORBA_BAD_PARAM, 0, TEV_C_COMPLETED_NO);
+    return;
+  }
+  tev_Class type = TEV_C_ClassRecordOfInstance(object);
+  tev_Error err = tev_DeltaHolds(kernel_object, +1);
+  tev_ExitServer(object->server, type);
+  if (TEV_ERRNOK(err)) return set_holds_failure(env, &err, TEV_C_COMPLETED_NO);
+
+  tev_Connection connection = nullptr;
+  const bool alive = tev_PingObject(kernel_object, &connection);
+  if (connection) tevc::watch_outgoing_connection(connection);
+
+  tev_EnterServer(object->server, type);
+  err = tev_DeltaHolds(kernel_object, -1);
+  tev_ExitServer(object->server, type);
+  if (TEV_ERRNOK(err)) return set_holds_failure(env, &err, TEV_C_COMPLETED_MAYBE);
+  if (alive)
+    tevc::clear(env);
+  else
+    tevc::set_system_exception(env, ex_CORBA_COMM_FAILURE, 0, TEV_C_COMPLETED_MAYBE);
 }
 
 TEV_EXPORT TEV_C_ObjectTable* TEV_C_CreateObjectTable(TEV_C_OBJECT (*objectOfIh)(tev_string ih,

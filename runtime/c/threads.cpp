@@ -25,6 +25,9 @@ void fork_thread(tev_ThreadProc proc, void* arg) {
   fork_procedure(proc, arg);
 }
 
+// Without threads the kernel's main loop watches outgoing connections itself.
+void watch_outgoing_connection(tev_Connection /*connection*/) {}
+
 }  // namespace tevc
 
 extern "C" {

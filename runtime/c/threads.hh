@@ -14,6 +14,9 @@ void mark_started();
 // Starts proc(arg) through the application's fork procedure; only in threaded mode.
 void fork_thread(tev_ThreadProc proc, void* arg);
 
+// A new outgoing connection of a call made here.
+void watch_outgoing_connection(tev_Connection connection);
+
 // The debug flag of the serving traces.
 inline bool tracing_service() {
   return (_tev_DebugLevel & 0x1000000u) != 0;

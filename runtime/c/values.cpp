@@ -62,6 +62,9 @@ tev_cardinal size_of(tev_Call call, const InValue& value, tev_Error* err) {
     return tev_SizeOf##Kind(call, static_cast<type>(value.field), err);
     TEVC_NAMED_SCALARS(TEVC_SIZE_CASE_)
 #undef TEVC_SIZE_CASE_
+    case 'p':
+      return _TEV_C_SizeOfObject(call, static_cast<TEV_C_OBJECT>(const_cast<void*>(value.pointer)),
+                                 value.type, tev_FALSE, err);
     case 'n':
       return TEV_C_SizeOfBoolean(call, static_cast<CORBA_boolean>(value.cardinal), err);
     case 'o':
@@ -90,6 +93,10 @@ void output(tev_Call call, const InValue& value, tev_Error* err) {
     return;
     TEVC_NAMED_SCALARS(TEVC_OUTPUT_CASE_)
 #undef TEVC_OUTPUT_CASE_
+    case 'p':
+      _TEV_C_OutputObject(call, static_cast<TEV_C_OBJECT>(const_cast<void*>(value.pointer)),
+                          value.type, tev_FALSE, err);
+      return;
     case 'n':
       TEV_C_OutputBoolean(call, static_cast<CORBA_boolean>(value.cardinal), err);
       return;
@@ -122,6 +129,10 @@ void input(tev_Call call, const OutTarget& target, tev_Error* err) {
     return;
     TEVC_NAMED_SCALARS(TEVC_INPUT_CASE_)
 #undef TEVC_INPUT_CASE_
+    case 'p':
+      *static_cast<TEV_C_OBJECT*>(target.target) =
+          _TEV_C_InputObject(call, target.type, tev_FALSE, err);
+      return;
     case 'n':
       TEV_C_InputBoolean(call, static_cast<CORBA_boolean*>(target.target), err);
       return;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "environment.hh"
+#include "values.hh"
 
 namespace {
 
@@ -45,7 +46,7 @@ TEV_EXPORT tev_boolean _TEV_C_CatchUserException(tev_Call call, tev_Method metho
   env->ptr = tev_MallocE(d.sizeOrKind, err);
   if (!env->ptr) return tev_FALSE;
   std::memset(env->ptr, 0, d.sizeOrKind);
-  d.inputFn(call, env->ptr, err);
+  tevc::input_with(d.inputFn, call, env->ptr, err);
   if (TEV_ERRNOK(*err)) {
     discard_value(env, d.freeFn);
     return tev_FALSE;

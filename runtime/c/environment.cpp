@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iterator>
 
+#include "signature.hh"
+
 namespace {
 
 struct TheOrb {
@@ -77,7 +79,7 @@ TEV_EXPORT void* CORBA_exception_value(TEV_C_ENVIRONMENT* env) {
 
 TEV_EXPORT void _TEV_C_FreeObjectValue(void* /*object*/) {}
 
-TEV_EXPORT void CORBA_exception_free(TEV_C_ENVIRONMENT* env) {
+TEVC_CALLS_GENERIC_FUNCTIONS TEV_EXPORT void CORBA_exception_free(TEV_C_ENVIRONMENT* env) {
   // Objects are not reference counted, and a C object record is never freed.
   if (env->freeRoutine != _TEV_C_FreeObjectValue) {
     if (env->freeRoutine && env->ptr) env->freeRoutine(env->ptr);

@@ -21,6 +21,15 @@ struct VarArgs {
 // The function word that follows a z, Z or y letter.
 using ValueFunction = void (*)();
 
+// The functions named by signatures and exception descriptions are called through the generic
+// types of the contract with tevcgen, whatever parameter types they were declared with; the
+// sanitizer's check of function types would refuse every such call.
+#if defined(__clang__)
+#define TEVC_CALLS_GENERIC_FUNCTIONS __attribute__((no_sanitize("function")))
+#else
+#define TEVC_CALLS_GENERIC_FUNCTIONS
+#endif
+
 // One value going out, read as the kernel's call for its letter takes it.
 struct InValue {
   char letter = 0;  // lower case

@@ -55,7 +55,8 @@ void input_string(tev_Call call, const OutTarget& target, Input input, tev_Error
 
 }  // namespace
 
-tev_cardinal size_of(tev_Call call, const InValue& value, tev_Error* err) {
+TEVC_CALLS_GENERIC_FUNCTIONS tev_cardinal size_of(tev_Call call, const InValue& value,
+                                                  tev_Error* err) {
   switch (value.letter) {
 #define TEVC_SIZE_CASE_(letter, Kind, type, field) \
   case letter:                                     \
@@ -85,7 +86,7 @@ tev_cardinal size_of(tev_Call call, const InValue& value, tev_Error* err) {
   }
 }
 
-void output(tev_Call call, const InValue& value, tev_Error* err) {
+TEVC_CALLS_GENERIC_FUNCTIONS void output(tev_Call call, const InValue& value, tev_Error* err) {
   switch (value.letter) {
 #define TEVC_OUTPUT_CASE_(letter, Kind, type, field)             \
   case letter:                                                   \
@@ -121,7 +122,7 @@ void output(tev_Call call, const InValue& value, tev_Error* err) {
   }
 }
 
-void input(tev_Call call, const OutTarget& target, tev_Error* err) {
+TEVC_CALLS_GENERIC_FUNCTIONS void input(tev_Call call, const OutTarget& target, tev_Error* err) {
   switch (target.letter) {
 #define TEVC_INPUT_CASE_(letter, Kind, type, field)                \
   case letter:                                                     \
@@ -161,6 +162,11 @@ void input(tev_Call call, const OutTarget& target, tev_Error* err) {
     default:
       return;
   }
+}
+
+TEVC_CALLS_GENERIC_FUNCTIONS void input_with(TEV_C_InputFn function, tev_Call call, void* value,
+                                             tev_Error* err) {
+  function(call, value, err);
 }
 
 }  // namespace tevc

@@ -5,6 +5,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,8 @@ class ServerChild {
     if (pipe(ends) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+      // A test that fails hard must not leave its server behind.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       close(ends[0]);
       serve(ends[1]);
       _exit(0);

@@ -26,7 +26,8 @@ using Bytes = std::vector<tev_byte>;
   return a;
 }
 
-constexpr tev_cardinal add_id = 5, fail_id = 6, oneway_id = 7, nostub_id = 8, hang_id = 9;
+constexpr tev_cardinal add_id = 5, fail_id = 6, oneway_id = 7, nostub_id = 8, hang_id = 9,
+                       uid_id = 10;
 
 struct Echo {
   tev_Class type = nullptr;
@@ -97,6 +98,21 @@ void hang_stub(tev_Call call) {
   tev_FinishCall(call, &err);
 }
 
+// Echo.caller_uid: the uid of the caller's AUTH_UNIX credentials, or -1.
+void caller_uid_stub(tev_Call call) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  if (enter_singleton(call, &err) && tev_RequestRead(call, &err) &&
+      tev_BeginReply(call, false, 0, &err)) {
+    tev_IdentityInfo identity =
+        tev_FindIdentity(tev_CallerPassportOfCall(call), &tev_SunRPCAuthUnixIdentity_s);
+    const auto* ids =
+        identity ? static_cast<tev_SunRPCUnixCredentials*>(identity->ii_info) : nullptr;
+    tev_OutputInteger(call, ids ? ids->uid : -1, &err);
+    tev_FinishReply(call, &err);
+  }
+  tev_FinishCall(call, &err);
+}
+
 // Node.twice: the request's object, then an integer; the answer is twice the integer.
 void twice_stub(tev_Call call) {
   tev_Error err = TEV_INIT_NO_ERR;
@@ -119,12 +135,13 @@ void define_echo() {
   tev_AcquireMutex(tev_otmu);
   e.oops = tev_DefineException("t", "Oops", &err);
   e.type = tev_DefineObjectType("t.Echo", nullptr, "tev:echo-type", "sunrpc_2_0x20000123_1", false,
-                                false, nullptr, 5, 0, nullptr, &err);
+                                false, nullptr, 6, 0, nullptr, &err);
   tev_DefineMethod(e.type, 0, "add", add_id, false, false, 0, nullptr, &err);
   tev_DefineMethod(e.type, 1, "fail", fail_id, false, false, 1, &e.oops, &err);
   tev_DefineMethod(e.type, 2, "oneway", oneway_id, false, true, 0, nullptr, &err);
   tev_DefineMethod(e.type, 3, "nostub", nostub_id, false, false, 0, nullptr, &err);
   tev_DefineMethod(e.type, 4, "hang", hang_id, false, false, 0, nullptr, &err);
+  tev_DefineMethod(e.type, 5, "caller_uid", uid_id, false, false, 0, nullptr, &err);
   e.node = tev_DefineObjectType("t.Node", nullptr, "tev:node-type", nullptr, false, false, nullptr,
                                 1, 0, nullptr, &err);
   tev_DefineMethod(e.node, 0, "twice", 1, false, false, 0, nullptr, &err);
@@ -134,6 +151,7 @@ void define_echo() {
   tev_SetMethodStubProc(method(1), fail_stub);
   tev_SetMethodStubProc(method(2), oneway_stub);
   tev_SetMethodStubProc(method(4), hang_stub);
+  tev_SetMethodStubProc(method(5), caller_uid_stub);
 }
 
 // A true server with the Echo singleton, serving a TCP port from the main loop.

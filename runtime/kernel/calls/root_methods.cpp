@@ -13,6 +13,7 @@
 #include "server.hh"
 #include "trace.hh"
 #include "type_strings.hh"
+#include "watchers.hh"
 
 namespace tevk {
 namespace {
@@ -32,6 +33,10 @@ tev_ProtocolException root_call(tev_Object object, tev_cardinal method_id, const
   tev_Connection fresh = nullptr;
   if (!tev_StartCall(&call, server, tev_rootClass, method, 0, nullptr, &fresh, err))
     return tev_ProtocolException_KernelError;
+  if (fresh && !hand_off_new_connection(fresh, err)) {
+    tev_FinishCall(&call, err);
+    return tev_ProtocolException_KernelError;
+  }
   tev_ProtocolException pe = tev_ProtocolException_KernelError;
   if (tev_StartRequest(&call, 0, err)) {
     tev_EnterServer(server, object->ob_class);

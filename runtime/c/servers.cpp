@@ -227,7 +227,8 @@ void open_local_port(tev_Server server, const char* id, tev_Passport passport) {
     tev_FreeErrp(&err);
     return;
   }
-  // The local port keeps its handler in both modes: calls within the address space go through it.
+  // The local port keeps its handler in both modes: its transport hands each request over at
+  // once, to the handler, whatever the mode.
   if (!serve_port(port, false, &err)) {
     tev_DebugPrintf(
         "tev:  Can't register connection request handler for local port of new server;\n");

@@ -19,6 +19,14 @@ TEV_EXPORT void TEV_C_SetObjectInterruptHandle(TEV_C_OBJECT object, TEV_C_Interr
   if (object) object->interruptHandle = handle;
 }
 
+TEV_EXPORT void TEV_C_InterruptHandleCalls(TEV_C_InterruptHandle handle) {
+  for (_TEV_C_InterruptList node = handle->calls; node; node = node->next) {
+    tev_Error err = TEV_INIT_NO_ERR;
+    tev_InterruptCall(node->call, &err);
+    tev_FreeErrp(&err);
+  }
+}
+
 TEV_EXPORT tev_boolean _TEV_C_AddCallToInterruptHandle(tev_Call call,
                                                        TEV_C_InterruptHandle handle) {
   auto* node = static_cast<_TEV_C_InterruptList>(tev_malloc(sizeof(_TEV_C_InterruptNode_s)));

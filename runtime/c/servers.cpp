@@ -139,8 +139,8 @@ bool final_service_request(tev_Connection connection, bool from_handler) {
     }
     return false;
   }
-  tev_free(node);
   if (initted) tev_FinishCall(call, &err);
+  tev_free(node);  // held the call just finished
   if (TEV_ERRNOK(err)) {
     tev_DebugPrintf("_TEV_C_FinalServiceRequest Warning: error %s from %s line %d\n",
                     error_name(err), err.file ? err.file : "", err.line);

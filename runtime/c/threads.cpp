@@ -17,12 +17,15 @@ bool is_threaded = false;
 TEV_C_ForkProc fork_procedure = nullptr;
 TEV_C_ForkProcWithError fork_with_error = nullptr;
 
-// A peer that goes away ends the watch; anything else is a fault of this process.
-void monitor_outgoing_connection(void* connection) {
+// The watch ends when the connection closes, and the connection is then the watcher's to free.
+// A peer that goes away is no fault of this process; anything else is.
+void monitor_outgoing_connection(void* argument) {
+  auto* connection = static_cast<tev_Connection>(argument);
   tev_Error err = TEV_INIT_NO_ERR;
-  tev_OutgoingConnectionThreadProc(static_cast<tev_Connection>(connection), &err);
+  tev_OutgoingConnectionThreadProc(connection, &err);
   if (err.type == tev_ErrorType_comm_failure) tev_FreeErrp(&err);
   TEV_MUST_BE_SUCCESS(err);
+  tev_DestroyConnection(connection);
 }
 
 [[noreturn]] void pass_new_connections(void* /*unused*/) {

@@ -133,6 +133,7 @@ inline Reply call(tev_Server server, tev_cardinal index, std::initializer_list<t
           tev_Error watch_err = TEV_INIT_NO_ERR;
           tev_OutgoingConnectionThreadProc(static_cast<tev_Connection>(rock), &watch_err);
           tev_FreeErrp(&watch_err);
+          tev_DestroyConnection(static_cast<tev_Connection>(rock));
         },
         fresh, &e);
     tev_FreeErrp(&e);

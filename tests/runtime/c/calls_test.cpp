@@ -138,6 +138,28 @@ TEST_F(Echo, AnAsynchronousMethodReturnsAtOnceAndIsServedInOrder) {
   EXPECT_EQ(roles_Echo_notes(echo, &env), 11);
 }
 
+TEST_F(Echo, ADestroyedSurrogateIsRefusedBeforeTheRequestGoesOut) {
+  TEV_C_DestroyObject(echo);
+  (void)roles_Echo_notes(echo, &env);
+  EXPECT_EQ(env.returnCode, ex_CORBA_INV_OBJREF);
+  const TEV_C_SystemExceptionValue value = system_exception();
+  EXPECT_EQ(value.minor, 0u);
+  EXPECT_EQ(value.completed, tev_cardinal{TEV_C_COMPLETED_NO});
+  TEV_C_PingObject(echo, &env);
+  EXPECT_EQ(env.returnCode, ex_CORBA_BAD_PARAM);
+  EXPECT_EQ(system_exception().completed, tev_cardinal{TEV_C_COMPLETED_NO});
+  tev_free(echo);
+}
+
+TEST_F(Echo, APingAnswersWhileTheServerLivesAndFailsAfter) {
+  TEV_C_PingObject(echo, &env);
+  EXPECT_TRUE(TEV_C_SUCCESSFUL(&env));
+  server.stop();
+  TEV_C_PingObject(echo, &env);
+  EXPECT_EQ(env.returnCode, ex_CORBA_COMM_FAILURE);
+  EXPECT_EQ(system_exception().completed, tev_cardinal{TEV_C_COMPLETED_MAYBE});
+}
+
 TEST_F(Echo, AServerThatIsGoneGivesCommunicationFailure) {
   ASSERT_EQ(roles_Echo_notes(echo, &env), 0);
   server.stop();

@@ -44,6 +44,23 @@ tev_boolean raise_inv_objref(tev_Error* err, tev_cardinal minor) {
   return TEV_ERR_CONS1(inv_objref, err, minor, minor, tev_FALSE);
 }
 
+struct CloseCounts {
+  tev_cardinal detached = 0;
+  tev_cardinal very_interested = 0;
+};
+
+// Every C object of a closing server is detached; the scan goes on to the end.
+int detach_remaining(tev_Object object, void* rock) {
+  auto* counts = static_cast<CloseCounts*>(rock);
+  if (auto* c_object = static_cast<TEV_C_OBJECT>(
+          tev_GetLanguageSpecificObject(object, tevc::language_index()))) {
+    c_object->kernelObject = nullptr;
+    tev_RegisterLanguageSpecificObject(object, nullptr, tevc::language_index());
+    ++counts->detached;
+  }
+  return 0;
+}
+
 }  // namespace
 
 namespace tevc {
@@ -178,6 +195,53 @@ TEV_EXPORT void TEV_C_PingObject(TEV_C_OBJECT object, TEV_C_ENVIRONMENT* env) {
     tevc::clear(env);
   else
     tevc::set_system_exception(env, ex_CORBA_COMM_FAILURE, 0, TEV_C_COMPLETED_MAYBE);
+}
+
+TEV_EXPORT TEV_C_OBJECT TEV_C_CreateSurrogateObject(tev_Class type, const char* ih,
+                                                    tev_Server server, TEV_C_ENVIRONMENT* env) {
+  tevc::clear(env);
+  if (!server) server = tevc::default_server();
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object object = tev_FindOrCreateSurrogate(server, ih, type, &err);
+  if (TEV_ERRNOK(err)) {
+    _TEV_C_ConvertError(env, &err, TEV_C_COMPLETED_NO);
+    return nullptr;
+  }
+  if (!object) return nullptr;
+  TEV_C_OBJECT c_object = tevc::c_object_of(object, type, &err);
+  if (TEV_ERRNOK(err)) _TEV_C_ConvertError(env, &err, TEV_C_COMPLETED_NO);
+  return c_object;
+}
+
+TEV_EXPORT void TEV_C_CloseServer(tev_Server server, tev_cardinal* detached,
+                                  tev_cardinal* veryInterested, tev_cardinal* ioingConnections,
+                                  TEV_C_ENVIRONMENT* env) {
+  CloseCounts counts;
+  int ioing = 0;
+  tev_BankAndScanServer(server, detach_remaining, &counts, &ioing);
+  if (detached) *detached = counts.detached;
+  if (veryInterested) *veryInterested = counts.very_interested;
+  if (ioingConnections) *ioingConnections = static_cast<tev_cardinal>(ioing);
+  tevc::clear(env);
+}
+
+TEV_EXPORT void TEV_C_DestroyObjectAndServer(TEV_C_OBJECT object, TEV_C_ENVIRONMENT* env) {
+  TEV_C_DestroyObject(object);
+  TEV_C_CloseServer(object->server, nullptr, nullptr, nullptr, env);
+}
+
+TEV_EXPORT tev_boolean TEV_C_ValidateOrDestroyObjSvr(TEV_C_OBJECT object, TEV_C_ENVIRONMENT* env) {
+  TEV_C_PingObject(object, env);
+  if (TEV_C_SUCCESSFUL(env)) return tev_TRUE;
+  if (env->_major == TEV_C_SYSTEM_EXCEPTION) {
+    if (env->returnCode != ex_CORBA_COMM_FAILURE) return tev_FALSE;
+    CORBA_exception_free(env);
+    TEV_C_DestroyObjectAndServer(object, env);
+    return tev_FALSE;
+  }
+  CORBA_exception_free(env);
+  tevc::set_system_exception(env, ex_CORBA_INTERNAL, 0, TEV_C_COMPLETED_MAYBE);
+  return tev_FALSE;
 }
 
 TEV_EXPORT TEV_C_ObjectTable* TEV_C_CreateObjectTable(TEV_C_OBJECT (*objectOfIh)(tev_string ih,

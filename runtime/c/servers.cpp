@@ -290,13 +290,15 @@ TEV_EXPORT tev_Server TEV_C_InitializeServer(const char* id, TEV_C_ObjectTable* 
       for (char** element = tinfo; *element; ++element) tev_DebugPrintf(" \"%s\"", *element);
       tev_DebugPrintf(".\n");
       tev_FreeErrp(&err);
+      tev_BankServer(server);
       return nullptr;
     }
-    // The server's first port other than its local one is its default port already.
+    if (setDefaultPort) tev_SetServerDefaultPort(server, port);
     if (!serve_port(port, tevc::threaded(), &err)) {
       tev_DebugPrintf("tev:  Can't register connection request handler for new server;\n");
       tev_DebugPrintf("sid=%s, k-err=%s\n", server_id, error_name(err));
       tev_FreeErrp(&err);
+      tev_BankServer(server);
       return nullptr;
     }
   }

@@ -160,6 +160,20 @@ TEST_F(Echo, APingAnswersWhileTheServerLivesAndFailsAfter) {
   EXPECT_EQ(system_exception().completed, tev_cardinal{TEV_C_COMPLETED_MAYBE});
 }
 
+TEST_F(Echo, ASurrogateIsFoundByItsServerAndHandle) {
+  EXPECT_EQ(TEV_C_CreateSurrogateObject(_roles_Echo__TEVType, "echo", echo->server, &env), echo);
+  EXPECT_TRUE(TEV_C_SUCCESSFUL(&env));
+}
+
+TEST_F(Echo, ValidatingAnObjectWhoseServerIsGoneDestroysItAndItsServer) {
+  EXPECT_TRUE(TEV_C_ValidateOrDestroyObjSvr(echo, &env));
+  server.stop();
+  EXPECT_FALSE(TEV_C_ValidateOrDestroyObjSvr(echo, &env));
+  EXPECT_TRUE(TEV_C_SUCCESSFUL(&env));
+  EXPECT_EQ(echo->kernelObject, nullptr);
+  tev_free(echo);
+}
+
 TEST_F(Echo, AServerThatIsGoneGivesCommunicationFailure) {
   ASSERT_EQ(roles_Echo_notes(echo, &env), 0);
   server.stop();

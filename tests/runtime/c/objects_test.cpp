@@ -188,6 +188,27 @@ TEST(TrueObjects, ADestroyedObjectIsDetachedAndStaysSo) {
   EXPECT_NE(_TEV_C_CreateTrueObject(vector.vector(), "d", server, nullptr, tev_FALSE), nullptr);
 }
 
+TEST(TrueObjects, ClosingAServerDetachesEveryCObjectOfIt) {
+  tev_Class type = define("c.Closed", "tev:c-closed");
+  Vector vector(type);
+  tev_Server server = true_server("c-closed-server");
+  TEV_C_OBJECT a = _TEV_C_CreateTrueObject(vector.vector(), "a", server, nullptr, tev_FALSE);
+  TEV_C_OBJECT b = _TEV_C_CreateTrueObject(vector.vector(), "b", server, nullptr, tev_FALSE);
+  ASSERT_TRUE(a && b);
+  TEV_C_DestroyObject(b);
+
+  TEV_C_ENVIRONMENT env{};
+  env._major = TEV_C_SYSTEM_EXCEPTION;
+  tev_cardinal detached = 9;
+  TEV_C_CloseServer(server, &detached, nullptr, nullptr, &env);
+  EXPECT_TRUE(TEV_C_SUCCESSFUL(&env));
+  EXPECT_EQ(detached, 1u);
+  EXPECT_EQ(a->kernelObject, nullptr);
+  EXPECT_EQ(_TEV_C_CreateTrueObject(vector.vector(), "c", server, nullptr, tev_FALSE), nullptr);
+  tev_free(a);
+  tev_free(b);
+}
+
 struct Table {
   Vector* vector;
   tev_Server server = nullptr;

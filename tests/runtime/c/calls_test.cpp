@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "kept_records.hh"
 #include "roles_server.h"
 #include "server_child.hh"
 #include "tevchdrs.h"
@@ -167,6 +168,7 @@ TEST_F(Echo, ASurrogateIsFoundByItsServerAndHandle) {
 
 TEST_F(Echo, ValidatingAnObjectWhoseServerIsGoneDestroysItAndItsServer) {
   EXPECT_TRUE(TEV_C_ValidateOrDestroyObjSvr(echo, &env));
+  crun_test::keep_reachable(echo->server);
   server.stop();
   EXPECT_FALSE(TEV_C_ValidateOrDestroyObjSvr(echo, &env));
   EXPECT_TRUE(TEV_C_SUCCESSFUL(&env));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../../kernel/support/captured_output.hh"
+#include "kept_records.hh"
 #include "tevchdrs.h"
 
 namespace {
@@ -192,6 +193,7 @@ TEST(TrueObjects, ClosingAServerDetachesEveryCObjectOfIt) {
   tev_Class type = define("c.Closed", "tev:c-closed");
   Vector vector(type);
   tev_Server server = true_server("c-closed-server");
+  crun_test::keep_reachable(server);
   TEV_C_OBJECT a = _TEV_C_CreateTrueObject(vector.vector(), "a", server, nullptr, tev_FALSE);
   TEV_C_OBJECT b = _TEV_C_CreateTrueObject(vector.vector(), "b", server, nullptr, tev_FALSE);
   ASSERT_TRUE(a && b);

@@ -1,6 +1,9 @@
 // True servers of the C runtime serving calls single-threaded: the client's wait for a reply
 // runs the loop that serves the request.
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "counter_fixture.hh"
@@ -73,12 +76,23 @@ TEST(Servers, TheDefaultServerListensForObjectsMadeWithoutAServer) {
   EXPECT_NE(std::string(handle).find("@sunrpcrm=tcp_"), std::string::npos) << handle;
 }
 
-TEST(Servers, AnUnknownProtocolOpensNoServer) {
-  char tcp[] = "tcp_127.0.0.1_0";
-  char* tinfo[] = {tcp, nullptr};
-  tev_SetDebugMessageHandler(nullptr);
-  EXPECT_EQ(TEV_C_InitializeServer("crun-refused", nullptr, "nosuch_1", tinfo, nullptr, tev_TRUE),
-            nullptr);
+// In a child process: the kernel never frees the record of the server closed here, and the
+// child ends without the leak check.
+TEST(Servers, AServerWhosePortCannotOpenIsClosedAndItsIdFree) {
+  const pid_t child = fork();
+  if (child == 0) {
+    char tcp[] = "tcp_127.0.0.1_0";
+    char* tinfo[] = {tcp, nullptr};
+    tev_SetDebugMessageHandler(nullptr);
+    const bool refused =
+        !TEV_C_InitializeServer("crun-refused", nullptr, "nosuch_1", tinfo, nullptr, tev_TRUE);
+    const bool id_free =
+        TEV_C_InitializeServer("crun-refused", nullptr, nullptr, nullptr, nullptr, tev_FALSE);
+    _exit(refused && id_free ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

@@ -155,6 +155,17 @@ void read_service_request(void* connection) {
   final_service_request(static_cast<tev_Connection>(connection), true);
 }
 
+void connection_thread(void* argument) {
+  auto* connection = static_cast<tev_Connection>(argument);
+  while (tev_BlockingWaitForInputOnConnection(connection, nullptr))
+    if (final_service_request(connection, false)) break;
+  if (tevc::tracing_service())
+    tev_DebugPrintf("Connection %p no longer waiting for requests.\n",
+                    static_cast<void*>(connection));
+  tev_CloseConnection(connection);
+  tev_DestroyConnection(connection);  // this thread served it, so it is this thread's
+}
+
 void read_connection_request(void* argument) {
   auto* port = static_cast<tev_Port>(argument);
   if (tevc::tracing_service())
@@ -166,21 +177,14 @@ void read_connection_request(void* argument) {
   } else if (!connection) {
     if (tevc::tracing_service())
       std::printf("Port %p connection request declined.\n", static_cast<void*>(port));
+  } else if (tevc::threaded()) {
+    // The local port keeps its handler with threads too, but the main loop then serves only
+    // alarms: its connections are served by threads of their own.
+    tevc::fork_thread(connection_thread, connection);
   } else {
     tev_Call_s call{};
     enable_requests(connection, &call);
   }
-}
-
-void connection_thread(void* argument) {
-  auto* connection = static_cast<tev_Connection>(argument);
-  while (tev_BlockingWaitForInputOnConnection(connection, nullptr))
-    if (final_service_request(connection, false)) break;
-  if (tevc::tracing_service())
-    tev_DebugPrintf("Connection %p no longer waiting for requests.\n",
-                    static_cast<void*>(connection));
-  tev_CloseConnection(connection);
-  tev_DestroyConnection(connection);  // this thread served it, so it is this thread's
 }
 
 void port_listener_thread(void* argument) {

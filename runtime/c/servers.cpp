@@ -1,0 +1,360 @@
+// True servers with their ports, and serving their requests: port and connection handlers on the
+// main loop, or a thread per port, connection and (where the protocol allows) request.
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "objects.hh"
+#include "servers.hh"
+#include "threads.hh"
+
+namespace {
+
+const char* error_name(const tev_Error& err) {
+  return TEV_ERRNOK(err) ? tev_GetErrorTypeDetails(err.type)->name : "SUCCESS";
+}
+
+const char* server_id_of(tev_Connection connection) {
+  return tev_IDOfServer(tev_ServerOfConnection(connection));
+}
+
+void read_service_request(void* connection);
+
+// A failure of the serving handlers: on standard output while serving is traced, otherwise as a
+// diagnostic.
+TEV_PRINTF_FORMAT(1, 2) void report_handler_failure(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (tevc::tracing_service())
+    std::fputs(text, stdout);
+  else
+    tev_DebugPrintf("%s", text);
+}
+
+// True stubs take the call and an error to finish it with; the kernel stores them untyped.
+void run_stub(tev_Method method, tev_Call call) {
+  using TrueStub = void (*)(tev_Call, tev_Error*);
+  tev_Error err = TEV_INIT_NO_ERR;
+  reinterpret_cast<TrueStub>(reinterpret_cast<void (*)()>(method->me_stubproc))(call, &err);
+  // The stub has finished the call and freed what the error held: a client that hung up before
+  // its reply is no fault of this process.
+}
+
+// A request and the record of its call, handed to the request's thread, which frees both.
+struct RequestNode {
+  tev_Call_s call;
+  tev_Method method;
+};
+
+bool enable_requests(tev_Connection connection, tev_Call call) {
+  call->ca_requestsEnabled = 1;
+  tev_Error err = TEV_INIT_NO_ERR;
+  const bool ok = tev_SetConnectionInputHandler(connection, read_service_request, connection, &err);
+  if (!ok) {
+    report_handler_failure(
+        "tev:  Can't register request handler for conn %p server %s!\nError = %s\n",
+        static_cast<void*>(connection), server_id_of(connection), error_name(err));
+    tev_FreeErrp(&err);
+  } else if (tevc::tracing_service()) {
+    std::printf("Connection %p server %s awaiting requests.\n", static_cast<void*>(connection),
+                server_id_of(connection));
+  }
+  return ok;
+}
+
+void disable_requests(tev_Connection connection, tev_Call call) {
+  call->ca_requestsEnabled = 0;
+  tev_Error err = TEV_INIT_NO_ERR;
+  if (!tev_ClearConnectionInputHandler(connection, &err)) {
+    report_handler_failure(
+        "tev:  failure (%s) detected when unregistering request handler for conn %p server %s!\n",
+        error_name(err), static_cast<void*>(connection), server_id_of(connection));
+    tev_FreeErrp(&err);
+  } else if (tevc::tracing_service()) {
+    std::printf("Connection %p server %s not awaiting requests.\n", static_cast<void*>(connection),
+                server_id_of(connection));
+  }
+}
+
+void run_stub_in_thread(void* argument) {
+  auto* node = static_cast<RequestNode*>(argument);
+  run_stub(node->method, &node->call);
+  tev_free(node);
+}
+
+void trace_received(tev_RcvReqStat status, bool initted, const tev_Error& err, tev_cardinal sn,
+                    tev_Method method, tev_Class type) {
+  if (!tevc::tracing_service()) return;
+  if (status == tev_RcvReqStat_request) {
+    std::printf("Received request SN %lu, method \"%s\" of class \"%s\"\n",
+                static_cast<unsigned long>(sn), method->me_name, type->cl_name);
+    return;
+  }
+  std::printf("ReceiveRequest => %s, *initted = %s, *err = %s\n",
+              status == tev_RcvReqStat_noop   ? "noop"
+              : status == tev_RcvReqStat_quit ? "quit"
+                                              : "invalid result code",
+              initted ? "T" : "F", error_name(err));
+}
+
+// Serves one request of the connection; true when the connection should stop being served.
+bool final_service_request(tev_Connection connection, bool from_handler) {
+  if (tevc::tracing_service())
+    std::printf("Activity on connection %p:  ", static_cast<void*>(connection));
+  tev_Call_s own_call{};
+  tev_Call call = &own_call;
+  RequestNode* node = nullptr;
+  if (from_handler) {
+    disable_requests(connection, call);
+  } else if (tev_ThreadPerRequest(connection)) {
+    node = static_cast<RequestNode*>(tev_malloc(sizeof(RequestNode)));
+    if (!node) {
+      tev_CloseConnection(connection);
+      return true;
+    }
+    *node = {};
+    call = &node->call;
+  }
+
+  tev_boolean initted = tev_FALSE;
+  tev_Class type = nullptr;
+  tev_Method method = nullptr;
+  tev_cardinal sn = 0;
+  tev_Error err = TEV_INIT_NO_ERR;
+  const tev_RcvReqStat status =
+      tev_ReceiveRequest(call, &initted, connection, &type, &method, &sn, &err);
+  trace_received(status, initted, err, sn, method, type);
+
+  if (status == tev_RcvReqStat_request) {
+    if (node) {
+      node->method = method;
+      tevc::fork_thread(run_stub_in_thread, node);
+    } else {
+      // The stub finishes the call itself, and gives the connection its handler back.
+      run_stub(method, call);
+    }
+    return false;
+  }
+  if (initted) tev_FinishCall(call, &err);
+  tev_free(node);  // held the call just finished
+  if (TEV_ERRNOK(err)) {
+    tev_DebugPrintf("_TEV_C_FinalServiceRequest Warning: error %s from %s line %d\n",
+                    error_name(err), err.file ? err.file : "", err.line);
+    tev_FreeErrp(&err);
+  }
+  if (status == tev_RcvReqStat_quit) return true;
+  if (from_handler) enable_requests(connection, call);
+  return false;
+}
+
+void read_service_request(void* connection) {
+  final_service_request(static_cast<tev_Connection>(connection), true);
+}
+
+void connection_thread(void* argument) {
+  auto* connection = static_cast<tev_Connection>(argument);
+  while (tev_BlockingWaitForInputOnConnection(connection, nullptr))
+    if (final_service_request(connection, false)) break;
+  if (tevc::tracing_service())
+    tev_DebugPrintf("Connection %p no longer waiting for requests.\n",
+                    static_cast<void*>(connection));
+  tev_CloseConnection(connection);
+  tev_DestroyConnection(connection);  // this thread served it, so it is this thread's
+}
+
+void read_connection_request(void* argument) {
+  auto* port = static_cast<tev_Port>(argument);
+  if (tevc::tracing_service())
+    std::printf("Port %p handling connection request.\n", static_cast<void*>(port));
+  tev_boolean closed = tev_FALSE;
+  tev_Connection connection = tev_HandleNewConnection(port, &closed);
+  if (closed) {
+    tev_DebugPrintf("Port %p closed.\n", static_cast<void*>(port));
+  } else if (!connection) {
+    if (tevc::tracing_service())
+      std::printf("Port %p connection request declined.\n", static_cast<void*>(port));
+  } else if (tevc::threaded()) {
+    // The local port keeps its handler with threads too, but the main loop then serves only
+    // alarms: its connections are served by threads of their own.
+    tevc::fork_thread(connection_thread, connection);
+  } else {
+    tev_Call_s call{};
+    enable_requests(connection, &call);
+  }
+}
+
+void port_listener_thread(void* argument) {
+  auto* port = static_cast<tev_Port>(argument);
+  for (;;) {
+    if (tevc::tracing_service())
+      tev_DebugPrintf("Port %p waiting for connection request.\n", static_cast<void*>(port));
+    tev_WaitForPortConnectionRequest(port);
+    tev_boolean closed = tev_FALSE;
+    tev_Connection connection = tev_HandleNewConnection(port, &closed);
+    if (closed) break;
+    if (connection)
+      tevc::fork_thread(connection_thread, connection);
+    else if (tevc::tracing_service())
+      tev_DebugPrintf("Port %p connection request declined.\n", static_cast<void*>(port));
+  }
+  if (tevc::tracing_service())
+    tev_DebugPrintf("Port %p no longer waiting for connection requests.\n",
+                    static_cast<void*>(port));
+}
+
+// The port's connections get served: by a listener thread, or by the main loop's handler.
+bool serve_port(tev_Port port, bool listener_thread, tev_Error* err) {
+  if (listener_thread) {
+    tevc::fork_thread(port_listener_thread, port);
+    return true;
+  }
+  return tev_SetConnectionRequestHandler(port, read_connection_request, port, err);
+}
+
+char default_protocol[] = "sunrpc";
+char default_record_marking[] = "sunrpcrm";
+char default_tcp[] = "tcp_0_0";
+char* default_tinfo[] = {default_record_marking, default_tcp, nullptr};
+char local_inmem[] = "inmem_";
+char* local_tinfo[] = {local_inmem, nullptr};
+
+void open_local_port(tev_Server server, const char* id, tev_Passport passport) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Port port = tev_CreatePort(server, default_protocol, local_tinfo, passport, &err);
+  if (!port) {
+    tev_DebugPrintf("tev:  Error <%s> creating local port (protocol=\"%s\", tinfo=\"%s\")\n",
+                    error_name(err), default_protocol, local_inmem);
+    tev_FreeErrp(&err);
+    return;
+  }
+  // The local port keeps its handler in both modes: its transport hands each request over at
+  // once, to the handler, whatever the mode.
+  if (!serve_port(port, false, &err)) {
+    tev_DebugPrintf(
+        "tev:  Can't register connection request handler for local port of new server;\n");
+    tev_DebugPrintf("sid=%s, k-err=%s\n", id, error_name(err));
+    tev_FreeErrp(&err);
+  }
+}
+
+tev_Server default_server_made = nullptr;
+
+}  // namespace
+
+namespace tevc {
+
+tev_Server default_server() {
+  if (!default_server_made) {
+    default_server_made =
+        TEV_C_InitializeServer(nullptr, nullptr, nullptr, nullptr, nullptr, tev_TRUE);
+    if (!default_server_made) {
+      tev_DebugPrintf("tev:  Error:  Couldn't create default server.\n");
+      std::exit(1);
+    }
+  }
+  return default_server_made;
+}
+
+}  // namespace tevc
+
+extern "C" {
+
+TEV_EXPORT tev_Server TEV_C_InitializeServer(const char* id, TEV_C_ObjectTable* table,
+                                             const char* pinfo, tev_TransportInfo tinfo,
+                                             tev_Passport passport, tev_boolean setDefaultPort) {
+  const bool want_port = pinfo || tinfo || setDefaultPort;
+  if (!pinfo) pinfo = default_protocol;
+  if (!tinfo) tinfo = default_tinfo;
+  tevc::mark_started();
+
+  char* server_id = id ? TEV_C_Strdup(id) : tev_InventID();
+  if (!server_id) {
+    tev_DebugPrintf("tev:  Unable to allocate for copy of server ID \"%s\"\n",
+                    id ? id : "(unknown gensymed ID)");
+    std::exit(1);
+  }
+  tev_Server server =
+      tev_CreateTrueServer(server_id, table ? table->kernelTable : nullptr, tevc::language_index());
+  if (!server) {
+    tev_DebugPrintf("tev:  Couldn't create true server from (\"%s\", %p).\n", server_id,
+                    static_cast<void*>(table));
+    std::exit(1);
+  }
+
+  if (want_port) {
+    tev_Error err = TEV_INIT_NO_ERR;
+    tev_Port port = tev_CreatePort(server, pinfo, tinfo, passport, &err);
+    if (!port) {
+      tev_DebugPrintf("tev:  Error <%s> opening port with protocol = \"%s\" and transport =",
+                      error_name(err), pinfo);
+      for (char** element = tinfo; *element; ++element) tev_DebugPrintf(" \"%s\"", *element);
+      tev_DebugPrintf(".\n");
+      tev_FreeErrp(&err);
+      tev_BankServer(server);
+      return nullptr;
+    }
+    if (setDefaultPort) tev_SetServerDefaultPort(server, port);
+    if (!serve_port(port, tevc::threaded(), &err)) {
+      tev_DebugPrintf("tev:  Can't register connection request handler for new server;\n");
+      tev_DebugPrintf("sid=%s, k-err=%s\n", server_id, error_name(err));
+      tev_FreeErrp(&err);
+      tev_BankServer(server);
+      return nullptr;
+    }
+  }
+  open_local_port(server, server_id, passport);
+  return server;
+}
+
+TEV_EXPORT tev_boolean _TEV_C_FinishParameters(tev_Call call, TEV_C_OBJECT object, tev_Error* err) {
+  // A target without a C object cannot be called; the request is answered as garbled.
+  if (!object) {
+    call->ca_pe = tev_ProtocolException_GarbageArguments;
+    return tev_FALSE;
+  }
+  const tev_boolean read = tev_RequestRead(call, err);
+  tev_Connection connection = tev_ConnectionOfCall(call);
+  if (read && !tevc::threaded() && tev_ThreadPerRequest(connection))
+    enable_requests(connection, call);
+  return read;
+}
+
+TEV_EXPORT tev_boolean _TEV_C_BeginReply(tev_Call call, tev_boolean exceptionsPossible,
+                                         tev_cardinal size, tev_Error* err) {
+  tev_Connection connection = tev_ConnectionOfCall(call);
+  if (!tevc::threaded() && tev_ThreadPerRequest(connection)) disable_requests(connection, call);
+  return tev_BeginReply(call, exceptionsPossible, size, err);
+}
+
+TEV_EXPORT tev_boolean _TEV_C_BeginException(tev_Call call, tev_cardinal index, tev_cardinal size,
+                                             tev_Error* err) {
+  tev_Connection connection = tev_ConnectionOfCall(call);
+  if (!tevc::threaded() && tev_ThreadPerRequest(connection)) disable_requests(connection, call);
+  return tev_BeginException(call, static_cast<tev_integer>(index), size, err);
+}
+
+TEV_EXPORT tev_boolean _TEV_C_FinishReply(tev_Call call, tev_Error* err) {
+  return tev_FinishReply(call, err);
+}
+
+TEV_EXPORT tev_boolean _TEV_C_FinishException(tev_Call call, tev_Error* err) {
+  return tev_FinishException(call, err);
+}
+
+TEV_EXPORT tev_boolean _TEV_C_NoReply(tev_Call call, tev_Error* err) {
+  return tev_NoReply(call, err);
+}
+
+TEV_EXPORT void _TEV_C_FinishServingCall(tev_Call call, tev_Error* err) {
+  tev_Connection connection = tev_ConnectionOfCall(call);
+  tev_FinishCall(call, err);
+  const bool lost = err->type == tev_ErrorType_comm_failure;
+  if (!lost && !tevc::threaded() && !call->ca_requestsEnabled) enable_requests(connection, call);
+  tev_FreeErrp(err);
+}
+
+}  // extern "C"

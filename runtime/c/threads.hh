@@ -1,0 +1,25 @@
+#pragma once
+
+// The runtime's mode: single-threaded on the kernel's main loop until the application gives a
+// fork procedure before anything started.
+
+#include "tevchdrs.h"
+
+namespace tevc {
+
+// Set once at start-up, read afterwards without a lock.
+bool threaded();
+void mark_started();
+
+// Starts proc(arg) through the application's fork procedure; only in threaded mode.
+void fork_thread(tev_ThreadProc proc, void* arg);
+
+// A new outgoing connection of a call made here.
+void watch_outgoing_connection(tev_Connection connection);
+
+// The debug flag of the serving traces.
+inline bool tracing_service() {
+  return (_tev_DebugLevel & 0x1000000u) != 0;
+}
+
+}  // namespace tevc

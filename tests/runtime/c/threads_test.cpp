@@ -1,0 +1,103 @@
+// The switch of the C runtime to threads, and threaded serving in a child process: a thread per
+// port, per connection and, on a concurrent protocol, per request.
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "../../kernel/support/captured_output.hh"
+#include "counter_fixture.hh"
+#include "server_child.hh"
+
+namespace {
+
+using namespace crun_test;
+
+void unused_fork(tev_ThreadProc, void*) {
+  ADD_FAILURE() << "a thread was started";
+}
+
+// A threaded server of the Counter, in a child process; pinfo names its protocol.
+template <const char* pinfo>
+void serve_threaded(int handle_fd) {
+  if (!TEV_C_EnableThreads(tev_InitializeOSThreading, tev_OSForkNewThread)) _exit(3);
+  define_counter();
+  tev_Server server = counter_server(nullptr, pinfo);
+  if (!server) _exit(4);
+  const std::string handle = std::string(TEV_C_SBHOfObject(counter().object)) + "\n";
+  (void)!write(handle_fd, handle.data(), handle.size());
+  TEV_C_Run();
+}
+
+// The surrogate server of the child's Counter, called with threads from here.
+tev_Server client_of(const crun_test::ServerChild& child) {
+  EXPECT_TRUE(TEV_C_EnableThreads(tev_InitializeOSThreading, tev_OSForkNewThread));
+  define_counter();
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object object = tev_ObjectOfSBH(child.handle().c_str(), counter().type, &err);
+  EXPECT_NE(object, nullptr) << child.handle();
+  if (!object) return nullptr;
+  tev_Server server = tev_ServerOfObject(object);
+  tev_ExitServer(server, counter().type);
+  return server;
+}
+
+constexpr char sunrpc[] = "sunrpc_2_0x20000456_1";
+constexpr char concurrent_sunrpc[] = "csunrpc_2_0x20000456_1";
+
+// Calls from several threads at once, each with its own result to check.
+int wrong_results(tev_Server server, int threads, int calls) {
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < threads; ++t)
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < calls; ++i)
+        if (call(server, add_index, {t * 1000, i}).value != t * 1000 + i) ++wrong;
+    });
+  for (auto& worker : workers) worker.join();
+  return wrong.load();
+}
+
+TEST(Threads, TheSwitchIsRefusedOnceTheRuntimeStartedAndNothingChanges) {
+  define_counter();
+  tev_Server server = counter_server("crun-late", "sunrpc_2_0x20000456_1");
+  ASSERT_NE(server, nullptr);
+  EXPECT_FALSE(TEV_C_SetFork(unused_fork));
+  EXPECT_FALSE(TEV_C_EnableThreads(tev_InitializeOSThreading, tev_OSForkNewThread));
+  EXPECT_FALSE(tev_CanCondition());  // the kernel was not switched either
+  EXPECT_EQ(call(server, add_index, {1, 2}).value, 3);
+}
+
+TEST(Threads, SillyArgumentsAreRefusedWithAMessageAndLeaveTheSwitchOpen) {
+  tevtest::capture_diagnostics();
+  EXPECT_FALSE(TEV_C_EnableThreads(nullptr, tev_OSForkNewThread));
+  EXPECT_FALSE(TEV_C_EnableThreads(tev_InitializeOSThreading, nullptr));
+  EXPECT_EQ(tevtest::captured_output(),
+            "tev:TEV_C_EnableThreads given silly arguments!\n"
+            "tev:TEV_C_EnableThreads given silly arguments!\n");
+  EXPECT_TRUE(TEV_C_EnableThreads(tev_InitializeOSThreading, tev_OSForkNewThread));
+}
+
+TEST(Threads, ConnectionsAreServedByThreadsOfTheirOwn) {
+  crun_test::ServerChild child(serve_threaded<sunrpc>);
+  tev_Server server = client_of(child);
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(wrong_results(server, 4, 20), 0);
+  EXPECT_EQ(call(server, raise_index, {-3}).exception_index, 1u);
+  EXPECT_EQ(call(server, nobody_index, {}).pe, tev_ProtocolException_GarbageArguments);
+}
+
+TEST(Threads, RequestsOfAConcurrentProtocolRunInThreadsOfTheirOwn) {
+  crun_test::ServerChild child(serve_threaded<concurrent_sunrpc>);
+  tev_Server server = client_of(child);
+  ASSERT_NE(server, nullptr);
+  EXPECT_EQ(wrong_results(server, 4, 20), 0);
+  EXPECT_EQ(call(server, note_index, {}).pe, tev_ProtocolException_Success);
+  EXPECT_EQ(call(server, add_index, {5, 5}).value, 10);
+}
+
+}  // namespace

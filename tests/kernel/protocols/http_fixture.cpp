@@ -83,11 +83,10 @@ bool Kinds::operator==(const Kinds& o) const {
          short_cardinal == o.short_cardinal && real == o.real && short_real == o.short_real &&
          long_integer == o.long_integer && long_cardinal == o.long_cardinal &&
          std::memcmp(long_real.bytes, o.long_real.bytes, 16) == 0 && byte == o.byte &&
-         boolean == o.boolean && character == o.character &&
-         short_character == o.short_character && enumeration == o.enumeration &&
-         text == o.text && bytes == o.bytes && wide == o.wide && opaque == o.opaque &&
-         present == o.present && sequence == o.sequence && discriminant == o.discriminant &&
-         arm == o.arm && nil == o.nil && object == o.object;
+         boolean == o.boolean && character == o.character && short_character == o.short_character &&
+         enumeration == o.enumeration && text == o.text && bytes == o.bytes && wide == o.wide &&
+         opaque == o.opaque && present == o.present && sequence == o.sequence &&
+         discriminant == o.discriminant && arm == o.arm && nil == o.nil && object == o.object;
 }
 
 void write_kinds(tev_Call call, const Kinds& k, tev_Class object_type, tev_Error* err) {
@@ -223,9 +222,9 @@ void define_types() {
   if (t.resource) return;
   tev_Error err = TEV_INIT_NO_ERR;
   tev_AcquireMutex(tev_otmu);
-  t.resource = tev_DefineObjectType("http.ResourceObject", nullptr,
-                                    "tev:Tev_Http_1_0_resource_object", nullptr, false, false,
-                                    nullptr, 3, 0, nullptr, &err);
+  t.resource =
+      tev_DefineObjectType("http.ResourceObject", nullptr, "tev:Tev_Http_1_0_resource_object",
+                           nullptr, false, false, nullptr, 3, 0, nullptr, &err);
   tev_DefineMethod(t.resource, 0, "GET", 1, false, false, 0, nullptr, &err);
   tev_DefineMethod(t.resource, 1, "HEAD", 2, false, false, 0, nullptr, &err);
   tev_DefineMethod(t.resource, 2, "POST", 3, false, false, 0, nullptr, &err);
@@ -236,7 +235,8 @@ void define_types() {
   tev_DefineMethod(t.calc, 1, "fail", 2, false, false, 1, &t.oops, &err);
   tev_DefineMethod(t.calc, 2, "kinds", 3, false, false, 0, nullptr, &err);
   tev_ReleaseMutex(tev_otmu);
-  for (tev_cardinal i = 0; i < 3; ++i) tev_SetMethodStubProc(&t.resource->cl_methods[i], resource_stub);
+  for (tev_cardinal i = 0; i < 3; ++i)
+    tev_SetMethodStubProc(&t.resource->cl_methods[i], resource_stub);
   tev_SetMethodStubProc(&t.calc->cl_methods[0], add_stub);
   tev_SetMethodStubProc(&t.calc->cl_methods[1], fail_stub);
   tev_SetMethodStubProc(&t.calc->cl_methods[2], kinds_stub);

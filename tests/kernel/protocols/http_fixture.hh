@@ -199,7 +199,8 @@ inline tev_ProtocolException fetch(tev_Object resource, const char* method, cons
   return call_on(
       resource, types().resource, method,
       [&](tev_Call c, tev_Error* e) { output_message(c, request, false, e); },
-      [&](tev_Call c, tev_cardinal, tev_Error* e) { input_message(c, reply, true, limit, e); }, err);
+      [&](tev_Call c, tev_cardinal, tev_Error* e) { input_message(c, reply, true, limit, e); },
+      err);
 }
 
 // The surrogate that a handle names, its server exited again.
@@ -311,8 +312,9 @@ struct ScriptedPeer {
     close(listener);
   }
 
-  // The request as it came, once the peer has answered.
+  // The request as it came, once the peer has answered; call it after the client is done.
   const std::string& received() {
+    shutdown(listener, SHUT_RDWR);  // a client that never came is not waited for
     if (thread.joinable()) thread.join();
     return request;
   }

@@ -98,8 +98,7 @@ TEST(HttpHandles, AProxySettingTakesTheContactButNotTheServerId) {
     char *ih = nullptr, *sid = nullptr, *mstid = nullptr, *cinfo = nullptr;
     tev_cardinal length = 0;
     tev_Error err = TEV_INIT_NO_ERR;
-    ASSERT_TRUE(
-        tev_ParseSBH("http://127.0.0.1:9000/p", &ih, &sid, &mstid, &cinfo, &length, &err));
+    ASSERT_TRUE(tev_ParseSBH("http://127.0.0.1:9000/p", &ih, &sid, &mstid, &cinfo, &length, &err));
     EXPECT_EQ(std::string(cinfo, length), c.cinfo) << c.setting;
     EXPECT_STREQ(sid, "httpd.127.0.0.1_9000");
     tev_free(ih);
@@ -122,7 +121,9 @@ TEST(HttpClient, PlainRequestsGoOutAsWritten) {
       {"GET",
        {"/index.html?x=1", 0, {{"Accept", "text/html"}}, std::nullopt},
        "GET /index.html?x=1 HTTP/1.0\r\nAccept: text/html\r\n\r\n"},
-      {"POST", {"/index.html", 0, {}, "hello"}, "POST /index.html HTTP/1.0\r\nContent-Length: 5\r\n\r\nhello"},
+      {"POST",
+       {"/index.html", 0, {}, "hello"},
+       "POST /index.html HTTP/1.0\r\nContent-Length: 5\r\n\r\nhello"},
       {"POST",
        {"/ignored;p", 0, {{"content-length", "5"}, {"X-Flag", std::nullopt}}, "hello"},
        "POST /index.html;p HTTP/1.0\r\ncontent-length: 5\r\nX-Flag:\r\n\r\nhello"},
@@ -178,8 +179,8 @@ TEST(HttpClient, RepliesAreHeldToWhatTheyDeclare) {
   for (const auto& c : cases) {
     ScriptedPeer peer(c.reply, 1);
     tev_Error err = TEV_INIT_NO_ERR;
-    tev_Object page = object_of("http://127.0.0.1:" + std::to_string(peer.port) + "/p",
-                                types().resource, &err);
+    tev_Object page =
+        object_of("http://127.0.0.1:" + std::to_string(peer.port) + "/p", types().resource, &err);
     ASSERT_NE(page, nullptr);
     Message got;
     fetch(page, c.method, {"/p", 0, {}, std::nullopt}, &got, &err, c.limit);
@@ -198,8 +199,8 @@ TEST(HttpClient, AFoldedHeaderIsOneHeader) {
   prepare();
   ScriptedPeer peer("HTTP/1.0 200 OK\r\nX-Long: one\r\n\ttwo\r\nX-Next: 3\r\n\r\n", 1);
   tev_Error err = TEV_INIT_NO_ERR;
-  tev_Object page = object_of("http://127.0.0.1:" + std::to_string(peer.port) + "/p",
-                              types().resource, &err);
+  tev_Object page =
+      object_of("http://127.0.0.1:" + std::to_string(peer.port) + "/p", types().resource, &err);
   Message got;
   ASSERT_EQ(fetch(page, "GET", {"/p", 0, {}, std::nullopt}, &got, &err),
             tev_ProtocolException_Success);
@@ -212,8 +213,8 @@ TEST(HttpClient, LineBreaksInHeaderTextAreRefused) {
   prepare();
   ScriptedPeer peer("HTTP/1.0 200 OK\r\n\r\n", 1);
   tev_Error err = TEV_INIT_NO_ERR;
-  tev_Object page = object_of("http://127.0.0.1:" + std::to_string(peer.port) + "/p",
-                              types().resource, &err);
+  tev_Object page =
+      object_of("http://127.0.0.1:" + std::to_string(peer.port) + "/p", types().resource, &err);
   for (const Message& request : {Message{"/p", 0, {{"X", "a\r\nInjected: 1"}}, std::nullopt},
                                  Message{"/p", 0, {{"X\nY", "a"}}, std::nullopt},
                                  Message{"/p?\r\n\r\nGET /other", 0, {}, std::nullopt}}) {
@@ -257,31 +258,34 @@ TEST(HttpTunnel, ValuesTravelAsTextLines) {
   k.discriminant = 2;
   k.arm = 9;
   k.object = calc;
-  const std::string values = "-7\r\n7\r\n-3\r\n65535\r\n" +
-                             std::string("0.1000000000000000055511151231257827021181583404541015625\r\n") +
-                             "1.5\r\n-1\r\n-1\r\n1\r\n0\r\n16\r\n000102030405060708090a0b0c0d0e0f\r\n"
-                             "0xa\r\nTRUE\r\n9786\r\n0x7a\r\n3\r\n3\r\nabc\r\n" +
-                             std::string("3\r\n\0\r\n\r\n", 8) +
-                             "2\r\n65\r\n9786\r\n4\r\nwxyz\r\nOPT_NOT_PRESENT\r\n2\r\n1\r\n2\r\n"
-                             "2\r\n9\r\n7\r\nNIL_OBJ\r\n" +
-                             std::to_string(child.calc_handle.size()) + "\r\n" + child.calc_handle +
-                             "\r\n";
+  const std::string values =
+      "-7\r\n7\r\n-3\r\n65535\r\n" +
+      std::string("0.1000000000000000055511151231257827021181583404541015625\r\n") +
+      "1.5\r\n-1\r\n-1\r\n1\r\n0\r\n16\r\n000102030405060708090a0b0c0d0e0f\r\n"
+      "0xa\r\nTRUE\r\n9786\r\n0x7a\r\n3\r\n3\r\nabc\r\n" +
+      std::string("3\r\n\0\r\n\r\n", 8) +
+      "2\r\n65\r\n9786\r\n4\r\nwxyz\r\nOPT_NOT_PRESENT\r\n2\r\n1\r\n2\r\n"
+      "2\r\n9\r\n7\r\nNIL_OBJ\r\n" +
+      std::to_string(child.calc_handle.size()) + "\r\n" + child.calc_handle + "\r\n";
   // The peer stands in for the server and answers with the same values.
   ScriptedPeer peer("HTTP/1.0 200 OK\r\n\r\n" + values, 0);
   const std::string peer_id = "peer-" + std::to_string(peer.port);
-  tev_Object target = object_of("tev:" + peer_id + "/calc;tev:http-calc-type;http_1_0@tcp_127.0.0.1_" +
-                                    std::to_string(peer.port),
-                                types().calc, &err);
+  tev_Object target =
+      object_of("tev:" + peer_id + "/calc;tev:http-calc-type;http_1_0@tcp_127.0.0.1_" +
+                    std::to_string(peer.port),
+                types().calc, &err);
   ASSERT_NE(target, nullptr);
-  const std::string expected = "kinds calc HTTP/1.0\r\nTEV_ServerID: " + peer_id + "\r\n\r\n" + values;
+  const std::string expected =
+      "kinds calc HTTP/1.0\r\nTEV_ServerID: " + peer_id + "\r\n\r\n" + values;
   peer.expect = expected.size();
   Kinds back;
-  EXPECT_EQ(call_on(
-                target, types().calc, "kinds",
-                [&](tev_Call c, tev_Error* e) { write_kinds(c, k, types().calc, e); },
-                [&](tev_Call c, tev_cardinal, tev_Error* e) { read_kinds(c, &back, types().calc, e); },
-                &err),
-            tev_ProtocolException_Success)
+  EXPECT_EQ(
+      call_on(
+          target, types().calc, "kinds",
+          [&](tev_Call c, tev_Error* e) { write_kinds(c, k, types().calc, e); },
+          [&](tev_Call c, tev_cardinal, tev_Error* e) { read_kinds(c, &back, types().calc, e); },
+          &err),
+      tev_ProtocolException_Success)
       << err.type;
   EXPECT_EQ(peer.received(), expected);
   EXPECT_TRUE(back == k);
@@ -321,14 +325,13 @@ TEST(HttpTunnel, EveryKindRoundTripsOnOneKeptConnection) {
   k.object = calc;
   for (int round = 0; round < 2; ++round) {
     Kinds back;
-    EXPECT_EQ(call_on(
-                  calc, types().calc, "kinds",
-                  [&](tev_Call c, tev_Error* e) { write_kinds(c, k, types().calc, e); },
-                  [&](tev_Call c, tev_cardinal, tev_Error* e) {
-                    read_kinds(c, &back, types().calc, e);
-                  },
-                  &err),
-              tev_ProtocolException_Success)
+    EXPECT_EQ(
+        call_on(
+            calc, types().calc, "kinds",
+            [&](tev_Call c, tev_Error* e) { write_kinds(c, k, types().calc, e); },
+            [&](tev_Call c, tev_cardinal, tev_Error* e) { read_kinds(c, &back, types().calc, e); },
+            &err),
+        tev_ProtocolException_Success)
         << err.type;
     EXPECT_TRUE(back == k);
   }
@@ -337,7 +340,8 @@ TEST(HttpTunnel, EveryKindRoundTripsOnOneKeptConnection) {
   tev_cardinal index = 0;
   tev_integer value = 0;
   EXPECT_EQ(call_on(
-                calc, types().calc, "fail", [&](tev_Call c, tev_Error* e) { tev_OutputInteger(c, 21, e); },
+                calc, types().calc, "fail",
+                [&](tev_Call c, tev_Error* e) { tev_OutputInteger(c, 21, e); },
                 [&](tev_Call c, tev_cardinal i, tev_Error* e) {
                   index = i;
                   tev_InputInteger(c, &value, e);
@@ -372,15 +376,15 @@ TEST(HttpTunnel, RepliesWithoutOurReasonsAreUnknown) {
     tev_Object calc = object_of(handle, types().calc, &err);
     ASSERT_NE(calc, nullptr);
     tev_integer sum = 0;
-    EXPECT_EQ(call_on(
-                  calc, types().calc, "add",
-                  [&](tev_Call ca, tev_Error* e) {
-                    tev_OutputInteger(ca, 1, e);
-                    if (ok(e)) tev_OutputInteger(ca, 2, e);
-                  },
-                  [&](tev_Call ca, tev_cardinal, tev_Error* e) { tev_InputInteger(ca, &sum, e); },
-                  &err),
-              c.pe)
+    EXPECT_EQ(
+        call_on(
+            calc, types().calc, "add",
+            [&](tev_Call ca, tev_Error* e) {
+              tev_OutputInteger(ca, 1, e);
+              if (ok(e)) tev_OutputInteger(ca, 2, e);
+            },
+            [&](tev_Call ca, tev_cardinal, tev_Error* e) { tev_InputInteger(ca, &sum, e); }, &err),
+        c.pe)
         << c.reply;
     tev_FreeErrp(&err);
   }
@@ -414,11 +418,13 @@ TEST(HttpServer, MalformedRequestsAreRefusedAndTheNextIsServed) {
       {"line too long", "GET /" + std::string(70000, 'a') + " HTTP/1.0\r\n\r\n",
        "HTTP/1.0 400 Bad Request"},
       {"header block too large",
-       "GET /index.html HTTP/1.0\r\n" + [] {
-         std::string block;
-         for (int i = 0; i < 1100; ++i) block += "X-Filler: " + std::string(1000, 'f') + "\r\n";
-         return block;
-       }() + "\r\n",
+       "GET /index.html HTTP/1.0\r\n" +
+           [] {
+             std::string block;
+             for (int i = 0; i < 1100; ++i) block += "X-Filler: " + std::string(1000, 'f') + "\r\n";
+             return block;
+           }() +
+           "\r\n",
        "HTTP/1.0 400 Bad Request"},
       {"unknown path", "GET /nowhere HTTP/1.0\r\n\r\n", "HTTP/1.0 500 Internal Server Error"},
       {"plain call of another method", "add calc HTTP/1.0\r\n\r\n",
@@ -540,19 +546,30 @@ TEST(HttpPeers, OurClientFetchesFilesFromPythonsServer) {
 
 TEST(HttpPeers, ARequestThroughAProxyNamesTheWholeAddress) {
   prepare();
-  const std::string wire = "GET http://127.0.0.1:9/index.html?x=1 HTTP/1.0\r\n\r\n";
-  ScriptedPeer proxy("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", wire.size());
-  setenv("TEV_HTTP_PROXY_INFO", ("127.0.0.1:" + std::to_string(proxy.port)).c_str(), 1);
-  tev_Error err = TEV_INIT_NO_ERR;
-  tev_Object page = object_of("http://127.0.0.1:9/index.html", types().resource, &err);
-  ASSERT_NE(page, nullptr);
-  Message got;
-  EXPECT_EQ(fetch(page, "GET", {"/index.html?x=1", 0, {}, std::nullopt}, &got, &err),
-            tev_ProtocolException_Success)
-      << err.type;
-  EXPECT_EQ(proxy.received(), wire);
-  EXPECT_EQ(got.body, "ok");
-  unsetenv("TEV_HTTP_PROXY_INFO");
+  // By its http: address, and by a tev: handle of the same resource, whose address is rebuilt
+  // from the server id and the path.
+  for (int by_tev_handle = 0; by_tev_handle < 2; ++by_tev_handle) {
+    const std::string target = "127.0.0.1:" + std::to_string(9 + by_tev_handle);
+    const std::string wire = "GET http://" + target + "/index.html?x=1 HTTP/1.0\r\n\r\n";
+    ScriptedPeer proxy("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok", wire.size());
+    const std::string contact = "127.0.0.1:" + std::to_string(proxy.port);
+    setenv("TEV_HTTP_PROXY_INFO", contact.c_str(), 1);
+    const std::string handle =
+        by_tev_handle ? "tev:httpd.127.0.0.1_10//index.html;tev:Tev_Http_1_0_resource_object;"
+                        "http_1_0@tcp_127.0.0.1_" +
+                            std::to_string(proxy.port)
+                      : "http://" + target + "/index.html";
+    tev_Error err = TEV_INIT_NO_ERR;
+    tev_Object page = object_of(handle, types().resource, &err);
+    ASSERT_NE(page, nullptr);
+    Message got;
+    EXPECT_EQ(fetch(page, "GET", {"/index.html?x=1", 0, {}, std::nullopt}, &got, &err),
+              tev_ProtocolException_Success)
+        << err.type;
+    EXPECT_EQ(proxy.received(), wire) << handle;
+    EXPECT_EQ(got.body, "ok");
+    unsetenv("TEV_HTTP_PROXY_INFO");
+  }
 }
 
 }  // namespace

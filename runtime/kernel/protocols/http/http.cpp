@@ -63,8 +63,9 @@ bool refuse_line_breaks(std::string_view text, tev_Error* err) {
 
 bool write(tev_Call call, std::string_view text, tev_Error* err) {
   clear(err);
-  return text.empty() || wire::put(call->ca_transport,
-                                   reinterpret_cast<const tev_byte*>(text.data()), text.size(), err);
+  return text.empty() ||
+         wire::put(call->ca_transport, reinterpret_cast<const tev_byte*>(text.data()), text.size(),
+                   err);
 }
 
 bool flush(tev_Call call, tev_Error* err) {
@@ -124,13 +125,20 @@ const char* reason_phrase(int status) {
     int status;
     const char* reason;
   } phrases[] = {
-      {200, "OK"},          {201, "Created"},
-      {202, "Accepted"},    {204, "No Content"},
-      {301, "Moved Permanently"}, {302, "Moved Temporarily"},
-      {304, "Not Modified"}, {400, "Bad Request"},
-      {401, "Unauthorized"}, {403, "Forbidden"},
-      {404, "Not Found"},   {500, "Internal Server Error"},
-      {501, "Not Implemented"}, {502, "Bad Gateway"},
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {204, "No Content"},
+      {301, "Moved Permanently"},
+      {302, "Moved Temporarily"},
+      {304, "Not Modified"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
       {503, "Service Unavailable"},
   };
   for (const auto& p : phrases)
@@ -286,9 +294,8 @@ bool read_reply_body(tev_Call call, CallData& d, tev_cardinal limit, tev_byte** 
     const size_t had = body.size();
     body.resize(had + body_step);
     tev_TransportReport report{};
-    const tev_cardinal n = _tev_transportReadUpTo(t, body.data() + had,
-                                                  static_cast<tev_cardinal>(body_step), &report,
-                                                  err);
+    const tev_cardinal n = _tev_transportReadUpTo(
+        t, body.data() + had, static_cast<tev_cardinal>(body_step), &report, err);
     body.resize(had + n);
     if (TEV_ERRNOK(*err)) return false;
     if (limit && body.size() > limit) return raise(err, marshal::over_limit);
@@ -463,8 +470,8 @@ tev_Method method_in_type(tev_Class type, const char* name, tev_Class* found_in)
     }
   }
   for (tev_cardinal i = 0; i < type->cl_sclsCount; ++i)
-    if (tev_Method m = method_in_type(type->cl_sclses ? type->cl_sclses[i] : nullptr, name,
-                                      found_in))
+    if (tev_Method m =
+            method_in_type(type->cl_sclses ? type->cl_sclses[i] : nullptr, name, found_in))
       return m;
   return nullptr;
 }
@@ -489,8 +496,8 @@ tev_boolean interpret_request(tev_Call call, tev_Error* err) {
     tev_ExitServer(server, tev_rootClass);
   }
   if (!type) {
-    TEV_TRACE(INCOMING, "_http_InterpretRequest:  no object <%s> in server <%s>\n",
-              d.path.c_str(), server->sr_id);
+    TEV_TRACE(INCOMING, "_http_InterpretRequest:  no object <%s> in server <%s>\n", d.path.c_str(),
+              server->sr_id);
     return raise(err, codes::no_object);
   }
   // A request without a server id is an ordinary HTTP request: it reaches only a resource's
@@ -502,7 +509,8 @@ tev_boolean interpret_request(tev_Call call, tev_Error* err) {
   }
   tev_Class found_in = nullptr;
   tev_Method method = nullptr;
-  if (d.mode == server_tunnelled) method = method_in_type(tev_rootClass, d.method.c_str(), &found_in);
+  if (d.mode == server_tunnelled)
+    method = method_in_type(tev_rootClass, d.method.c_str(), &found_in);
   if (!method) method = method_in_type(type, d.method.c_str(), &found_in);
   if (!method) return raise(err, codes::no_object);
   call->ca_introType = found_in;
@@ -635,8 +643,8 @@ tev_boolean prefinish_call(tev_Call call, tev_Error* err) {
   const CallData* d = data_of(call);
   tev_Connection c = call->ca_connection;
   if (!c || !c->co_ioing) return true;
-  const bool whole = d && (d->state == tunnel_reply_done ||
-                           (d->state == serve_tunnel_done && d->request_read));
+  const bool whole =
+      d && (d->state == tunnel_reply_done || (d->state == serve_tunnel_done && d->request_read));
   if (!whole) close_ioing_connection(c, false);
   return true;
 }
@@ -961,13 +969,11 @@ void output_object_id(tev_Call call, tev_Object object, tev_boolean discriminato
     if (write(call, target, err)) d.state = plain_request_record;
     return;
   }
-  const std::string text =
-      target + version_line + "TEV_ServerID" + ": " + server_id + "\r\n\r\n";
+  const std::string text = target + version_line + "TEV_ServerID" + ": " + server_id + "\r\n\r\n";
   if (write(call, text, err)) d.state = tunnel_arguments;
 }
 
-void input_discriminator(tev_Call call, tev_Object* object, tev_Class static_type,
-                         tev_Error* err) {
+void input_discriminator(tev_Call call, tev_Object* object, tev_Class static_type, tev_Error* err) {
   char* text = nullptr;
   tev_cardinal length = 0;
   input_string(call, &text, &length, 0xFFFF, err);

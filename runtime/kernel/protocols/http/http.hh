@@ -106,10 +106,10 @@ struct Header {
 struct CallData {
   int state = 0;
   int mode = 0;
-  uint32_t remaining = 0;    // headers still to write
-  bool head = false;         // the request's method is HEAD
-  bool length_given = false; // the caller wrote a Content-Length header
-  bool request_read = false; // a server read the whole request
+  uint32_t remaining = 0;     // headers still to write
+  bool head = false;          // the request's method is HEAD
+  bool length_given = false;  // the caller wrote a Content-Length header
+  bool request_read = false;  // a server read the whole request
   std::vector<Header> headers;
   size_t cursor = 0;
   std::string method;

@@ -310,14 +310,13 @@ void output_wstring_vec(tev_Call call, const tev_character* chars, tev_cardinal 
     if (!put_number(call, static_cast<unsigned>(chars[i]), err)) return;
 }
 
-void input_wstring_vec(tev_Call call, tev_character** buffer, tev_cardinal length,
-                       tev_Error* err) {
+void input_wstring_vec(tev_Call call, tev_character** buffer, tev_cardinal length, tev_Error* err) {
   clear(err);
   std::vector<tev_character> received;
   if (!input_characters(call, length, &received, err)) return;
   if (!*buffer) {
-    *buffer = static_cast<tev_character*>(
-        tev_MallocE((size_t{length} + 1) * sizeof(tev_character), err));
+    *buffer =
+        static_cast<tev_character*>(tev_MallocE((size_t{length} + 1) * sizeof(tev_character), err));
     if (!*buffer) return;
     (*buffer)[length] = 0;
   }
@@ -480,8 +479,7 @@ void text_output_object(tev_Call call, tev_Object object, tev_Class static_type,
     raise(err, codes::no_object);
     return;
   }
-  text_output_string(call, text.c_str(), static_cast<tev_cardinal>(text.size()), handle_limit,
-                     err);
+  text_output_string(call, text.c_str(), static_cast<tev_cardinal>(text.size()), handle_limit, err);
 }
 
 void text_input_object(tev_Call call, tev_Object* object, tev_Class static_type, tev_Error* err) {
@@ -503,7 +501,7 @@ void text_input_object(tev_Call call, tev_Object* object, tev_Class static_type,
 }
 
 void fill_text_slots(tev_Protocol p) {
-#define TEVK_TEXT_SLOTS_(kind, Wire, Value)               \
+#define TEVK_TEXT_SLOTS_(kind, Wire, Value)           \
   p->pr_output_##kind = &output_decimal<Wire, Value>; \
   p->pr_input_##kind = &input_decimal<Wire, Value>;
   TEVK_TEXT_SLOTS_(integer, int32_t, tev_integer)

@@ -103,6 +103,7 @@ std::string url_of(const char* sid, const char* ih) {
     url += ':';
     url += server.substr(underscore + 1);
   }
+  if (*ih != '/') url += '/';
   url += ih;
   return url;
 }

@@ -12,3 +12,5 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/tevConfigVersion.cmake
                                  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/tevConfig.cmake ${PROJECT_BINARY_DIR}/tevConfigVersion.cmake
         DESTINATION ${TEV_CMAKE_DIR})
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/TevGenerate.cmake ${PROJECT_SOURCE_DIR}/cmake/TevGenerateDepfile.cmake
+        DESTINATION ${TEV_CMAKE_DIR})

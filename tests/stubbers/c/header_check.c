@@ -1,0 +1,7 @@
+/* The generated headers alone are clean under -Wall -Wextra. */
+#include "kinds.h"
+#include "shapes.h"
+
+int header_check_dummy(void) {
+  return (int)sizeof(kinds_Everything);
+}

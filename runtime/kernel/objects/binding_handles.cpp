@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "http.hh"
 #include "owned.hh"
 #include "raise.hh"
 #include "trace.hh"
@@ -56,6 +57,7 @@ std::map<std::string, tev_SBHParser>& parsers() {
   static auto* table = [] {
     auto* t = new std::map<std::string, tev_SBHParser>;
     t->emplace("tev", parse_tev_sbh);
+    t->emplace("http", http::parse_url);
     return t;
   }();
   return *table;

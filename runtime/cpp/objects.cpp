@@ -48,7 +48,8 @@ tevObject* language_object_of(tev_Object object) {
 }  // namespace
 
 tevObject::tevObject()
-    : TEVRPCObject(nullptr),
+    : TEVInstanceClassRecord(nullptr),
+      TEVRPCObject(nullptr),
       TEVKernelServer(nullptr),
       TEVPublishProof(nullptr),
       TEVInstanceHandle(nullptr),
@@ -180,7 +181,7 @@ void* tevObject::InputObject(tevCall call, tev_Boolean discriminant, tev_Class t
   tev_Object object = nullptr;
   if (discriminant && type && type->cl_singleton) {
     if (TEV_ERRNOK(call->err)) return nullptr;
-    object = TEV_KERNEL(tev_GetCallSingleton)(&call->call, &call->err);
+    object = tev_GetCallSingleton(&call->call, &call->err);
     tev::FullPreferSuccess(&call->err, __FILE__, __LINE__);
   } else {
     object = tev::InputObjectID(call, discriminant, type);
@@ -229,7 +230,8 @@ void* tevObject::Lookup(const char* sid, const char* ih, tev_Class type) {
 void tevObject::_TEV_RegisterAsGCCallback(tevObject* object) {
   tev_Object kernel_object = object->TEVGetRPCObject();
   if (!kernel_object) return;
-  TEV_KERNEL(tev_SetGcClient)(kernel_object);
+  // A kernel without distributed collection has no client to register.
+  if (&tev_SetGcClient != nullptr) tev_SetGcClient(kernel_object);
   tev_ExitServer(tev_ServerOfObject(kernel_object), object->TEVInstanceClassRecord);
 }
 

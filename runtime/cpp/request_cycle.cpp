@@ -62,20 +62,20 @@ bool final_service_request(tev_Connection connection) {
   tev_Boolean initted = tev_FALSE;
   tev_Class type = nullptr;
   tev_Cardinal serial = 0;
-  int status =
+  tev_RcvReqStat status =
       tev::ReceiveRequest(connection, call, &initted, &type, &request->method, &serial);
-  if (status == TEV_RCVREQ_REQUEST && own_thread) {
+  if (status == tev_RcvReqStat_request && own_thread) {
     fork_thread(run_request_thread, request);
     return false;
   }
-  if (status == TEV_RCVREQ_REQUEST) run_stub(call, request->method);
+  if (status == tev_RcvReqStat_request) run_stub(call, request->method);
   if (initted) {
     finish_request(call);
   } else if (TEV_ERRNOK(call->err)) {
     tev_FreeErrp(&call->err);
   }
   if (request != &local) delete request;
-  if (status == TEV_RCVREQ_QUIT) return true;
+  if (status == tev_RcvReqStat_quit) return true;
   if (call->call.ca_requestsEnabled == 0) tevServer::EnableRequests(call, connection);
   return false;
 }

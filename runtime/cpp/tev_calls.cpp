@@ -84,7 +84,7 @@ tev_Boolean tev::StartCall(tevCall call, tev_Server server, tev_Class type, tev_
   tevcxx::ensure_gc_callback();
   tev_Connection new_connection = nullptr;
   bool started = TEV_ON_CALL(call, [&](tev_Error* err) {
-    TEV_KERNEL(tev_StartCall)(&call->call, server, type, method, tev::CppLangIdx(), nullptr,
+    tev_StartCall(&call->call, server, type, method, tev::CppLangIdx(), nullptr,
                               &new_connection, err);
   });
   if (new_connection && tevcxx::threaded()) tevServer::MonitorConn(new_connection);
@@ -95,13 +95,13 @@ tev_Boolean tev::StartCall(tevCall call, tev_Server server, tev_Class type, tev_
 
 tev_Boolean tev::StartRequest(tevCall call, tev_Cardinal argument_size) {
   return TEV_ON_CALL(call, [&](tev_Error* err) {
-    TEV_KERNEL(tev_StartRequest)(&call->call, argument_size, err);
+    tev_StartRequest(&call->call, argument_size, err);
   });
 }
 
 tev_Boolean tev::FinishRequest(tevCall call) {
   return TEV_ON_CALL(call, [&](tev_Error* err) {
-    TEV_KERNEL(tev_FinishRequest)(&call->call, err);
+    tev_FinishRequest(&call->call, err);
   });
 }
 
@@ -109,20 +109,20 @@ tev_ProtocolException tev::WaitForReply(tevCall call, tev_Cardinal* exception_in
   tev_ProtocolException pe = tev_ProtocolException_KernelError;
   tev_cardinal index = 0;
   TEV_ON_CALL(call, [&](tev_Error* err) {
-    pe = TEV_KERNEL(tev_GetReply)(&call->call, &index, err);
+    pe = tev_GetReply(&call->call, &index, err);
   });
   if (exception_index) *exception_index = index;
   return pe;
 }
 
 tev_Boolean tev::ReplyRead(tevCall call) {
-  return TEV_ON_CALL(call, [&](tev_Error* err) { TEV_KERNEL(tev_ReplyRead)(&call->call, err); });
+  return TEV_ON_CALL(call, [&](tev_Error* err) { tev_ReplyRead(&call->call, err); });
 }
 
 tev_Boolean tev::FinishCall(tevCall call) {
   if (!call->call.ca_incoming && !call->call.ca_server) return !TEV_ERRNOK(call->err);
   bool finished = TEV_ALWAYS_ON_CALL(call, [&](tev_Error* err) {
-    TEV_KERNEL(tev_FinishCall)(&call->call, err);
+    tev_FinishCall(&call->call, err);
   });
   if (call->call.ca_incoming && call->call.ca_requestsEnabled == 0) {
     tevServer::EnableRequests(call, call->call.ca_connection);

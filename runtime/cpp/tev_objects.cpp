@@ -87,7 +87,8 @@ tev_Port tev::CreatePort(tev_Server server, const char* pinfo, tev_TransportInfo
 }
 
 void tev::SetServerDefaultPort(tev_Server server, tev_Port port) {
-  TEV_KERNEL(tev_SetServerDefaultPort)(server, port);
+  // Without the kernel's operation the server keeps its first port as the default.
+  if (&tev_SetServerDefaultPort != nullptr) tev_SetServerDefaultPort(server, port);
 }
 
 tev_Connection tev::HandleNewConnection(tev_Port port) {

@@ -16,10 +16,10 @@ bool thread_per_request(tevCall call) {
 
 void answer_garbage_arguments(tevCall call) {
   tev_Error err = TEV_INIT_NO_ERR;
-  tev_cardinal size = TEV_KERNEL(tev_BeginSizingException)(&call->call, garbage_arguments, &err);
+  tev_cardinal size = tev_BeginSizingException(&call->call, garbage_arguments, &err);
   if (!TEV_ERRNOK(err) &&
-      TEV_KERNEL(tev_BeginException)(&call->call, garbage_arguments, size, &err)) {
-    TEV_KERNEL(tev_FinishException)(&call->call, &err);
+      tev_BeginException(&call->call, garbage_arguments, size, &err)) {
+    tev_FinishException(&call->call, &err);
   }
   tev::FullPreferSuccess(&err, __FILE__, __LINE__);
   if (TEV_ERRNOK(err)) tev_FreeErrp(&err);
@@ -30,7 +30,7 @@ void answer_garbage_arguments(tevCall call) {
 tev_Boolean tev::FinishParameters(tevCall call, void* object) {
   bool arrived = !TEV_ERRNOK(call->err);
   tev_Error err = TEV_INIT_NO_ERR;
-  bool read = TEV_KERNEL(tev_RequestRead)(&call->call, &err);
+  bool read = tev_RequestRead(&call->call, &err);
   tev::FullPreferSuccess(&err, __FILE__, __LINE__);
   if (thread_per_request(call)) tevServer::EnableRequests(call, call->call.ca_connection);
   if (arrived && object && read) return tev_TRUE;
@@ -56,7 +56,7 @@ tev_Boolean tev::FinishParameters(tevCall call, void* object) {
 tev_Cardinal tev::BeginSizingReply(tevCall call, tev_Boolean exceptions_possible) {
   tev_Cardinal size = 0;
   TEV_ON_CALL(call, [&](tev_Error* err) {
-    size = TEV_KERNEL(tev_BeginSizingReply)(&call->call, exceptions_possible, err);
+    size = tev_BeginSizingReply(&call->call, exceptions_possible, err);
   });
   return size;
 }
@@ -64,14 +64,14 @@ tev_Cardinal tev::BeginSizingReply(tevCall call, tev_Boolean exceptions_possible
 tev_Boolean tev::BeginReply(tevCall call, tev_Boolean exceptions_possible, tev_Cardinal size) {
   if (thread_per_request(call)) tevServer::DisableRequests(call, call->call.ca_connection);
   return TEV_ON_CALL(call, [&](tev_Error* err) {
-    TEV_KERNEL(tev_BeginReply)(&call->call, exceptions_possible, size, err);
+    tev_BeginReply(&call->call, exceptions_possible, size, err);
   });
 }
 
 tev_Cardinal tev::BeginSizingException(tevCall call, tev_Cardinal exception_index) {
   tev_Cardinal size = 0;
   TEV_ON_CALL(call, [&](tev_Error* err) {
-    size = TEV_KERNEL(tev_BeginSizingException)(
+    size = tev_BeginSizingException(
         &call->call, static_cast<tev_integer>(exception_index), err);
   });
   return size;
@@ -80,31 +80,31 @@ tev_Cardinal tev::BeginSizingException(tevCall call, tev_Cardinal exception_inde
 tev_Boolean tev::BeginException(tevCall call, tev_Cardinal exception_index, tev_Cardinal size) {
   if (thread_per_request(call)) tevServer::DisableRequests(call, call->call.ca_connection);
   return TEV_ON_CALL(call, [&](tev_Error* err) {
-    TEV_KERNEL(tev_BeginException)(&call->call, static_cast<tev_integer>(exception_index), size,
+    tev_BeginException(&call->call, static_cast<tev_integer>(exception_index), size,
                                    err);
   });
 }
 
 tev_Boolean tev::FinishReply(tevCall call) {
-  return TEV_ON_CALL(call, [&](tev_Error* err) { TEV_KERNEL(tev_FinishReply)(&call->call, err); });
+  return TEV_ON_CALL(call, [&](tev_Error* err) { tev_FinishReply(&call->call, err); });
 }
 
 tev_Boolean tev::FinishException(tevCall call) {
   return TEV_ON_CALL(call,
-                     [&](tev_Error* err) { TEV_KERNEL(tev_FinishException)(&call->call, err); });
+                     [&](tev_Error* err) { tev_FinishException(&call->call, err); });
 }
 
 void tev::NoReply(tevCall call) {
-  TEV_ALWAYS_ON_CALL(call, [&](tev_Error* err) { TEV_KERNEL(tev_NoReply)(&call->call, err); });
+  TEV_ALWAYS_ON_CALL(call, [&](tev_Error* err) { tev_NoReply(&call->call, err); });
 }
 
-int tev::ReceiveRequest(tev_Connection connection, tevCall call, tev_Boolean* initted,
+tev_RcvReqStat tev::ReceiveRequest(tev_Connection connection, tevCall call, tev_Boolean* initted,
                         tev_Class* type, tev_Method* method, tev_Cardinal* serial_number) {
   tev_boolean was_initted = tev_FALSE;
   tev_cardinal serial = 0;
-  int status = TEV_RCVREQ_NOOP;
+  tev_RcvReqStat status = tev_RcvReqStat_noop;
   TEV_ALWAYS_ON_CALL(call, [&](tev_Error* err) {
-    status = TEV_KERNEL(tev_ReceiveRequest)(&call->call, &was_initted, connection, type, method,
+    status = tev_ReceiveRequest(&call->call, &was_initted, connection, type, method,
                                             &serial, err);
   });
   if (initted) *initted = was_initted;

@@ -111,10 +111,9 @@ class TEV_CXX_EXPORT tev {
   static tev_Boolean FinishReply(tevCall call);
   static tev_Boolean FinishException(tevCall call);
   static void NoReply(tevCall call);
-  /* Answers the kernel's request status: 0 nothing to run, 1 stop serving the connection,
-     2 a request whose stub is to run. */
-  static int ReceiveRequest(tev_Connection connection, tevCall call, tev_Boolean* initted,
-                            tev_Class* type, tev_Method* method, tev_Cardinal* serial_number);
+  static tev_RcvReqStat ReceiveRequest(tev_Connection connection, tevCall call,
+                                       tev_Boolean* initted, tev_Class* type, tev_Method* method,
+                                       tev_Cardinal* serial_number);
 
   /* Marshalling. Output answers TRUE when the value went out; SizeOf the bytes it takes;
      Input the value read (0 after a failure), also stored through the pointer when given. */

@@ -1,0 +1,165 @@
+// Calls from a C++ client to a C++ server in another process, over Sun RPC, record marking and
+// TCP: results, user exceptions, asynchronous requests, arguments that fail to arrive, and a
+// server that runs threads.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "calc.hh"
+
+namespace {
+
+class Adder final : public calc_T_Adder {
+ public:
+  int notes = 0;
+
+  tev_Integer Add(calcStatus* status, tev_Integer a, tev_Integer b) override {
+    status->returnCode = nullptr;
+    return a + b;
+  }
+  void Fail(calcStatus* status, tev_Integer code) override {
+    status->returnCode = calc_E_Oops;
+    status->values.Oops_Value = code * 2;
+  }
+  void Note(calcStatus* status, tev_CString) override {
+    status->returnCode = nullptr;
+    ++notes;
+  }
+  // Answers the notes seen so far when asked for "notes".
+  tev_Cardinal Measure(calcStatus* status, tev_CString text) override {
+    status->returnCode = nullptr;
+    if (std::strcmp(text, "notes") == 0) return static_cast<tev_Cardinal>(notes) + 5;
+    return static_cast<tev_Cardinal>(std::strlen(text));
+  }
+};
+
+void start_thread(void (*proc)(void*), void* argument, tev_Error*) {
+  std::thread(proc, argument).detach();
+}
+
+// A C++ server in a child process: it writes its Adder's handle to the pipe and serves until
+// it is ended.
+struct ChildServer {
+  pid_t pid = -1;
+  std::string handle;
+
+  explicit ChildServer(bool threaded) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      if (threaded && !tevServer::StartThreading(tev_InitializeOSThreading, start_thread)) _exit(3);
+      serve(fds[1]);
+    }
+    close(fds[1]);
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') handle += c;
+    close(fds[0]);
+  }
+
+  [[noreturn]] static void serve(int fd) {
+    calc__InitializeServer();
+    auto* server = new tevServer(nullptr, nullptr);
+    char rm[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
+    char* tinfo[] = {rm, tcp, nullptr};
+    if (!server->AddPort(calc_adder_pinfo, tinfo, tev_TRUE)) _exit(4);
+    tev::SetDefaultServer(server);
+    auto* adder = new Adder;
+    const char* sbh = adder->TEVStringBindingHandle();
+    if (!sbh) _exit(5);
+    const std::string line = std::string(sbh) + "\n";
+    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
+    tevServer::Run();
+    _exit(0);
+  }
+
+  ~ChildServer() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+// A raw request to Add with one argument of the two.
+tev_ProtocolException add_with_one_argument(calc_T_Adder* adder) {
+  tevCall_s call[1];
+  tev_Method add = calc_T_Adder::TEVClassRecord->cl_methods;
+  tev_ProtocolException pe = tev_ProtocolException_KernelError;
+  if (tev::StartCall(call, adder->TEVGetKernelServer(), calc_T_Adder::TEVClassRecord, add) &&
+      tev::StartRequest(call, 0) && tev::OutputInteger(call, 1) && tev::FinishRequest(call)) {
+    tev_Cardinal code = 9;
+    pe = tev::WaitForReply(call, &code);
+  }
+  tev::FinishCall(call);
+  return pe;
+}
+
+void exercise(const std::string& sbh) {
+  calc__Initialize();
+  ASSERT_FALSE(sbh.empty());
+  // Asked for as its supertype, the surrogate is still made for its own type.
+  auto* base = static_cast<calc_T_Base*>(
+      tev::SBHToObject(const_cast<char*>(sbh.c_str()), calc_T_Base::TEVClassRecord));
+  ASSERT_NE(base, nullptr);
+  auto* adder = static_cast<calc_T_Adder*>(base->TEVCastDown(calc_T_Adder::TEVClassRecord));
+  ASSERT_NE(adder, nullptr);
+
+  calcStatus status{};
+  EXPECT_EQ(adder->Add(&status, 2, 40), 42);
+  EXPECT_EQ(status.returnCode, nullptr);
+  adder->Fail(&status, 21);
+  EXPECT_EQ(status.returnCode, calc_E_Oops);
+  EXPECT_EQ(status.values.Oops_Value, 42);
+  EXPECT_EQ(adder->Measure(&status, const_cast<char*>("hello")), 5u);
+
+  // The method never runs with arguments that failed to arrive.
+  EXPECT_EQ(add_with_one_argument(adder), tev_ProtocolException_GarbageArguments);
+
+  adder->Note(&status, const_cast<char*>("one"));
+  adder->Note(&status, const_cast<char*>("two"));
+  EXPECT_EQ(status.returnCode, nullptr);
+  EXPECT_EQ(adder->Measure(&status, const_cast<char*>("notes")), 7u);
+  EXPECT_EQ(adder->Add(&status, -5, 5), 0);
+  EXPECT_EQ(status.returnCode, nullptr);
+}
+
+TEST(Calls, ACxxClientCallsASingleThreadedCxxServer) {
+  ChildServer child(false);
+  exercise(child.handle);
+}
+
+TEST(Calls, ACxxClientCallsAThreadedCxxServer) {
+  ChildServer child(true);
+  exercise(child.handle);
+}
+
+TEST(Calls, AThreadedCxxClientCallsACxxServer) {
+  ChildServer child(false);
+  ASSERT_TRUE(tevServer::StartThreading(tev_InitializeOSThreading, start_thread));
+  exercise(child.handle);
+}
+
+TEST(Calls, AServerThatIsGoneEndsTheCallWithAProtocolError) {
+  std::string sbh;
+  {
+    ChildServer child(false);
+    sbh = child.handle;
+  }
+  calc__Initialize();
+  auto* adder = static_cast<calc_T_Adder*>(
+      tev::SBHToObject(const_cast<char*>(sbh.c_str()), calc_T_Adder::TEVClassRecord));
+  ASSERT_NE(adder, nullptr);
+  calcStatus status{};
+  EXPECT_EQ(adder->Add(&status, 1, 2), 0);
+  EXPECT_EQ(status.returnCode, tev::ProtocolError);
+}
+
+}  // namespace

@@ -32,7 +32,9 @@ tevGCCallback::tevGCCallback(tevServer* own_server) : server(own_server) {
   TEVSetMostSpecificObject(this);
 }
 
-tevServer* tevGCCallback::TEVGetServer() { return server; }
+tevServer* tevGCCallback::TEVGetServer() {
+  return server;
+}
 
 void* tevGCCallback::TEVCastDown(tev_Class cast_to) {
   if (!cast_to) return static_cast<tevObject*>(this);

@@ -1,7 +1,7 @@
 // The kernel's object-reference marshalling, publishing, garbage-collection client and
-// connection watching, as the runtime calls them. They are declared weak: the runtime links against a
-// kernel that may lack some of them, and an absent one fails an assertion when used (see
-// require below) instead of breaking the whole library.
+// connection watching, as the runtime calls them. They are declared weak: the runtime links against
+// a kernel that may lack some of them, and an absent one fails an assertion when used (see require
+// below) instead of breaking the whole library.
 #pragma once
 
 #include "tev.hh"

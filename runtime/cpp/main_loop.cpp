@@ -8,7 +8,9 @@ namespace {
 
 std::atomic<tevMainLoop*> installed{nullptr};
 
-tevMainLoop& loop() { return *installed.load(); }
+tevMainLoop& loop() {
+  return *installed.load();
+}
 
 tev_MainLoop bridge = {
     [](int* stop) { loop().Run(stop); },
@@ -20,9 +22,7 @@ tev_MainLoop bridge = {
     [](int fd, tev_IOHandler handler, void* rock) -> tev_boolean {
       return loop().RegisterOutputHandler(fd, handler, rock) ? tev_TRUE : tev_FALSE;
     },
-    [](int fd) -> tev_boolean {
-      return loop().UnregisterOutputHandler(fd) ? tev_TRUE : tev_FALSE;
-    },
+    [](int fd) -> tev_boolean { return loop().UnregisterOutputHandler(fd) ? tev_TRUE : tev_FALSE; },
     []() { return loop().CreateAlarm(); },
     [](tev_Alarm alarm, tev_FineTime due, tev_AlarmProc proc, void* rock) {
       loop().SetAlarm(alarm, due, proc, rock);

@@ -55,9 +55,13 @@ tevObject::tevObject()
       TEVInstanceHandle(nullptr),
       TEVMostSpecificObj(nullptr) {}
 
-tevObject::tevObject(char* ih) : tevObject() { TEVInstanceHandle = ih; }
+tevObject::tevObject(char* ih) : tevObject() {
+  TEVInstanceHandle = ih;
+}
 
-tevObject::tevObject(tev_Server server) : tevObject() { TEVKernelServer = server; }
+tevObject::tevObject(tev_Server server) : tevObject() {
+  TEVKernelServer = server;
+}
 
 tevObject::tevObject(tev_Server server, char* ih) : tevObject() {
   TEVKernelServer = server;
@@ -75,7 +79,9 @@ tevObject::~tevObject() {
   std::free(TEVInstanceHandle);
 }
 
-const char* tevObject::TEVStringBindingHandle() { return tev::SBHOfObject(TEVGetRPCObject()); }
+const char* tevObject::TEVStringBindingHandle() {
+  return tev::SBHOfObject(TEVGetRPCObject());
+}
 
 tev_Boolean tevObject::TEVPublish() {
   tev_Object object = TEVGetRPCObject();
@@ -95,9 +101,13 @@ tev_Boolean tevObject::TEVWithdraw() {
   return TEV_KERNEL(tev_WithdrawObject)(object, proof);
 }
 
-tevServer* tevObject::TEVGetServer() { return tev::GetDefaultServer(); }
+tevServer* tevObject::TEVGetServer() {
+  return tev::GetDefaultServer();
+}
 
-char* tevObject::TEVGetInstanceHandle() { return TEVInstanceHandle; }
+char* tevObject::TEVGetInstanceHandle() {
+  return TEVInstanceHandle;
+}
 
 tev_KernelObject tevObject::TEVGetRPCObject() {
   if (!TEVEnsureKernelServer()) return nullptr;
@@ -112,13 +122,21 @@ void tevObject::TEVSetRPCObject(tev_KernelObject object) {
   TEVRPCObject = object;
 }
 
-tev_Server tevObject::TEVGetKernelServer() { return TEVKernelServer; }
+tev_Server tevObject::TEVGetKernelServer() {
+  return TEVKernelServer;
+}
 
-void* tevObject::TEVCastDown(tev_Class cast_to) { return cast_to ? nullptr : this; }
+void* tevObject::TEVCastDown(tev_Class cast_to) {
+  return cast_to ? nullptr : this;
+}
 
-void* tevObject::TEVMostSpecificObject() { return TEVMostSpecificObj; }
+void* tevObject::TEVMostSpecificObject() {
+  return TEVMostSpecificObj;
+}
 
-void tevObject::TEVSetMostSpecificObject(void* object) { TEVMostSpecificObj = object; }
+void tevObject::TEVSetMostSpecificObject(void* object) {
+  TEVMostSpecificObj = object;
+}
 
 tev_Server tevObject::TEVEnsureKernelServer() {
   if (!TEVKernelServer) {
@@ -145,8 +163,7 @@ tev_KernelObject tevObject::TEVEnsureKernelObject() {
     }
   }
   if (!handle) return nullptr;
-  TEVRPCObject =
-      tev::CreateTrueKernelObject(handle, TEVKernelServer, TEVInstanceClassRecord, this);
+  TEVRPCObject = tev::CreateTrueKernelObject(handle, TEVKernelServer, TEVInstanceClassRecord, this);
   std::free(handle);
   return TEVRPCObject;
 }

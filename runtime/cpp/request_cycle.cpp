@@ -123,9 +123,8 @@ void tevServer::ReadConnectionRequest(void* argument) {
   auto port = static_cast<tev_Port>(argument);
   tev_Connection connection = tev::HandleNewConnection(port);
   if (!connection) {
-    std::fputs(
-        "tevServer::ReadConnectionRequest:  Error:  Unable to accept incoming connection.\n",
-        stderr);
+    std::fputs("tevServer::ReadConnectionRequest:  Error:  Unable to accept incoming connection.\n",
+               stderr);
     return;
   }
   tev_Error err = TEV_INIT_NO_ERR;

@@ -36,7 +36,9 @@ bool start_threaded(tevForkProc fork) {
   return false;
 }
 
-bool threaded() { return run_state.load() == started_threaded; }
+bool threaded() {
+  return run_state.load() == started_threaded;
+}
 
 void fork_thread(void (*proc)(void*), void* argument) {
   tevForkProc fork = fork_proc.load();
@@ -44,9 +46,13 @@ void fork_thread(void (*proc)(void*), void* argument) {
   fork(proc, argument);
 }
 
-void keep_fork_with_error(tevForkProcWithError fork3) { fork3_proc.store(fork3); }
+void keep_fork_with_error(tevForkProcWithError fork3) {
+  fork3_proc.store(fork3);
+}
 
-tevForkProcWithError fork_with_error() { return fork3_proc.load(); }
+tevForkProcWithError fork_with_error() {
+  return fork3_proc.load();
+}
 
 char* next_instance_handle() {
   char text[24];
@@ -57,7 +63,9 @@ char* next_instance_handle() {
   return copy;
 }
 
-tev_TransportInfo local_transport_info() { return local_tinfo; }
+tev_TransportInfo local_transport_info() {
+  return local_tinfo;
+}
 
 bool is_local_transport_info(tev_TransportInfo tinfo) {
   // The kernel makes a server's local port of any one-element "inmem" or "inmem_..." vector.

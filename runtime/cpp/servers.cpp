@@ -34,7 +34,8 @@ void tevServer::ObjectTableFreeSelf(tev_ObjectTable table) {
   tev_free(table);
 }
 
-tev_Boolean tevServer::AddPort(const char* pinfo, tev_TransportInfo tinfo, tev_Boolean set_default) {
+tev_Boolean tevServer::AddPort(const char* pinfo, tev_TransportInfo tinfo,
+                               tev_Boolean set_default) {
   tev_Port port = tev::CreatePort(kernelServer, pinfo, tinfo);
   if (!port) {
     std::fputs("tevServer::Start:  Error:  Couldn't open port.\n", stderr);
@@ -51,7 +52,9 @@ tev_Boolean tevServer::AddPort(const char* pinfo, tev_TransportInfo tinfo, tev_B
   return tev_TRUE;
 }
 
-tev_Server tevServer::KernelServer() { return kernelServer; }
+tev_Server tevServer::KernelServer() {
+  return kernelServer;
+}
 
 tev_Boolean tevServer::SetFork(tevForkProc fork) {
   if (!fork || !tevcxx::start_threaded(fork)) return tev_FALSE;

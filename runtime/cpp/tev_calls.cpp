@@ -12,8 +12,8 @@ tev_Exception tev::ProtocolError = "tev.ProtocolError";
 void tev::FullPreferSuccess(tev_Error* err, const char* file, int line) {
   if (!TEV_ERRNOK(*err)) return;
   tev_DebugPrintf("TEV warning: error %s from %s:%d simplified at %s:%d\n",
-                  tev_GetErrorTypeDetails(err->type)->name, err->file ? err->file : "?",
-                  err->line, file, line);
+                  tev_GetErrorTypeDetails(err->type)->name, err->file ? err->file : "?", err->line,
+                  file, line);
 }
 
 tev_cardinal tev::CppLangIdx() {
@@ -53,9 +53,9 @@ tev_Class tev::DefineObjectType(const char* name, const char* brand, const char*
                                 tev_Cardinal method_count, tev_Cardinal superclass_count,
                                 tev_CString* superclass_ids) {
   tev_Error err = TEV_INIT_NO_ERR;
-  tev_Class type = tev_DefineObjectType(name, brand, unique_id, singleton, optional != 0,
-                                        collectible != 0, authentication, method_count,
-                                        superclass_count, superclass_ids, &err);
+  tev_Class type =
+      tev_DefineObjectType(name, brand, unique_id, singleton, optional != 0, collectible != 0,
+                           authentication, method_count, superclass_count, superclass_ids, &err);
   TEV_MUST_BE_SUCCESS(err);
   return type;
 }
@@ -73,9 +73,13 @@ tev_Exception tev::ExceptionOfMethod(tev_Method method, tev_Cardinal index) {
   return tev_ExceptionOfMethod(method, index);
 }
 
-tev_Class tev::FindClassFromTypeName(const char* name) { return tev_FindClassFromName(name); }
+tev_Class tev::FindClassFromTypeName(const char* name) {
+  return tev_FindClassFromName(name);
+}
 
-tev_Class tev::FindClassFromID(const char* unique_id) { return tev_FindClassFromID(unique_id); }
+tev_Class tev::FindClassFromID(const char* unique_id) {
+  return tev_FindClassFromID(unique_id);
+}
 
 tev_Boolean tev::StartCall(tevCall call, tev_Server server, tev_Class type, tev_Method method) {
   // Generated stubs hand in an uninitialised record.
@@ -84,8 +88,8 @@ tev_Boolean tev::StartCall(tevCall call, tev_Server server, tev_Class type, tev_
   tevcxx::ensure_gc_callback();
   tev_Connection new_connection = nullptr;
   bool started = TEV_ON_CALL(call, [&](tev_Error* err) {
-    tev_StartCall(&call->call, server, type, method, tev::CppLangIdx(), nullptr,
-                              &new_connection, err);
+    tev_StartCall(&call->call, server, type, method, tev::CppLangIdx(), nullptr, &new_connection,
+                  err);
   });
   if (new_connection && tevcxx::threaded()) tevServer::MonitorConn(new_connection);
   // A call that never started has nothing to finish: FinishCall sees no server.
@@ -94,23 +98,18 @@ tev_Boolean tev::StartCall(tevCall call, tev_Server server, tev_Class type, tev_
 }
 
 tev_Boolean tev::StartRequest(tevCall call, tev_Cardinal argument_size) {
-  return TEV_ON_CALL(call, [&](tev_Error* err) {
-    tev_StartRequest(&call->call, argument_size, err);
-  });
+  return TEV_ON_CALL(call,
+                     [&](tev_Error* err) { tev_StartRequest(&call->call, argument_size, err); });
 }
 
 tev_Boolean tev::FinishRequest(tevCall call) {
-  return TEV_ON_CALL(call, [&](tev_Error* err) {
-    tev_FinishRequest(&call->call, err);
-  });
+  return TEV_ON_CALL(call, [&](tev_Error* err) { tev_FinishRequest(&call->call, err); });
 }
 
 tev_ProtocolException tev::WaitForReply(tevCall call, tev_Cardinal* exception_index) {
   tev_ProtocolException pe = tev_ProtocolException_KernelError;
   tev_cardinal index = 0;
-  TEV_ON_CALL(call, [&](tev_Error* err) {
-    pe = tev_GetReply(&call->call, &index, err);
-  });
+  TEV_ON_CALL(call, [&](tev_Error* err) { pe = tev_GetReply(&call->call, &index, err); });
   if (exception_index) *exception_index = index;
   return pe;
 }
@@ -121,9 +120,8 @@ tev_Boolean tev::ReplyRead(tevCall call) {
 
 tev_Boolean tev::FinishCall(tevCall call) {
   if (!call->call.ca_incoming && !call->call.ca_server) return !TEV_ERRNOK(call->err);
-  bool finished = TEV_ALWAYS_ON_CALL(call, [&](tev_Error* err) {
-    tev_FinishCall(&call->call, err);
-  });
+  bool finished =
+      TEV_ALWAYS_ON_CALL(call, [&](tev_Error* err) { tev_FinishCall(&call->call, err); });
   if (call->call.ca_incoming && call->call.ca_requestsEnabled == 0) {
     tevServer::EnableRequests(call, call->call.ca_connection);
   }

@@ -56,13 +56,12 @@ T* input_fixed(tevCall call, T* buffer, tev_Cardinal length, Kernel kernel, int 
 // The counted forms always come as new storage from the kernel; a buffer given is filled
 // from it (its owner promised room for limit elements, and the NUL of a string).
 template <typename T, typename Kernel>
-T* input_counted(tevCall call, T* buffer, tev_Cardinal* length, tev_Cardinal limit,
-                 Kernel kernel, size_t terminator, int line) {
+T* input_counted(tevCall call, T* buffer, tev_Cardinal* length, tev_Cardinal limit, Kernel kernel,
+                 size_t terminator, int line) {
   T* text = nullptr;
   tev_Cardinal count = 0;
-  if (!tevcxx::on_call(call, __FILE__, line, [&](tev_Error* err) {
-        kernel(&call->call, &text, &count, limit, err);
-      })) {
+  if (!tevcxx::on_call(call, __FILE__, line,
+                       [&](tev_Error* err) { kernel(&call->call, &text, &count, limit, err); })) {
     std::free(text);
     if (length) *length = 0;
     return nullptr;
@@ -76,15 +75,15 @@ T* input_counted(tevCall call, T* buffer, tev_Cardinal* length, tev_Cardinal lim
 
 }  // namespace
 
-#define TEV_CXX_SCALAR_(Kind, type)                                  \
-  tev_Boolean tev::Output##Kind(tevCall call, type value) {          \
-    return output<type>(call, tev_Output##Kind, value, __LINE__);    \
-  }                                                                  \
-  tev_Cardinal tev::SizeOf##Kind(tevCall call, type value) {         \
-    return size_of<type>(call, tev_SizeOf##Kind, value, __LINE__);   \
-  }                                                                  \
-  type tev::Input##Kind(tevCall call, type* value) {                 \
-    return input<type>(call, tev_Input##Kind, value, __LINE__);      \
+#define TEV_CXX_SCALAR_(Kind, type)                                \
+  tev_Boolean tev::Output##Kind(tevCall call, type value) {        \
+    return output<type>(call, tev_Output##Kind, value, __LINE__);  \
+  }                                                                \
+  tev_Cardinal tev::SizeOf##Kind(tevCall call, type value) {       \
+    return size_of<type>(call, tev_SizeOf##Kind, value, __LINE__); \
+  }                                                                \
+  type tev::Input##Kind(tevCall call, type* value) {               \
+    return input<type>(call, tev_Input##Kind, value, __LINE__);    \
   }
 TEV_CXX_SCALAR_(Byte, tev_Byte)
 TEV_CXX_SCALAR_(Boolean, tev_Boolean)
@@ -130,8 +129,8 @@ void tev::InputLongReal(tevCall call, tev_LongReal* value) {
 
 tev_Boolean tev::OutputBytes(tevCall call, const tev_Byte* bytes, tev_Cardinal length,
                              tev_Cardinal limit) {
-  return TEV_ON_CALL(call,
-                     [&](tev_Error* err) { tev_OutputBytes(&call->call, bytes, length, limit, err); });
+  return TEV_ON_CALL(
+      call, [&](tev_Error* err) { tev_OutputBytes(&call->call, bytes, length, limit, err); });
 }
 
 tev_Cardinal tev::SizeOfBytes(tevCall call, const tev_Byte* bytes, tev_Cardinal length,
@@ -144,7 +143,8 @@ tev_Cardinal tev::SizeOfBytes(tevCall call, const tev_Byte* bytes, tev_Cardinal 
 }
 
 tev_Boolean tev::OutputOpaque(tevCall call, const tev_Byte* bytes, tev_Cardinal length) {
-  return TEV_ON_CALL(call, [&](tev_Error* err) { tev_OutputOpaque(&call->call, bytes, length, err); });
+  return TEV_ON_CALL(call,
+                     [&](tev_Error* err) { tev_OutputOpaque(&call->call, bytes, length, err); });
 }
 
 tev_Cardinal tev::SizeOfOpaque(tevCall call, const tev_Byte* bytes, tev_Cardinal length) {

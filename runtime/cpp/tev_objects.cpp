@@ -17,13 +17,21 @@ char* default_tinfo[] = {record_marking, any_tcp_port, nullptr};
 
 }  // namespace
 
-tev_Class tev::GetObjectClass(tev_KernelObject object) { return tev_ClassOfObject(object); }
+tev_Class tev::GetObjectClass(tev_KernelObject object) {
+  return tev_ClassOfObject(object);
+}
 
-tev_Server tev::GetObjectServer(tev_KernelObject object) { return tev_ServerOfObject(object); }
+tev_Server tev::GetObjectServer(tev_KernelObject object) {
+  return tev_ServerOfObject(object);
+}
 
-void tev::EnterServer(tev_Server server, tev_Class type) { tev_EnterServer(server, type); }
+void tev::EnterServer(tev_Server server, tev_Class type) {
+  tev_EnterServer(server, type);
+}
 
-void tev::ExitServer(tev_Server server, tev_Class type) { tev_ExitServer(server, type); }
+void tev::ExitServer(tev_Server server, tev_Class type) {
+  tev_ExitServer(server, type);
+}
 
 void* tev::SBHToObject(tev_CString sbh, tev_Class type) {
   tevcxx::ensure_gc_callback();
@@ -49,8 +57,8 @@ const char* tev::SBHOfObject(tev_KernelObject object) {
   return sbh;
 }
 
-tev_Boolean tev::ParseSBH(const char* sbh, char** ih, char** sid, char** mstid,
-                          char** contact_info, tev_Cardinal* contact_info_length) {
+tev_Boolean tev::ParseSBH(const char* sbh, char** ih, char** sid, char** mstid, char** contact_info,
+                          tev_Cardinal* contact_info_length) {
   tev_Error err = TEV_INIT_NO_ERR;
   tev_boolean parsed = tev_ParseSBH(sbh, ih, sid, mstid, contact_info, contact_info_length, &err);
   tev::FullPreferSuccess(&err, __FILE__, __LINE__);
@@ -71,9 +79,13 @@ void tev::SetLanguageSpecificObject(tev_KernelObject object, tevObject* language
   tev_RegisterLanguageSpecificObject(object, language_object, tev::CppLangIdx());
 }
 
-void tev::SetDefaultServer(tevServer* server) { default_server.store(server); }
+void tev::SetDefaultServer(tevServer* server) {
+  default_server.store(server);
+}
 
-tevServer* tev::GetDefaultServer() { return default_server.load(); }
+tevServer* tev::GetDefaultServer() {
+  return default_server.load();
+}
 
 tev_Port tev::CreatePort(tev_Server server, const char* pinfo, tev_TransportInfo tinfo) {
   tev_Error err = TEV_INIT_NO_ERR;
@@ -96,7 +108,9 @@ tev_Connection tev::HandleNewConnection(tev_Port port) {
   return tev_HandleNewConnection(port, &closed);
 }
 
-void tev::CloseConnection(tev_Connection connection) { tev_CloseConnection(connection); }
+void tev::CloseConnection(tev_Connection connection) {
+  tev_CloseConnection(connection);
+}
 
 tev_Boolean tev::WaitForPortConnectionRequest(tev_Port port) {
   return tev_WaitForPortConnectionRequest(port);
@@ -107,16 +121,22 @@ void tev::RunMainLoop(int* stop) {
   tev_RunMainLoop(stop);
 }
 
-void tev::ExitMainLoop(int* stop) { tev_ExitMainLoop(stop); }
+void tev::ExitMainLoop(int* stop) {
+  tev_ExitMainLoop(stop);
+}
 
 tev_Boolean tev::RegisterInputHandler(int fd, tev_IOHandler handler, void* data) {
   return tev_RegisterInputSource(fd, handler, data);
 }
 
-tev_Boolean tev::UnregisterInputHandler(int fd) { return tev_UnregisterInputSource(fd); }
+tev_Boolean tev::UnregisterInputHandler(int fd) {
+  return tev_UnregisterInputSource(fd);
+}
 
 tev_Boolean tev::RegisterOutputHandler(int fd, tev_IOHandler handler, void* data) {
   return tev_RegisterOutputSource(fd, handler, data);
 }
 
-tev_Boolean tev::UnregisterOutputHandler(int fd) { return tev_UnregisterOutputSource(fd); }
+tev_Boolean tev::UnregisterOutputHandler(int fd) {
+  return tev_UnregisterOutputSource(fd);
+}

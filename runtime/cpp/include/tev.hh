@@ -117,8 +117,8 @@ class TEV_CXX_EXPORT tev {
 
   /* Marshalling. Output answers TRUE when the value went out; SizeOf the bytes it takes;
      Input the value read (0 after a failure), also stored through the pointer when given. */
-#define TEV_CXX_SCALAR_(Kind, type)                          \
-  static tev_Boolean Output##Kind(tevCall call, type value); \
+#define TEV_CXX_SCALAR_(Kind, type)                           \
+  static tev_Boolean Output##Kind(tevCall call, type value);  \
   static tev_Cardinal SizeOf##Kind(tevCall call, type value); \
   static type Input##Kind(tevCall call, type* value);
   TEV_CXX_SCALAR_(Byte, tev_Byte)
@@ -167,8 +167,8 @@ class TEV_CXX_EXPORT tev {
                                             tev_Cardinal length);
   static tev_Boolean OutputWString(tevCall call, const tev_Character* string, tev_Cardinal length,
                                    tev_Cardinal limit);
-  static tev_Cardinal SizeOfWString(tevCall call, const tev_Character* string,
-                                    tev_Cardinal length, tev_Cardinal limit);
+  static tev_Cardinal SizeOfWString(tevCall call, const tev_Character* string, tev_Cardinal length,
+                                    tev_Cardinal limit);
   static tev_Character* InputWString(tevCall call, tev_Character* buffer, tev_Cardinal* length,
                                      tev_Cardinal limit);
   static tev_Boolean OutputWStringVec(tevCall call, const tev_Character* characters,
@@ -202,8 +202,8 @@ class TEV_CXX_EXPORT tev {
   /* Object references. OutputObjectID is entered with the object's server entered and leaves
      it; SizeOfObjectID too (it leaves the server whatever the outcome); InputObjectID returns
      the object (NULL for none) with its server entered for the class. */
-  static tev_Boolean OutputObjectID(tevCall call, tev_KernelObject object,
-                                    tev_Boolean discriminant, tev_Class type);
+  static tev_Boolean OutputObjectID(tevCall call, tev_KernelObject object, tev_Boolean discriminant,
+                                    tev_Class type);
   static tev_Cardinal SizeOfObjectID(tevCall call, tev_KernelObject object,
                                      tev_Boolean discriminant, tev_Class type);
   static tev_KernelObject InputObjectID(tevCall call, tev_Boolean discriminant, tev_Class type);
@@ -221,8 +221,8 @@ class TEV_CXX_EXPORT tev {
   /* The parts are new strings that the caller frees; the contact info points into sbh. */
   static tev_Boolean ParseSBH(const char* sbh, char** ih, char** sid, char** mstid,
                               char** contact_info, tev_Cardinal* contact_info_length);
-  static tev_KernelObject CreateTrueKernelObject(const char* ih, tev_Server server,
-                                                 tev_Class type, tevObject* object);
+  static tev_KernelObject CreateTrueKernelObject(const char* ih, tev_Server server, tev_Class type,
+                                                 tevObject* object);
   /* The object's server mutex is held. */
   static tevObject* GetLanguageSpecificObject(tev_KernelObject object);
   static void SetLanguageSpecificObject(tev_KernelObject object, tevObject* language_object);

@@ -115,8 +115,7 @@ tev_Integer calc_T_Adder::Add(calcStatus* status, tev_Integer a, tev_Integer b) 
   tevCall_s call[1];
   tev_Integer result = 0;
   bool sent = send_request(
-      call, this, add,
-      [&] { return tev::SizeOfInteger(call, a) + tev::SizeOfInteger(call, b); },
+      call, this, add, [&] { return tev::SizeOfInteger(call, a) + tev::SizeOfInteger(call, b); },
       [&] { return tev::OutputInteger(call, a) && tev::OutputInteger(call, b); });
   if (!sent) {
     fail_status(status, call);
@@ -188,10 +187,9 @@ void reply_cardinal_or_exception(tevCall call, calcStatus& status, tev_Cardinal 
     }
     return;
   }
-  tev_Cardinal size = tev::BeginSizingException(call, 1) +
-                      tev::SizeOfInteger(call, status.values.Oops_Value);
-  if (tev::BeginException(call, 1, size) &&
-      tev::OutputInteger(call, status.values.Oops_Value)) {
+  tev_Cardinal size =
+      tev::BeginSizingException(call, 1) + tev::SizeOfInteger(call, status.values.Oops_Value);
+  if (tev::BeginException(call, 1, size) && tev::OutputInteger(call, status.values.Oops_Value)) {
     tev::FinishException(call);
   }
 }

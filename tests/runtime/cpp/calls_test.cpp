@@ -32,7 +32,7 @@ class Adder final : public calc_T_Adder {
     status->returnCode = nullptr;
     ++notes;
   }
-  // Answers the notes seen so far when asked for "notes".
+  // Answers the length of the text, or for "notes" 5 more than the notes seen so far.
   tev_Cardinal Measure(calcStatus* status, tev_CString text) override {
     status->returnCode = nullptr;
     if (std::strcmp(text, "notes") == 0) return static_cast<tev_Cardinal>(notes) + 5;
@@ -50,14 +50,14 @@ struct ChildServer {
   pid_t pid = -1;
   std::string handle;
 
-  explicit ChildServer(bool threaded) {
+  explicit ChildServer(bool threaded, const char* pinfo = calc_adder_pinfo) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     pid = fork();
     if (pid == 0) {
       close(fds[0]);
       if (threaded && !tevServer::StartThreading(tev_InitializeOSThreading, start_thread)) _exit(3);
-      serve(fds[1]);
+      serve(fds[1], pinfo);
     }
     close(fds[1]);
     char c;
@@ -65,12 +65,12 @@ struct ChildServer {
     close(fds[0]);
   }
 
-  [[noreturn]] static void serve(int fd) {
+  [[noreturn]] static void serve(int fd, const char* pinfo) {
     calc__InitializeServer();
     auto* server = new tevServer(nullptr, nullptr);
     char rm[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
     char* tinfo[] = {rm, tcp, nullptr};
-    if (!server->AddPort(calc_adder_pinfo, tinfo, tev_TRUE)) _exit(4);
+    if (!server->AddPort(pinfo, tinfo, tev_TRUE)) _exit(4);
     tev::SetDefaultServer(server);
     auto* adder = new Adder;
     const char* sbh = adder->TEVStringBindingHandle();

@@ -3,27 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "calc.hh"
+#include "captured_output.hh"
 
 namespace {
-
-std::vector<std::string>& warnings() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-
-void record_warning(const char* format, va_list args) {
-  char text[512];
-  std::vsnprintf(text, sizeof text, format, args);
-  warnings().push_back(text);
-}
 
 // The process's default server, with a TCP port so that its objects have binding handles.
 tevServer* default_server(tevObjectTable* table = nullptr) {
@@ -130,7 +118,7 @@ TEST(ObjectTables, AHandleTheServerDoesNotKnowIsMadeByItsTable) {
 
 TEST(CallErrors, TheFirstFailureOfACallStaysAndStopsEveryLaterStep) {
   calc__Initialize();
-  tev_SetDebugMessageHandler(record_warning);
+  tevtest::capture_diagnostics();
   tevCall_s call[1];
   std::memset(call, 0, sizeof call);  // no connection: every marshalling step fails
 
@@ -138,8 +126,9 @@ TEST(CallErrors, TheFirstFailureOfACallStaysAndStopsEveryLaterStep) {
   ASSERT_EQ(call->err.type, tev_ErrorType_bad_param);
   EXPECT_EQ(call->err.members.bad_param.minor, 0u);
   const tev_Error first = call->err;
-  ASSERT_EQ(warnings().size(), 1u);
-  EXPECT_EQ(warnings()[0].rfind("TEV warning: error bad_param from ", 0), 0u) << warnings()[0];
+  const std::string warning = tevtest::captured_output();
+  EXPECT_EQ(warning.rfind("TEV warning: error bad_param from ", 0), 0u) << warning;
+  EXPECT_EQ(warning.find('\n'), warning.size() - 1) << warning;
 
   tev_Integer value = 77;
   tev_Cardinal count = 99;
@@ -152,8 +141,7 @@ TEST(CallErrors, TheFirstFailureOfACallStaysAndStopsEveryLaterStep) {
   EXPECT_EQ(tev::SizeOfString(call, "abc", 3, 0), 0u);
   EXPECT_EQ(call->err.line, first.line);
   EXPECT_STREQ(call->err.file, first.file);
-  EXPECT_EQ(warnings().size(), 1u);
-  tev_SetDebugMessageHandler(reinterpret_cast<tev_DebugMessageHandler>(1));
+  EXPECT_EQ(tevtest::captured_output(), warning);  // one report for one failure
 }
 
 TEST(CallErrors, AnObjectThatCannotBeNamedDoesNotTravelAsNil) {
@@ -172,7 +160,8 @@ TEST(Threads, TheSwitchToThreadsIsMadeOnceAndOnlyBeforeAnyServer) {
   EXPECT_FALSE(tevServer::SetFork([](void (*proc)(void*), void* argument) { proc(argument); }));
   // Servers now get listener threads; the process's collector server among them.
   calc__Initialize();
-  tevServer* server = new tevServer(nullptr, nullptr);
+  static tevServer* server =
+      new tevServer(nullptr, nullptr);  // servers live as long as the process
   EXPECT_NE(server->KernelServer(), nullptr);
 }
 

@@ -89,7 +89,9 @@ void connection_thread(void* argument) {
   while (tev_BlockingWaitForInputOnConnection(connection, nullptr) &&
          !final_service_request(connection)) {
   }
+  // This thread served the connection, so the record is this thread's to free.
   tev::CloseConnection(connection);
+  tev_DestroyConnection(connection);
 }
 
 }  // namespace

@@ -162,4 +162,59 @@ TEST(Calls, AServerThatIsGoneEndsTheCallWithAProtocolError) {
   EXPECT_EQ(status.returnCode, tev::ProtocolError);
 }
 
+// A client of another language in the same process reaches a C++ true object through its
+// server's local port, as the C runtime's calls do.
+tev_Integer add_through_the_kernel(tev_Server server, tev_Integer a, tev_Integer b,
+                                   tev_ProtocolException* pe) {
+  static const tev_cardinal other_language = tev_RegisterLanguage("another");
+  tev_Call_s call;
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Connection fresh = nullptr;
+  tev_Integer sum = 0;
+  *pe = tev_ProtocolException_KernelError;
+  tev_Method add = calc_T_Adder::TEVClassRecord->cl_methods;
+  if (!tev_StartCall(&call, server, calc_T_Adder::TEVClassRecord, add, other_language, nullptr,
+                     &fresh, &err)) {
+    tev_FreeErrp(&err);
+    return 0;
+  }
+  if (fresh) tevServer::MonitorConn(fresh);
+  if (tev_StartRequest(&call, 0, &err)) {
+    tev_OutputInteger(&call, a, &err);
+    tev_OutputInteger(&call, b, &err);
+    tev_cardinal code = 0;
+    if (!TEV_ERRNOK(err) && tev_FinishRequest(&call, &err)) *pe = tev_GetReply(&call, &code, &err);
+    if (*pe == tev_ProtocolException_Success) {
+      tev_InputInteger(&call, &sum, &err);
+      tev_ReplyRead(&call, &err);
+    }
+  }
+  tev_FinishCall(&call, &err);
+  tev_FreeErrp(&err);
+  return sum;
+}
+
+void call_a_local_adder() {
+  calc__InitializeServer();
+  static tevServer* server = new tevServer(nullptr, nullptr);
+  tev::SetDefaultServer(server);
+  static Adder adder;
+  ASSERT_NE(adder.TEVGetRPCObject(), nullptr);
+  tev::ExitServer(server->KernelServer(), calc_T_Adder::TEVClassRecord);
+  for (tev_Integer i = 0; i < 3; ++i) {
+    tev_ProtocolException pe = tev_ProtocolException_Success;
+    EXPECT_EQ(add_through_the_kernel(server->KernelServer(), i, 40, &pe), 40 + i);
+    EXPECT_EQ(pe, tev_ProtocolException_Success);
+  }
+}
+
+TEST(LocalCalls, AClientOfAnotherLanguageCallsACxxObjectOfItsOwnProcess) {
+  call_a_local_adder();
+}
+
+TEST(LocalCalls, AClientOfAnotherLanguageCallsACxxObjectOfItsOwnThreadedProcess) {
+  ASSERT_TRUE(tevServer::StartThreading(tev_InitializeOSThreading, start_thread));
+  call_a_local_adder();
+}
+
 }  // namespace

@@ -1,7 +1,7 @@
-// The kernel's object-reference marshalling, publishing, garbage-collection client and
-// connection watching, as the runtime calls them. They are declared weak: the runtime links against
-// a kernel that may lack some of them, and an absent one fails an assertion when used (see require
-// below) instead of breaking the whole library.
+// The kernel's default-port choice, publishing and garbage-collection client, as the runtime
+// calls them. They are declared weak: the runtime links against a kernel that may lack some of
+// them, and an absent one fails an assertion when used (see require below) instead of breaking
+// the whole library.
 #pragma once
 
 #include "tev.hh"
@@ -10,23 +10,11 @@ extern "C" {
 
 #define TEV_WEAK_ __attribute__((weak))
 
-TEV_WEAK_ void tev_OutputObjectID(tev_Call call, tev_Object object, tev_boolean discriminator,
-                                  tev_Class static_type, tev_Error* err);
-TEV_WEAK_ void tev_InputObjectID(tev_Call call, tev_Object* object, tev_boolean discriminator,
-                                 tev_Class static_type, tev_Error* err);
-TEV_WEAK_ tev_cardinal tev_SizeOfObjectID(tev_Call call, tev_Object object,
-                                          tev_boolean discriminator, tev_Class static_type,
-                                          tev_Error* err);
-
 TEV_WEAK_ void tev_SetServerDefaultPort(tev_Server server, tev_Port port);
 TEV_WEAK_ tev_Object tev_SetGcClient(tev_Object object);
 TEV_WEAK_ char* tev_PublishObject(tev_Object object);
 TEV_WEAK_ tev_boolean tev_WithdrawObject(tev_Object object, char* proof);
 TEV_WEAK_ tev_Object tev_LookupObject(const char* sid, const char* ih, tev_Class static_type);
-
-TEV_WEAK_ tev_boolean tev_NewConnectionGetterForked(tev_Error* err);
-TEV_WEAK_ tev_Connection tev_OtherNewConnection(tev_Error* err);
-TEV_WEAK_ tev_boolean tev_OutgoingConnectionThreadProc(tev_Connection connection, tev_Error* err);
 
 #undef TEV_WEAK_
 

@@ -107,7 +107,7 @@ void port_listener_thread(void* argument) {
 void pass_new_connections(void*) {
   for (;;) {
     tev_Error err = TEV_INIT_NO_ERR;
-    tev_Connection connection = TEV_KERNEL(tev_OtherNewConnection)(&err);
+    tev_Connection connection = tev_OtherNewConnection(&err);
     TEV_MUST_BE_SUCCESS(err);
     if (connection) fork_thread(monitor_outgoing_connection, connection);
   }
@@ -115,7 +115,7 @@ void pass_new_connections(void*) {
 
 void monitor_outgoing_connection(void* connection) {
   tev_Error err = TEV_INIT_NO_ERR;
-  TEV_KERNEL(tev_OutgoingConnectionThreadProc)(static_cast<tev_Connection>(connection), &err);
+  tev_OutgoingConnectionThreadProc(static_cast<tev_Connection>(connection), &err);
   TEV_MUST_BE_SUCCESS(err);
 }
 

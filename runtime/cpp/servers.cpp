@@ -59,8 +59,6 @@ tev_Server tevServer::KernelServer() {
 tev_Boolean tevServer::SetFork(tevForkProc fork) {
   if (!fork || !tevcxx::start_threaded(fork)) return tev_FALSE;
   tev::CppLangIdx();
-  // A kernel without the connection hand-off has no new connections of its own to pass on.
-  if (&tev_NewConnectionGetterForked == nullptr) return tev_TRUE;
   tevcxx::fork_thread(tevcxx::pass_new_connections, nullptr);
   tev_Error err = TEV_INIT_NO_ERR;
   tev_NewConnectionGetterForked(&err);
@@ -100,8 +98,6 @@ tev_Boolean tevServer::StartThreading(tev_Boolean (*init)(tev_Error* err),
 }
 
 void tevServer::MonitorConn(tev_Connection connection) {
-  // Without the kernel's watcher the connection is read only by the calls that wait on it.
-  if (&tev_OutgoingConnectionThreadProc == nullptr) return;
   tevcxx::fork_thread(tevcxx::monitor_outgoing_connection, connection);
 }
 

@@ -350,7 +350,7 @@ tev_Boolean tev::OutputObjectID(tevCall call, tev_KernelObject object, tev_Boole
     return tev_FALSE;
   }
   return TEV_ON_CALL(call, [&](tev_Error* err) {
-    TEV_KERNEL(tev_OutputObjectID)(&call->call, object, discriminant, type, err);
+    tev_OutputObjectID(&call->call, object, discriminant, type, err);
   });
 }
 
@@ -358,7 +358,7 @@ tev_Cardinal tev::SizeOfObjectID(tevCall call, tev_KernelObject object, tev_Bool
                                  tev_Class type) {
   tev_Cardinal size = 0;
   TEV_ON_CALL(call, [&](tev_Error* err) {
-    size = TEV_KERNEL(tev_SizeOfObjectID)(&call->call, object, discriminant, type, err);
+    size = tev_SizeOfObjectID(&call->call, object, discriminant, type, err);
   });
   if (object) tev_ExitServer(tev_ServerOfObject(object), tev_ClassOfObject(object));
   return size;
@@ -367,7 +367,7 @@ tev_Cardinal tev::SizeOfObjectID(tevCall call, tev_KernelObject object, tev_Bool
 tev_KernelObject tev::InputObjectID(tevCall call, tev_Boolean discriminant, tev_Class type) {
   tev_Object object = nullptr;
   if (!TEV_ON_CALL(call, [&](tev_Error* err) {
-        TEV_KERNEL(tev_InputObjectID)(&call->call, &object, discriminant, type, err);
+        tev_InputObjectID(&call->call, &object, discriminant, type, err);
       })) {
     return nullptr;
   }

@@ -10,7 +10,7 @@ tev_Exception calc_E_Oops = nullptr;
 
 namespace {
 
-enum AdderMethod : tev_Cardinal { add, fail, note, measure };
+enum AdderMethod : tev_Cardinal { add, fail, note, measure, remember, name_of };
 
 tev_Method adder_method(AdderMethod index) {
   return calc_T_Adder::TEVClassRecord->cl_methods + index;
@@ -168,6 +168,41 @@ tev_Cardinal calc_T_Adder::Measure(calcStatus* status, tev_CString text) {
   return result;
 }
 
+calc_T_Memo* calc_T_Adder::Remember(calcStatus* status, tev_CString name) {
+  tevCall_s call[1];
+  calc_T_Memo* memo = nullptr;
+  tev_Cardinal length = static_cast<tev_Cardinal>(std::strlen(name));
+  bool sent = send_request(
+      call, this, remember, [&] { return tev::SizeOfString(call, name, length, 0); },
+      [&] { return tev::OutputString(call, name, length, 0); });
+  if (!sent) {
+    fail_status(status, call);
+  } else if (await_reply(call, status)) {
+    memo = static_cast<calc_T_Memo*>(
+        tevObject::InputObject(call, tev_FALSE, calc_T_Memo::TEVClassRecord));
+    if (!tev::ReplyRead(call)) fail_status(status, call);
+  }
+  tev::FinishCall(call);
+  return memo;
+}
+
+tev_CString calc_T_Adder::NameOf(calcStatus* status, calc_T_Memo* memo) {
+  tevCall_s call[1];
+  tev_CString name = nullptr;
+  bool sent = send_request(
+      call, this, name_of,
+      [&] { return tevObject::SizeOfObject(call, memo, calc_T_Memo::TEVClassRecord); },
+      [&] { return tevObject::OutputObject(call, memo, calc_T_Memo::TEVClassRecord); });
+  if (!sent) {
+    fail_status(status, call);
+  } else if (await_reply(call, status)) {
+    name = tev::InputString(call, nullptr, nullptr, 0);
+    if (!tev::ReplyRead(call)) fail_status(status, call);
+  }
+  tev::FinishCall(call);
+  return name;
+}
+
 namespace {
 
 // True stubs. The target comes first; arguments that fail to arrive are caught by
@@ -235,6 +270,37 @@ void measure_stub(tevCall call) {
   std::free(text);
 }
 
+void remember_stub(tevCall call) {
+  calcStatus status{};
+  calc_T_Adder* self = input_target(call);
+  tev_CString name = tev::InputString(call, nullptr, nullptr, 0);
+  if (tev::FinishParameters(call, self)) {
+    calc_T_Memo* memo = self->Remember(&status, name);
+    tev_Cardinal size = tev::BeginSizingReply(call, tev_FALSE) +
+                        tevObject::SizeOfObject(call, memo, calc_T_Memo::TEVClassRecord);
+    if (tev::BeginReply(call, tev_FALSE, size) &&
+        tevObject::OutputObject(call, memo, calc_T_Memo::TEVClassRecord)) {
+      tev::FinishReply(call);
+    }
+  }
+  std::free(name);
+}
+
+void name_of_stub(tevCall call) {
+  calcStatus status{};
+  calc_T_Adder* self = input_target(call);
+  auto* memo = static_cast<calc_T_Memo*>(
+      tevObject::InputObject(call, tev_FALSE, calc_T_Memo::TEVClassRecord));
+  if (!tev::FinishParameters(call, self)) return;
+  tev_CString name = self->NameOf(&status, memo);
+  tev_Cardinal length = name ? static_cast<tev_Cardinal>(std::strlen(name)) : 0;
+  tev_Cardinal size =
+      tev::BeginSizingReply(call, tev_FALSE) + tev::SizeOfString(call, name, length, 0);
+  if (tev::BeginReply(call, tev_FALSE, size) && tev::OutputString(call, name, length, 0)) {
+    tev::FinishReply(call);
+  }
+}
+
 }  // namespace
 
 void calc__Initialize() {
@@ -252,7 +318,7 @@ void calc__Initialize() {
   static tev_CString superclasses[] = {const_cast<char*>("tev:calc-base-type-for-the-runtime")};
   tev_Class adder = tev::DefineObjectType("calc.Adder", "", "tev:calc-adder-type-for-the-runtim",
                                           calc_adder_pinfo, tev_kernelFALSE, tev_kernelFALSE,
-                                          nullptr, 4, 1, superclasses);
+                                          nullptr, 6, 1, superclasses);
   calc_T_Adder::TEVClassRecord = adder;
   tevObject::RegisterSurrogateCreator(adder, create<calc_T_Adder>);
   tev_Exception oops[] = {calc_E_Oops};
@@ -260,6 +326,8 @@ void calc__Initialize() {
   tev::DefineMethod(adder, fail, "Fail", 2, tev_kernelFALSE, tev_kernelFALSE, 1, oops);
   tev::DefineMethod(adder, note, "Note", 3, tev_kernelFALSE, tev_kernelTRUE, 0, nullptr);
   tev::DefineMethod(adder, measure, "Measure", 4, tev_kernelFALSE, tev_kernelFALSE, 0, nullptr);
+  tev::DefineMethod(adder, remember, "Remember", 5, tev_kernelFALSE, tev_kernelFALSE, 0, nullptr);
+  tev::DefineMethod(adder, name_of, "NameOf", 6, tev_kernelFALSE, tev_kernelFALSE, 0, nullptr);
   tev::ObjectTypeDefined(adder);
 
   calc_T_Memo::TEVClassRecord =
@@ -276,4 +344,6 @@ void calc__InitializeServer() {
   tev_SetMethodStubProc(adder_method(fail), reinterpret_cast<tev_StubProc>(fail_stub));
   tev_SetMethodStubProc(adder_method(note), reinterpret_cast<tev_StubProc>(note_stub));
   tev_SetMethodStubProc(adder_method(measure), reinterpret_cast<tev_StubProc>(measure_stub));
+  tev_SetMethodStubProc(adder_method(remember), reinterpret_cast<tev_StubProc>(remember_stub));
+  tev_SetMethodStubProc(adder_method(name_of), reinterpret_cast<tev_StubProc>(name_of_stub));
 }

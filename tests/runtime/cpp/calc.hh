@@ -32,6 +32,9 @@ class calc_T_Adder : public virtual calc_T_Base {
   virtual void Fail(calcStatus* status, tev_Integer code);
   virtual void Note(calcStatus* status, tev_CString text);
   virtual tev_Cardinal Measure(calcStatus* status, tev_CString text);
+  // A reference to the server's memo of that name, and the name of the memo it is given.
+  virtual class calc_T_Memo* Remember(calcStatus* status, tev_CString name);
+  virtual tev_CString NameOf(calcStatus* status, class calc_T_Memo* memo);
 };
 
 class calc_T_Memo : public virtual tevObject {

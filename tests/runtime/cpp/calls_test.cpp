@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -16,8 +18,26 @@
 
 namespace {
 
+// The server's memos by name, made when a client first names one.
+class Memos final : public tevObjectTable {
+ public:
+  std::map<std::string, calc_T_Memo*> made;
+
+  calc_T_Memo* named(const char* name) {
+    calc_T_Memo*& memo = made[name];
+    if (!memo) {
+      memo = new calc_T_Memo;
+      memo->TEVInstanceHandle = strdup(name);
+    }
+    return memo;
+  }
+  tevObject* ObjectOfInstanceHandle(char* ih) override { return named(ih); }
+};
+
 class Adder final : public calc_T_Adder {
  public:
+  explicit Adder(Memos* table) : memos(table) {}
+  Memos* memos;
   int notes = 0;
 
   tev_Integer Add(calcStatus* status, tev_Integer a, tev_Integer b) override {
@@ -37,6 +57,14 @@ class Adder final : public calc_T_Adder {
     status->returnCode = nullptr;
     if (std::strcmp(text, "notes") == 0) return static_cast<tev_Cardinal>(notes) + 5;
     return static_cast<tev_Cardinal>(std::strlen(text));
+  }
+  calc_T_Memo* Remember(calcStatus* status, tev_CString name) override {
+    status->returnCode = nullptr;
+    return memos->named(name);
+  }
+  tev_CString NameOf(calcStatus* status, calc_T_Memo* memo) override {
+    status->returnCode = nullptr;
+    return memo->TEVInstanceHandle;
   }
 };
 
@@ -67,12 +95,13 @@ struct ChildServer {
 
   [[noreturn]] static void serve(int fd, const char* pinfo) {
     calc__InitializeServer();
-    auto* server = new tevServer(nullptr, nullptr);
+    auto* memos = new Memos;
+    auto* server = new tevServer(nullptr, memos);
     char rm[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
     char* tinfo[] = {rm, tcp, nullptr};
     if (!server->AddPort(pinfo, tinfo, tev_TRUE)) _exit(4);
     tev::SetDefaultServer(server);
-    auto* adder = new Adder;
+    auto* adder = new Adder(memos);
     const char* sbh = adder->TEVStringBindingHandle();
     if (!sbh) _exit(5);
     const std::string line = std::string(sbh) + "\n";
@@ -129,6 +158,43 @@ void exercise(const std::string& sbh) {
   EXPECT_EQ(adder->Measure(&status, const_cast<char*>("notes")), 7u);
   EXPECT_EQ(adder->Add(&status, -5, 5), 0);
   EXPECT_EQ(status.returnCode, nullptr);
+}
+
+std::string name_of(calc_T_Adder* adder, calc_T_Memo* memo) {
+  calcStatus status{};
+  char* name = adder->NameOf(&status, memo);
+  std::string text = name ? name : "(none)";
+  std::free(name);
+  return status.returnCode ? "(failed)" : text;
+}
+
+TEST(Calls, ReferencesTravelBothWaysAndATableMakesTheObjectsItIsAskedFor) {
+  ChildServer child(false);
+  calc__Initialize();
+  auto* adder = static_cast<calc_T_Adder*>(
+      tev::SBHToObject(const_cast<char*>(child.handle.c_str()), calc_T_Adder::TEVClassRecord));
+  ASSERT_NE(adder, nullptr);
+  calcStatus status{};
+  calc_T_Memo* first = adder->Remember(&status, const_cast<char*>("first"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(adder->Remember(&status, const_cast<char*>("first")), first);  // one surrogate
+  EXPECT_EQ(name_of(adder, first), "first");
+
+  // A handle of the server that names no object yet: its table makes one.
+  std::string sbh = first->TEVStringBindingHandle();
+  const size_t at = sbh.find("/first;");
+  ASSERT_NE(at, std::string::npos) << sbh;
+  std::string second = sbh.substr(0, at);
+  second += "/second;";
+  second += sbh.substr(at + 7);
+  auto* unseen =
+      static_cast<calc_T_Memo*>(tev::SBHToObject(second.data(), calc_T_Memo::TEVClassRecord));
+  ASSERT_NE(unseen, nullptr);
+  EXPECT_EQ(name_of(adder, unseen), "second");
+
+  // An object that cannot be named travels as nothing at all: the call fails before it is sent.
+  calc_T_Memo homeless;
+  EXPECT_EQ(name_of(adder, &homeless), "(failed)");
 }
 
 TEST(Calls, ACxxClientCallsASingleThreadedCxxServer) {
@@ -198,7 +264,7 @@ void call_a_local_adder() {
   calc__InitializeServer();
   static tevServer* server = new tevServer(nullptr, nullptr);
   tev::SetDefaultServer(server);
-  static Adder adder;
+  static Adder adder(nullptr);
   ASSERT_NE(adder.TEVGetRPCObject(), nullptr);
   tev::ExitServer(server->KernelServer(), calc_T_Adder::TEVClassRecord);
   for (tev_Integer i = 0; i < 3; ++i) {

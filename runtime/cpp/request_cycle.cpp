@@ -113,10 +113,13 @@ void pass_new_connections(void*) {
   }
 }
 
-void monitor_outgoing_connection(void* connection) {
+void monitor_outgoing_connection(void* argument) {
+  auto connection = static_cast<tev_Connection>(argument);
   tev_Error err = TEV_INIT_NO_ERR;
-  tev_OutgoingConnectionThreadProc(static_cast<tev_Connection>(connection), &err);
+  tev_OutgoingConnectionThreadProc(connection, &err);
   TEV_MUST_BE_SUCCESS(err);
+  // The watcher owns the connection once it has closed.
+  tev_DestroyConnection(connection);
 }
 
 }  // namespace tevcxx

@@ -59,10 +59,11 @@ tev_Server tevServer::KernelServer() {
 tev_Boolean tevServer::SetFork(tevForkProc fork) {
   if (!fork || !tevcxx::start_threaded(fork)) return tev_FALSE;
   tev::CppLangIdx();
-  tevcxx::fork_thread(tevcxx::pass_new_connections, nullptr);
+  // Declared before the thread starts: its first wait for a connection must find it declared.
   tev_Error err = TEV_INIT_NO_ERR;
   tev_NewConnectionGetterForked(&err);
   TEV_MUST_BE_SUCCESS(err);
+  tevcxx::fork_thread(tevcxx::pass_new_connections, nullptr);
   return tev_TRUE;
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "calc.hh"
 
@@ -68,6 +71,70 @@ class Adder final : public calc_T_Adder {
   }
 };
 
+// An application's own loop over poll(2): sources in a table, alarms checked between passes.
+class PollLoop final : public tevMainLoop {
+ public:
+  struct Source {
+    tev_IOHandler handler;
+    void* rock;
+  };
+  struct Alarm {
+    bool set = false;
+    tev_FineTime due{};
+    tev_AlarmProc proc = nullptr;
+    void* rock = nullptr;
+  };
+  std::map<int, Source> inputs, outputs;
+  std::vector<std::unique_ptr<Alarm>> alarms;
+  int passes = 0;
+
+  void Run(int* stop) override {
+    *stop = 0;
+    while (!*stop) serve_once(stop);
+  }
+  void Exit(int* stop) override { *stop = 1; }
+  tev_Boolean RegisterInputHandler(int fd, tev_IOHandler handler, void* rock) override {
+    inputs[fd] = {handler, rock};
+    return tev_TRUE;
+  }
+  tev_Boolean UnregisterInputHandler(int fd) override { return inputs.erase(fd) ? 1 : 0; }
+  tev_Boolean RegisterOutputHandler(int fd, tev_IOHandler handler, void* rock) override {
+    outputs[fd] = {handler, rock};
+    return tev_TRUE;
+  }
+  tev_Boolean UnregisterOutputHandler(int fd) override { return outputs.erase(fd) ? 1 : 0; }
+  tev_Alarm CreateAlarm() override {
+    alarms.push_back(std::make_unique<Alarm>());
+    return reinterpret_cast<tev_Alarm>(alarms.back().get());
+  }
+  void SetAlarm(tev_Alarm alarm, tev_FineTime due, tev_AlarmProc proc, void* rock) override {
+    *reinterpret_cast<Alarm*>(alarm) = {true, due, proc, rock};
+  }
+  void UnsetAlarm(tev_Alarm alarm) override { reinterpret_cast<Alarm*>(alarm)->set = false; }
+
+ private:
+  void serve_once(int* stop) {
+    ++passes;
+    std::vector<pollfd> fds;
+    for (auto& [fd, source] : inputs) fds.push_back({fd, POLLIN, 0});
+    for (auto& [fd, source] : outputs) fds.push_back({fd, POLLOUT, 0});
+    poll(fds.data(), fds.size(), 20);
+    for (const pollfd& ready : fds) {
+      if (*stop || !ready.revents) continue;
+      auto& table = ready.events == POLLIN ? inputs : outputs;
+      auto found = table.find(ready.fd);
+      if (found != table.end()) found->second.handler(ready.fd, found->second.rock);
+    }
+    tev_FineTime now = tev_FineTime_Now();
+    for (auto& alarm : alarms) {
+      if (alarm->set && tev_FineTime_Cmp(alarm->due, now) <= 0) {
+        alarm->set = false;
+        alarm->proc(alarm->rock);
+      }
+    }
+  }
+};
+
 void start_thread(void (*proc)(void*), void* argument, tev_Error*) {
   std::thread(proc, argument).detach();
 }
@@ -78,13 +145,18 @@ struct ChildServer {
   pid_t pid = -1;
   std::string handle;
 
-  explicit ChildServer(bool threaded, const char* pinfo = calc_adder_pinfo) {
+  enum Mode { single_threaded, threaded, own_loop };
+
+  explicit ChildServer(Mode mode, const char* pinfo = calc_adder_pinfo) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     pid = fork();
     if (pid == 0) {
       close(fds[0]);
-      if (threaded && !tevServer::StartThreading(tev_InitializeOSThreading, start_thread)) _exit(3);
+      if (mode == threaded && !tevServer::StartThreading(tev_InitializeOSThreading, start_thread)) {
+        _exit(3);
+      }
+      if (mode == own_loop) tevServer::tevSetMainLoop(new PollLoop);
       serve(fds[1], pinfo);
     }
     close(fds[1]);
@@ -169,7 +241,7 @@ std::string name_of(calc_T_Adder* adder, calc_T_Memo* memo) {
 }
 
 TEST(Calls, ReferencesTravelBothWaysAndATableMakesTheObjectsItIsAskedFor) {
-  ChildServer child(false);
+  ChildServer child(ChildServer::single_threaded);
   calc__Initialize();
   auto* adder = static_cast<calc_T_Adder*>(
       tev::SBHToObject(const_cast<char*>(child.handle.c_str()), calc_T_Adder::TEVClassRecord));
@@ -198,17 +270,30 @@ TEST(Calls, ReferencesTravelBothWaysAndATableMakesTheObjectsItIsAskedFor) {
 }
 
 TEST(Calls, ACxxClientCallsASingleThreadedCxxServer) {
-  ChildServer child(false);
+  ChildServer child(ChildServer::single_threaded);
   exercise(child.handle);
 }
 
 TEST(Calls, ACxxClientCallsAThreadedCxxServer) {
-  ChildServer child(true);
+  ChildServer child(ChildServer::threaded);
   exercise(child.handle);
 }
 
+TEST(Calls, ACxxClientCallsACxxServerThatRunsALoopOfItsOwn) {
+  ChildServer child(ChildServer::own_loop);
+  exercise(child.handle);
+}
+
+TEST(Calls, ACxxClientWithALoopOfItsOwnCallsACxxServer) {
+  ChildServer child(ChildServer::single_threaded);
+  static PollLoop loop;
+  tevServer::tevSetMainLoop(&loop);
+  exercise(child.handle);
+  EXPECT_GT(loop.passes, 0);  // the waits for replies ran the application's loop
+}
+
 TEST(Calls, AThreadedCxxClientCallsACxxServer) {
-  ChildServer child(false);
+  ChildServer child(ChildServer::single_threaded);
   ASSERT_TRUE(tevServer::StartThreading(tev_InitializeOSThreading, start_thread));
   exercise(child.handle);
 }
@@ -216,7 +301,7 @@ TEST(Calls, AThreadedCxxClientCallsACxxServer) {
 TEST(Calls, AServerThatIsGoneEndsTheCallWithAProtocolError) {
   std::string sbh;
   {
-    ChildServer child(false);
+    ChildServer child(ChildServer::single_threaded);
     sbh = child.handle;
   }
   calc__Initialize();

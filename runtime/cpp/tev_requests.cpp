@@ -27,27 +27,15 @@ void answer_garbage_arguments(tevCall call) {
 }  // namespace
 
 tev_Boolean tev::FinishParameters(tevCall call, void* object) {
-  bool arrived = !TEV_ERRNOK(call->err);
-  tev_Error err = TEV_INIT_NO_ERR;
-  bool read = tev_RequestRead(&call->call, &err);
-  tev::FullPreferSuccess(&err, __FILE__, __LINE__);
-  if (thread_per_request(call)) tevServer::EnableRequests(call, call->call.ca_connection);
-  if (arrived && object && read) return tev_TRUE;
-
-  if (!read) {
-    // The request is lost with its connection; FinishCall reports the error.
-    if (arrived) {
-      call->err = err;
-    } else {
-      tev_FreeErrp(&err);
-    }
+  // Arguments that failed to arrive never reach the method. The request stays unread, so that
+  // FinishCall answers it with the kernel's protocol exception: GarbageArguments, unless the
+  // kernel chose another (a type the server does not serve).
+  if (TEV_ERRNOK(call->err)) return tev_FALSE;
+  if (!TEV_ON_CALL(call, [&](tev_Error* err) { tev_RequestRead(&call->call, err); })) {
     return tev_FALSE;
   }
-  // Arguments that failed to arrive, or a target that is not here, never reach the method.
-  if (!arrived) {
-    tev_FreeErrp(&call->err);
-    call->err = tev_success_err;
-  }
+  if (thread_per_request(call)) tevServer::EnableRequests(call, call->call.ca_connection);
+  if (object) return tev_TRUE;
   answer_garbage_arguments(call);
   return tev_FALSE;
 }

@@ -100,9 +100,10 @@ class TEV_CXX_EXPORT tev {
   static tev_Boolean ReplyRead(tevCall call);
   static tev_Boolean FinishCall(tevCall call);
 
-  /* The server side. FinishParameters ends the reading of the arguments; a NULL object, or
-     arguments that failed to arrive, answer the request with GarbageArguments and FALSE, and
-     the method must not run. */
+  /* The server side. FinishParameters ends the reading of the arguments. FALSE when the
+     method must not run: for a NULL object (answered with GarbageArguments here), or for
+     arguments that failed to arrive (answered by the end of the call with GarbageArguments,
+     or with the kernel's own protocol exception, such as NoSuchClassAtServer). */
   static tev_Boolean FinishParameters(tevCall call, void* object);
   static tev_Cardinal BeginSizingReply(tevCall call, tev_Boolean exceptions_possible);
   static tev_Boolean BeginReply(tevCall call, tev_Boolean exceptions_possible, tev_Cardinal size);

@@ -145,7 +145,8 @@ struct ChildServer {
   pid_t pid = -1;
   std::string handle;
 
-  enum Mode { single_threaded, threaded, own_loop };
+  // memo_only serves a memo and no Adder, and hands out the memo's handle.
+  enum Mode { single_threaded, threaded, own_loop, memo_only };
 
   explicit ChildServer(Mode mode, const char* pinfo = calc_adder_pinfo) {
     int fds[2];
@@ -157,7 +158,7 @@ struct ChildServer {
         _exit(3);
       }
       if (mode == own_loop) tevServer::tevSetMainLoop(new PollLoop);
-      serve(fds[1], pinfo);
+      serve(fds[1], pinfo, mode);
     }
     close(fds[1]);
     char c;
@@ -165,7 +166,7 @@ struct ChildServer {
     close(fds[0]);
   }
 
-  [[noreturn]] static void serve(int fd, const char* pinfo) {
+  [[noreturn]] static void serve(int fd, const char* pinfo, Mode mode) {
     calc__InitializeServer();
     auto* memos = new Memos;
     auto* server = new tevServer(nullptr, memos);
@@ -173,8 +174,9 @@ struct ChildServer {
     char* tinfo[] = {rm, tcp, nullptr};
     if (!server->AddPort(pinfo, tinfo, tev_TRUE)) _exit(4);
     tev::SetDefaultServer(server);
-    auto* adder = new Adder(memos);
-    const char* sbh = adder->TEVStringBindingHandle();
+    tevObject* served =
+        mode == memo_only ? static_cast<tevObject*>(memos->named("m")) : new Adder(memos);
+    const char* sbh = served->TEVStringBindingHandle();
     if (!sbh) _exit(5);
     const std::string line = std::string(sbh) + "\n";
     if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
@@ -296,6 +298,23 @@ TEST(Calls, AThreadedCxxClientCallsACxxServer) {
   ChildServer child(ChildServer::single_threaded);
   ASSERT_TRUE(tevServer::StartThreading(tev_InitializeOSThreading, start_thread));
   exercise(child.handle);
+}
+
+TEST(Calls, ACallOfATypeTheServerDoesNotServeIsAnsweredNoSuchClass) {
+  ChildServer child(ChildServer::memo_only);
+  calc__Initialize();
+  auto* memo = static_cast<calc_T_Memo*>(
+      tev::SBHToObject(const_cast<char*>(child.handle.c_str()), calc_T_Memo::TEVClassRecord));
+  ASSERT_NE(memo, nullptr);
+  // The Adder singleton is asked for on the memo's server, which has none.
+  tevCall_s call[1];
+  tev_Method add = calc_T_Adder::TEVClassRecord->cl_methods;
+  ASSERT_TRUE(tev::StartCall(call, memo->TEVGetKernelServer(), calc_T_Adder::TEVClassRecord, add));
+  EXPECT_TRUE(tev::StartRequest(call, 0) && tev::OutputInteger(call, 1) &&
+              tev::OutputInteger(call, 2) && tev::FinishRequest(call));
+  tev_Cardinal code = 9;
+  EXPECT_EQ(tev::WaitForReply(call, &code), tev_ProtocolException_NoSuchClassAtServer);
+  tev::FinishCall(call);
 }
 
 TEST(Calls, AServerThatIsGoneEndsTheCallWithAProtocolError) {

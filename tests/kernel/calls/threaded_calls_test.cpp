@@ -9,17 +9,33 @@
 
 namespace {
 
-// Starts a watcher thread for each new outgoing connection, as a threaded runtime does.
+std::atomic<int> watchers_started{0}, watchers_done{0};
+
+// Starts a watcher thread for each new outgoing connection, as a threaded runtime does; the
+// watcher owns the connection and destroys it once it is closed.
 void watch(tev_Connection c) {
   if (!c) return;
   tev_Error err = TEV_INIT_NO_ERR;
+  ++watchers_started;
   ASSERT_TRUE(tev_OSForkNewThread(
       [](void* rock) {
+        auto* connection = static_cast<tev_Connection>(rock);
         tev_Error e = TEV_INIT_NO_ERR;
-        tev_OutgoingConnectionThreadProc(static_cast<tev_Connection>(rock), &e);
+        tev_OutgoingConnectionThreadProc(connection, &e);
         tev_FreeErrp(&e);
+        tev_DestroyConnection(connection);
+        ++watchers_done;
       },
       c, &err));
+}
+
+// Ends the server and waits, for a few seconds at most, until every watcher saw its
+// connection close.
+void end_server(std::unique_ptr<ChildServer>& child) {
+  child.reset();
+  for (int i = 0; i < 500 && watchers_done < watchers_started; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(watchers_done.load(), watchers_started.load());
 }
 
 // One call of Echo.add on its own call record; answers the sum, or -1.
@@ -51,10 +67,11 @@ tev_integer add(tev_Server server, tev_integer a, tev_integer b) {
 
 TEST(ThreadedCalls, ThreadsShareAConcurrentConnectionAndEachGetsItsOwnReply) {
   define_echo();
-  ChildServer child("csunrpc_2_0x20000123_1");  // before this process starts threads
+  // The server's process is made before this one starts threads.
+  auto child = std::make_unique<ChildServer>("csunrpc_2_0x20000123_1");
   tev_Error err = TEV_INIT_NO_ERR;
   ASSERT_TRUE(tev_InitializeOSThreading(&err));
-  Client client(child.handle);
+  Client client(child->handle);
   ASSERT_NE(client.server, nullptr);
 
   constexpr int threads = 4, calls = 25;
@@ -67,14 +84,15 @@ TEST(ThreadedCalls, ThreadsShareAConcurrentConnectionAndEachGetsItsOwnReply) {
     });
   for (auto& w : workers) w.join();
   EXPECT_EQ(wrong.load(), 0);
+  end_server(child);
 }
 
 TEST(ThreadedCalls, AWaitingCallIsInterruptedFromAnotherThread) {
   define_echo();
-  ChildServer child("sunrpc_2_0x20000123_1");
+  auto child = std::make_unique<ChildServer>("sunrpc_2_0x20000123_1");
   tev_Error err = TEV_INIT_NO_ERR;
   ASSERT_TRUE(tev_InitializeOSThreading(&err));
-  Client client(child.handle);
+  Client client(child->handle);
   ASSERT_NE(client.server, nullptr);
 
   tev_Call_s call;
@@ -95,6 +113,7 @@ TEST(ThreadedCalls, AWaitingCallIsInterruptedFromAnotherThread) {
   interrupter.join();
   tev_FreeErrp(&err);
   tev_FinishCall(&call, &err);
+  end_server(child);
 }
 
 }  // namespace

@@ -74,10 +74,10 @@ bool final_service_request(tev_Connection connection) {
   } else if (TEV_ERRNOK(call->err)) {
     tev_FreeErrp(&call->err);
   }
+  bool quit = status == tev_RcvReqStat_quit;
+  if (!quit && call->call.ca_requestsEnabled == 0) tevServer::EnableRequests(call, connection);
   if (request != &local) delete request;
-  if (status == tev_RcvReqStat_quit) return true;
-  if (call->call.ca_requestsEnabled == 0) tevServer::EnableRequests(call, connection);
-  return false;
+  return quit;
 }
 
 void read_service_request(void* connection) {

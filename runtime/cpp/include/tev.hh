@@ -41,7 +41,6 @@ typedef char* tev_CString;
 typedef char* tev_T_CString;
 
 typedef tev_Object tev_KernelObject;
-typedef tev_Call_s tev_KernelCall;
 
 #define tev_kernelTRUE 1
 #define tev_kernelFALSE 0

@@ -21,6 +21,9 @@ void get_types_stub(tev_Call call);
 void is_a_stub(tev_Call call);
 void ping_stub(tev_Call call);
 
+// Closes the connections of a server whose last object went (tev_cmu and its mutex held).
+tev_Error close_server_connections(tev_Server server);
+
 // Asks a surrogate's server for the object's type string and picks the most specific local
 // class it names; NULL when there is none. No server is entered.
 tev_Class find_class_via_rpc(tev_Object object);

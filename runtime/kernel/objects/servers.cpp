@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "binding_handles.hh"
 #include "locks.hh"
@@ -51,9 +52,17 @@ tev_Server new_server(char* id, bool is_true) {
   return server;
 }
 
+// Records of servers closed or replaced in the table stay valid for whoever still holds them.
+std::vector<tev_Server>& retired_servers() {
+  static auto* retired = new std::vector<tev_Server>;
+  return *retired;
+}
+
 // Enters server under its id, in place of a closing server of the same id.
 void enter_server(tev_Server server) {
-  servers()[server->sr_id] = server;
+  tev_Server& entry = servers()[server->sr_id];
+  if (entry) retired_servers().push_back(entry);
+  entry = server;
 }
 
 // The parts of contact info, owned until they are installed in a server.
@@ -131,6 +140,13 @@ tev_Object find_object_in_server(const char* ih, tev_Server server) {
   return object;
 }
 
+void forget_server(tev_Server server) {
+  auto found = servers().find(server->sr_id);
+  if (found == servers().end() || found->second != server) return;
+  servers().erase(found);
+  retired_servers().push_back(server);
+}
+
 const char* language_name(tev_cardinal index) {
   return index < language_count ? languages[index] : nullptr;
 }
@@ -197,6 +213,20 @@ TEV_EXPORT void tev_ExitServer(tev_Server server, tev_Class type) {
 
 TEV_EXPORT tev_cardinal tev_NumObjsInServer(tev_Server server) {
   return server->sr_objs ? static_cast<tev_cardinal>(server->sr_objs->size()) : 0;
+}
+
+TEV_EXPORT int tev_ScanServerObjs(tev_Server server, int (*proc)(tev_Object, void*), void* rock) {
+  if (!server->sr_objs) return 0;
+  // proc may destroy objects, so the walk goes over a copy and stops when the table goes.
+  std::vector<tev_Object> objects;
+  objects.reserve(server->sr_objs->size());
+  for (const auto& [ih, object] : *server->sr_objs) objects.push_back(object);
+  for (tev_Object object : objects) {
+    if (!server->sr_objs) return 0;
+    if (server->sr_objs->find(object->ob_ih) == server->sr_objs->end()) continue;
+    if (const int result = proc(object, rock)) return result;
+  }
+  return 0;
 }
 
 TEV_EXPORT tev_ConsiderSBHResult tev_ConsiderSBH(const char* sbh, tev_Server* server_out,

@@ -1,7 +1,6 @@
-// The kernel's default-port choice, publishing and garbage-collection client, as the runtime
-// calls them. They are declared weak: the runtime links against a kernel that may lack some of
-// them, and an absent one fails an assertion when used (see require below) instead of breaking
-// the whole library.
+// The kernel's publishing and garbage-collection client, as the runtime calls them. They are
+// declared weak: the runtime links against a kernel that may lack some of them, and an absent
+// one fails an assertion when used (see require below) instead of breaking the whole library.
 #pragma once
 
 #include "tev.hh"
@@ -10,7 +9,6 @@ extern "C" {
 
 #define TEV_WEAK_ __attribute__((weak))
 
-TEV_WEAK_ void tev_SetServerDefaultPort(tev_Server server, tev_Port port);
 TEV_WEAK_ tev_Object tev_SetGcClient(tev_Object object);
 TEV_WEAK_ char* tev_PublishObject(tev_Object object);
 TEV_WEAK_ tev_boolean tev_WithdrawObject(tev_Object object, char* proof);

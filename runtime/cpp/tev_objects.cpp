@@ -99,8 +99,7 @@ tev_Port tev::CreatePort(tev_Server server, const char* pinfo, tev_TransportInfo
 }
 
 void tev::SetServerDefaultPort(tev_Server server, tev_Port port) {
-  // Without the kernel's operation the server keeps its first port as the default.
-  if (&tev_SetServerDefaultPort != nullptr) tev_SetServerDefaultPort(server, port);
+  tev_SetServerDefaultPort(server, port);
 }
 
 tev_Connection tev::HandleNewConnection(tev_Port port) {

@@ -368,8 +368,8 @@ void call_a_local_adder() {
   calc__InitializeServer();
   static tevServer* server = new tevServer(nullptr, nullptr);
   tev::SetDefaultServer(server);
-  static Adder adder(nullptr);
-  ASSERT_NE(adder.TEVGetRPCObject(), nullptr);
+  static Adder* adder = new Adder(nullptr);  // served until the process ends
+  ASSERT_NE(adder->TEVGetRPCObject(), nullptr);
   tev::ExitServer(server->KernelServer(), calc_T_Adder::TEVClassRecord);
   for (tev_Integer i = 0; i < 3; ++i) {
     tev_ProtocolException pe = tev_ProtocolException_Success;

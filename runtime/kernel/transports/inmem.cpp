@@ -5,9 +5,11 @@
 #include "inmem.hh"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -42,6 +44,9 @@ struct HandlerRecord {
 };
 
 struct SharedBlock {
+  // Guards request, replies and free_nodes: with threads, a watcher looks for input while
+  // another thread writes the message.
+  mutable std::mutex lock;
   Node* request = nullptr;
   std::deque<Node*> replies;
   std::vector<Node*> free_nodes;
@@ -49,8 +54,8 @@ struct SharedBlock {
   bool handler_registered = false;
   tev_cardinal node_size = default_node_size;
   int open_ends = 0;
-  bool client_closed = false;
-  bool server_closed = false;
+  std::atomic<bool> client_closed = false;
+  std::atomic<bool> server_closed = false;
 
   ~SharedBlock() {
     delete request;
@@ -87,11 +92,13 @@ const char* end_name(const EndState* state) {
 }
 
 Node* new_node(SharedBlock* block, tev_cardinal size, tev_Error* err) {
+  std::unique_lock held(block->lock);
   if (!block->free_nodes.empty()) {
     Node* node = block->free_nodes.back();
     block->free_nodes.pop_back();
     return node;
   }
+  held.unlock();
   auto* bytes = static_cast<tev_byte*>(tev_MallocE(size, err));
   if (!bytes) return nullptr;
   Node* node = new (std::nothrow) Node;
@@ -110,6 +117,7 @@ void recycle(SharedBlock* block, Node* node) {
     return;
   }
   node->length = 0;
+  const std::lock_guard held(block->lock);
   block->free_nodes.push_back(node);
 }
 
@@ -132,6 +140,7 @@ tev_boolean set_input_handler(tev_Transport t, tev_InputHandler handler, void* r
 
 bool input_queued(const EndState* state) {
   const SharedBlock* block = state->block;
+  const std::lock_guard held(block->lock);
   return state->client ? !block->replies.empty() : block->request != nullptr;
 }
 
@@ -170,11 +179,14 @@ tev_ReadHeaderResultCode begin_message(tev_Transport t, tev_boolean input, tev_E
   SharedBlock* block = state->block;
   if (input) {
     Node* node = nullptr;
-    if (state->client && !block->replies.empty()) {
-      node = block->replies.front();
-      block->replies.pop_front();
-    } else if (!state->client && block->request) {
-      node = std::exchange(block->request, nullptr);
+    {
+      const std::lock_guard held(block->lock);
+      if (state->client && !block->replies.empty()) {
+        node = block->replies.front();
+        block->replies.pop_front();
+      } else if (!state->client && block->request) {
+        node = std::exchange(block->request, nullptr);
+      }
     }
     if (!node) {
       TEV_TRACE(INMEM, "inmem(%p,%p): BeginMessage(%s input) found nothing.\n",
@@ -219,11 +231,15 @@ tev_boolean end_message(tev_Transport t, tev_boolean flush, tev_Message*, tev_Er
   t->tr_outBuff = nullptr;
   t->tr_outNext = t->tr_outLimit = 0;
   if (state->client) {
-    _tev_Assert(block->request == nullptr, "_inmem_EndMessage: Outstanding request");
-    block->request = node;
+    {
+      const std::lock_guard held(block->lock);
+      _tev_Assert(block->request == nullptr, "_inmem_EndMessage: Outstanding request");
+      block->request = node;
+    }
     // Without threads the server end serves the request here, inside the client's send.
     if (block->handler_registered) block->input_handler.handler(block->input_handler.rock);
   } else {
+    const std::lock_guard held(block->lock);
     block->replies.push_back(node);
   }
   return true;

@@ -1,0 +1,38 @@
+// How the members of class tev report: the first failure of a call stays in its err, and
+// every later operation on that call is skipped.
+#pragma once
+
+#include "tev.hh"
+
+namespace tevcxx {
+
+// Runs op (tev_Error *) on the call's error unless an earlier operation failed, and reports a
+// new failure with the caller's position. True when the call is still without error.
+template <typename Op>
+bool on_call(tevCall call, const char* file, int line, Op op) {
+  if (TEV_ERRNOK(call->err)) return false;
+  op(&call->err);
+  tev::FullPreferSuccess(&call->err, file, line);
+  return !TEV_ERRNOK(call->err);
+}
+
+// For the operations that must run whatever happened before (ending a call or a reply): the
+// kernel reports into an error of its own, which becomes the call's when it has none yet.
+template <typename Op>
+bool always_on_call(tevCall call, const char* file, int line, Op op) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  op(&err);
+  tev::FullPreferSuccess(&err, file, line);
+  if (!TEV_ERRNOK(err)) return true;
+  if (TEV_ERRNOK(call->err)) {
+    tev_FreeErrp(&err);
+  } else {
+    call->err = err;
+  }
+  return false;
+}
+
+}  // namespace tevcxx
+
+#define TEV_ON_CALL(call, op) tevcxx::on_call((call), __FILE__, __LINE__, (op))
+#define TEV_ALWAYS_ON_CALL(call, op) tevcxx::always_on_call((call), __FILE__, __LINE__, (op))

@@ -1,0 +1,375 @@
+// Class tev: marshalling of every value kind, each member one kernel function on the call.
+
+#include <cstdlib>
+#include <cstring>
+
+#include "call_errors.hh"
+#include "kernel_calls.hh"
+
+namespace {
+
+template <typename T>
+using Output = void (*)(tev_Call, T, tev_Error*);
+template <typename T>
+using Input = void (*)(tev_Call, T*, tev_Error*);
+template <typename T>
+using SizeOf = tev_cardinal (*)(tev_Call, T, tev_Error*);
+
+template <typename T>
+tev_Boolean output(tevCall call, Output<T> kernel, T value, int line) {
+  return tevcxx::on_call(call, __FILE__, line,
+                         [&](tev_Error* err) { kernel(&call->call, value, err); });
+}
+
+template <typename T>
+tev_Cardinal size_of(tevCall call, SizeOf<T> kernel, T value, int line) {
+  tev_Cardinal size = 0;
+  tevcxx::on_call(call, __FILE__, line,
+                  [&](tev_Error* err) { size = kernel(&call->call, value, err); });
+  return size;
+}
+
+// A value that did not arrive reads as zero, so that no caller sees uninitialised storage.
+template <typename T>
+T input(tevCall call, Input<T> kernel, T* value, int line) {
+  T read{};
+  if (!tevcxx::on_call(call, __FILE__, line,
+                       [&](tev_Error* err) { kernel(&call->call, &read, err); })) {
+    read = T{};
+  }
+  if (value) *value = read;
+  return read;
+}
+
+// The fixed-length forms read into the caller's buffer, or into one the kernel allocates.
+template <typename T, typename Kernel>
+T* input_fixed(tevCall call, T* buffer, tev_Cardinal length, Kernel kernel, int line) {
+  T* target = buffer;
+  if (tevcxx::on_call(call, __FILE__, line,
+                      [&](tev_Error* err) { kernel(&call->call, &target, length, err); })) {
+    return target;
+  }
+  if (target != buffer) std::free(target);
+  return buffer;
+}
+
+// The counted forms always come as new storage from the kernel; a buffer given is filled
+// from it (its owner promised room for limit elements, and the NUL of a string).
+template <typename T, typename Kernel>
+T* input_counted(tevCall call, T* buffer, tev_Cardinal* length, tev_Cardinal limit, Kernel kernel,
+                 size_t terminator, int line) {
+  T* text = nullptr;
+  tev_Cardinal count = 0;
+  if (!tevcxx::on_call(call, __FILE__, line,
+                       [&](tev_Error* err) { kernel(&call->call, &text, &count, limit, err); })) {
+    std::free(text);
+    if (length) *length = 0;
+    return nullptr;
+  }
+  if (length) *length = count;
+  if (!buffer || !text) return text;
+  std::memcpy(buffer, text, (count + terminator) * sizeof(T));
+  std::free(text);
+  return buffer;
+}
+
+}  // namespace
+
+#define TEV_CXX_SCALAR_(Kind, type)                                \
+  tev_Boolean tev::Output##Kind(tevCall call, type value) {        \
+    return output<type>(call, tev_Output##Kind, value, __LINE__);  \
+  }                                                                \
+  tev_Cardinal tev::SizeOf##Kind(tevCall call, type value) {       \
+    return size_of<type>(call, tev_SizeOf##Kind, value, __LINE__); \
+  }                                                                \
+  type tev::Input##Kind(tevCall call, type* value) {               \
+    return input<type>(call, tev_Input##Kind, value, __LINE__);    \
+  }
+TEV_CXX_SCALAR_(Byte, tev_Byte)
+TEV_CXX_SCALAR_(Boolean, tev_Boolean)
+TEV_CXX_SCALAR_(Optional, tev_Boolean)
+TEV_CXX_SCALAR_(Cardinal, tev_Cardinal)
+TEV_CXX_SCALAR_(Character, tev_Character)
+TEV_CXX_SCALAR_(Enum, tev_ShortCardinal)
+TEV_CXX_SCALAR_(Integer, tev_Integer)
+TEV_CXX_SCALAR_(Real, tev_Real)
+TEV_CXX_SCALAR_(ShortCardinal, tev_ShortCardinal)
+TEV_CXX_SCALAR_(ShortInteger, tev_ShortInteger)
+TEV_CXX_SCALAR_(ShortReal, tev_ShortReal)
+TEV_CXX_SCALAR_(LongCardinal, tev_LongCardinal)
+#undef TEV_CXX_SCALAR_
+
+tev_ShortCharacter tev::InputShortCharacter(tevCall call, tev_ShortCharacter* value) {
+  return input<tev_ShortCharacter>(call, tev_InputShortCharacter, value, __LINE__);
+}
+
+tev_Boolean tev::OutputLongInteger(tevCall call, tev_LongInteger value) {
+  return output<tev_LongInteger>(call, tev_OutputLongInteger, value, __LINE__);
+}
+
+tev_Cardinal tev::SizeOfLongInteger(tevCall call, tev_LongInteger value) {
+  return size_of<tev_LongInteger>(call, tev_SizeOfLongInteger, value, __LINE__);
+}
+
+void tev::InputLongInteger(tevCall call, tev_LongInteger* value) {
+  input<tev_LongInteger>(call, tev_InputLongInteger, value, __LINE__);
+}
+
+tev_Boolean tev::OutputLongReal(tevCall call, tev_LongReal value) {
+  return output<tev_LongReal>(call, tev_OutputLongReal, value, __LINE__);
+}
+
+tev_Cardinal tev::SizeOfLongReal(tevCall call, tev_LongReal value) {
+  return size_of<tev_LongReal>(call, tev_SizeOfLongReal, value, __LINE__);
+}
+
+void tev::InputLongReal(tevCall call, tev_LongReal* value) {
+  input<tev_LongReal>(call, tev_InputLongReal, value, __LINE__);
+}
+
+tev_Boolean tev::OutputBytes(tevCall call, const tev_Byte* bytes, tev_Cardinal length,
+                             tev_Cardinal limit) {
+  return TEV_ON_CALL(
+      call, [&](tev_Error* err) { tev_OutputBytes(&call->call, bytes, length, limit, err); });
+}
+
+tev_Cardinal tev::SizeOfBytes(tevCall call, const tev_Byte* bytes, tev_Cardinal length,
+                              tev_Cardinal limit) {
+  tev_Cardinal size = 0;
+  TEV_ON_CALL(call, [&](tev_Error* err) {
+    size = tev_SizeOfBytes(&call->call, bytes, length, limit, err);
+  });
+  return size;
+}
+
+tev_Boolean tev::OutputOpaque(tevCall call, const tev_Byte* bytes, tev_Cardinal length) {
+  return TEV_ON_CALL(call,
+                     [&](tev_Error* err) { tev_OutputOpaque(&call->call, bytes, length, err); });
+}
+
+tev_Cardinal tev::SizeOfOpaque(tevCall call, const tev_Byte* bytes, tev_Cardinal length) {
+  tev_Cardinal size = 0;
+  TEV_ON_CALL(call,
+              [&](tev_Error* err) { size = tev_SizeOfOpaque(&call->call, bytes, length, err); });
+  return size;
+}
+
+tev_Byte* tev::InputOpaque(tevCall call, tev_Byte* buffer, tev_Cardinal length) {
+  return input_fixed(call, buffer, length, tev_InputOpaque, __LINE__);
+}
+
+tev_Byte* tev::InputBytes(tevCall call, tev_Byte* buffer, tev_Cardinal* length,
+                          tev_Cardinal limit) {
+  tev_Cardinal count = 0;
+  tev_Byte* bytes = input_counted(call, buffer, &count, limit, tev_InputBytes, 0, __LINE__);
+  *length = count;
+  return bytes;
+}
+
+tev_Boolean tev::OutputString(tevCall call, const char* string, tev_Cardinal length,
+                              tev_Cardinal limit) {
+  return TEV_ON_CALL(
+      call, [&](tev_Error* err) { tev_OutputString(&call->call, string, length, limit, err); });
+}
+
+tev_Cardinal tev::SizeOfString(tevCall call, const char* string, tev_Cardinal length,
+                               tev_Cardinal limit) {
+  tev_Cardinal size = 0;
+  TEV_ON_CALL(call, [&](tev_Error* err) {
+    size = tev_SizeOfString(&call->call, string, length, limit, err);
+  });
+  return size;
+}
+
+tev_CString tev::InputString(tevCall call, tev_CString buffer, tev_Cardinal* length,
+                             tev_Cardinal limit) {
+  return input_counted(call, buffer, length, limit, tev_InputString, 1, __LINE__);
+}
+
+tev_Boolean tev::OutputStringVec(tevCall call, const tev_ShortCharacter* characters,
+                                 tev_Cardinal length) {
+  return TEV_ON_CALL(
+      call, [&](tev_Error* err) { tev_OutputStringVec(&call->call, characters, length, err); });
+}
+
+tev_Cardinal tev::SizeOfStringVec(tevCall call, const tev_ShortCharacter* characters,
+                                  tev_Cardinal length) {
+  tev_Cardinal size = 0;
+  TEV_ON_CALL(call, [&](tev_Error* err) {
+    size = tev_SizeOfStringVec(&call->call, characters, length, err);
+  });
+  return size;
+}
+
+tev_ShortCharacter* tev::InputStringVec(tevCall call, tev_ShortCharacter* buffer,
+                                        tev_Cardinal length) {
+  return input_fixed(call, buffer, length, tev_InputStringVec, __LINE__);
+}
+
+tev_Boolean tev::OutputWString(tevCall call, const tev_Character* string, tev_Cardinal length,
+                               tev_Cardinal limit) {
+  return TEV_ON_CALL(
+      call, [&](tev_Error* err) { tev_OutputWString(&call->call, string, length, limit, err); });
+}
+
+tev_Cardinal tev::SizeOfWString(tevCall call, const tev_Character* string, tev_Cardinal length,
+                                tev_Cardinal limit) {
+  tev_Cardinal size = 0;
+  TEV_ON_CALL(call, [&](tev_Error* err) {
+    size = tev_SizeOfWString(&call->call, string, length, limit, err);
+  });
+  return size;
+}
+
+tev_Character* tev::InputWString(tevCall call, tev_Character* buffer, tev_Cardinal* length,
+                                 tev_Cardinal limit) {
+  return input_counted(call, buffer, length, limit, tev_InputWString, 1, __LINE__);
+}
+
+tev_Boolean tev::OutputWStringVec(tevCall call, const tev_Character* characters,
+                                  tev_Cardinal length) {
+  return TEV_ON_CALL(
+      call, [&](tev_Error* err) { tev_OutputWStringVec(&call->call, characters, length, err); });
+}
+
+tev_Cardinal tev::SizeOfWStringVec(tevCall call, const tev_Character* characters,
+                                   tev_Cardinal length) {
+  tev_Cardinal size = 0;
+  TEV_ON_CALL(call, [&](tev_Error* err) {
+    size = tev_SizeOfWStringVec(&call->call, characters, length, err);
+  });
+  return size;
+}
+
+tev_Character* tev::InputWStringVec(tevCall call, tev_Character* buffer, tev_Cardinal length) {
+  return input_fixed(call, buffer, length, tev_InputWStringVec, __LINE__);
+}
+
+tev_Boolean tev::OutputSequence(tevCall call, tev_Cardinal length, tev_Cardinal limit) {
+  return TEV_ON_CALL(call,
+                     [&](tev_Error* err) { tev_OutputSequence(&call->call, length, limit, err); });
+}
+
+tev_Cardinal tev::SizeOfSequence(tevCall call, tev_Cardinal length, tev_Cardinal limit) {
+  tev_Cardinal size = 0;
+  TEV_ON_CALL(call,
+              [&](tev_Error* err) { size = tev_SizeOfSequence(&call->call, length, limit, err); });
+  return size;
+}
+
+tev_Cardinal tev::InputSequence(tevCall call, tev_Cardinal* count, tev_Cardinal limit) {
+  tev_Cardinal length = 0;
+  if (!TEV_ON_CALL(call,
+                   [&](tev_Error* err) { tev_InputSequence(&call->call, &length, limit, err); })) {
+    length = 0;
+  }
+  *count = length;
+  return length;
+}
+
+tev_Boolean tev::OutputUnion(tevCall call, tev_Cardinal discriminant,
+                             tev_Cardinal discriminant_size) {
+  return TEV_ON_CALL(call, [&](tev_Error* err) {
+    tev_OutputUnion(&call->call, discriminant, discriminant_size, err);
+  });
+}
+
+tev_Cardinal tev::SizeOfUnion(tevCall call, tev_Cardinal discriminant,
+                              tev_Cardinal discriminant_size) {
+  tev_Cardinal size = 0;
+  TEV_ON_CALL(call, [&](tev_Error* err) {
+    size = tev_SizeOfUnion(&call->call, discriminant, discriminant_size, err);
+  });
+  return size;
+}
+
+tev_Cardinal tev::InputUnion(tevCall call, tev_Cardinal* discriminant,
+                             tev_Cardinal discriminant_size) {
+  tev_Cardinal value = 0;
+  if (!TEV_ON_CALL(call, [&](tev_Error* err) {
+        tev_InputUnion(&call->call, &value, discriminant_size, err);
+      })) {
+    value = 0;
+  }
+  *discriminant = value;
+  return value;
+}
+
+tev_Boolean tev::OutputRecord(tevCall call) {
+  return TEV_ON_CALL(call, [&](tev_Error* err) { tev_OutputRecord(&call->call, err); });
+}
+
+tev_Cardinal tev::SizeOfRecord(tevCall call) {
+  tev_Cardinal size = 0;
+  TEV_ON_CALL(call, [&](tev_Error* err) { size = tev_SizeOfRecord(&call->call, err); });
+  return size;
+}
+
+tev_Boolean tev::InputRecord(tevCall call) {
+  TEV_ON_CALL(call, [&](tev_Error* err) { tev_InputRecord(&call->call, err); });
+  return tev_TRUE;
+}
+
+// Arrays are written without a count: their length is in the type.
+tev_Boolean tev::OutputArray(tevCall call) {
+  return TEV_ON_CALL(call, [&](tev_Error* err) { tev_OutputArray(&call->call, 0, err); });
+}
+
+tev_Cardinal tev::SizeOfArray(tevCall call) {
+  tev_Cardinal size = 0;
+  TEV_ON_CALL(call, [&](tev_Error* err) { size = tev_SizeOfArray(&call->call, 0, err); });
+  return size;
+}
+
+tev_Boolean tev::InputArray(tevCall call) {
+  TEV_ON_CALL(call, [&](tev_Error* err) { tev_InputArray(&call->call, err); });
+  return tev_TRUE;
+}
+
+void tev::EndSequence(tevCall call) {
+  TEV_ON_CALL(call, [&](tev_Error* err) { tev_EndSequence(&call->call, err); });
+}
+
+void tev::EndUnion(tevCall call) {
+  TEV_ON_CALL(call, [&](tev_Error* err) { tev_EndUnion(&call->call, err); });
+}
+
+void tev::EndRecord(tevCall call) {
+  TEV_ON_CALL(call, [&](tev_Error* err) { tev_EndRecord(&call->call, err); });
+}
+
+void tev::EndArray(tevCall call) {
+  TEV_ON_CALL(call, [&](tev_Error* err) { tev_EndArray(&call->call, err); });
+}
+
+tev_Boolean tev::OutputObjectID(tevCall call, tev_KernelObject object, tev_Boolean discriminant,
+                                tev_Class type) {
+  if (TEV_ERRNOK(call->err)) {
+    // The kernel would have left the server; so does a skipped write.
+    if (object) tev_ExitServer(tev_ServerOfObject(object), tev_ClassOfObject(object));
+    return tev_FALSE;
+  }
+  return TEV_ON_CALL(call, [&](tev_Error* err) {
+    tev_OutputObjectID(&call->call, object, discriminant, type, err);
+  });
+}
+
+tev_Cardinal tev::SizeOfObjectID(tevCall call, tev_KernelObject object, tev_Boolean discriminant,
+                                 tev_Class type) {
+  tev_Cardinal size = 0;
+  TEV_ON_CALL(call, [&](tev_Error* err) {
+    size = tev_SizeOfObjectID(&call->call, object, discriminant, type, err);
+  });
+  if (object) tev_ExitServer(tev_ServerOfObject(object), tev_ClassOfObject(object));
+  return size;
+}
+
+tev_KernelObject tev::InputObjectID(tevCall call, tev_Boolean discriminant, tev_Class type) {
+  tev_Object object = nullptr;
+  if (!TEV_ON_CALL(call, [&](tev_Error* err) {
+        tev_InputObjectID(&call->call, &object, discriminant, type, err);
+      })) {
+    return nullptr;
+  }
+  return object;
+}

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ior.hh"
 #include "owned.hh"
 #include "raise.hh"
 #include "trace.hh"
@@ -56,6 +57,9 @@ std::map<std::string, tev_SBHParser>& parsers() {
   static auto* table = [] {
     auto* t = new std::map<std::string, tev_SBHParser>;
     t->emplace("tev", parse_tev_sbh);
+    t->emplace("IOR", _tev_IIOP_ParseIOR);
+    t->emplace("ior", _tev_IIOP_ParseIOR);
+    t->emplace("iiop", _tev_IIOP_ParseURL);
     return t;
   }();
   return *table;

@@ -61,6 +61,10 @@ typedef struct _tev_IIOPPacket_s {
   /* Input stops here: the end of the message being read, from its header (0: no bound). A
      value that would reach past it is refused, so that a message never eats the next one. */
   uint64_t pk_inputEnd;
+  /* The repository id chosen by exception sizing for the exception header (static text). */
+  const char* pk_exceptionId;
+  /* The saved input of a parked reply that this call resumed; closed when the call ends. */
+  void* pk_resumed;
 } tev_IIOPPacket_s;
 
 // The process-wide bound on counted octets read or sized; sets n when it is nonzero and answers

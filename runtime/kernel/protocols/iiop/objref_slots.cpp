@@ -72,7 +72,7 @@ void output_object_id(tev_Call call, tev_Object object, tev_boolean discriminato
                       tev_Class static_type, tev_Error* err) {
   tev_IIOPPacket p = packet_of(call);
   auto exit_server = [&] {
-    if (object) tev_ExitServer(object->ob_server, static_type);
+    if (object) tev_ExitServer(object->ob_server, object->ob_class);
   };
   if (discriminator) {
     Owned<tev_byte> key(p->pk_objKey);
@@ -86,10 +86,9 @@ void output_object_id(tev_Call call, tev_Object object, tev_boolean discriminato
       return;
     }
     const std::string operation = operation_name(call->ca_method->me_name);
-    cdr::put_bytes(p, key.get(), length, err) &&
-        cdr::put_string(p, operation.c_str(), static_cast<tev_cardinal>(operation.size()),
-                        err) &&
-        cdr::put_bytes(p, nullptr, 0, err);
+    if (cdr::put_bytes(p, key.get(), length, err) &&
+        cdr::put_string(p, operation.c_str(), static_cast<tev_cardinal>(operation.size()), err))
+      cdr::put_bytes(p, nullptr, 0, err);
     return;
   }
   if (!object && !nil_allowed(static_type)) {

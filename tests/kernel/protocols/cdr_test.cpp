@@ -131,34 +131,53 @@ TEST(Cdr, ValuesAreAlignedFromThePositionWithZeroPads) {
     Bytes expected;
     tev_cardinal end;
   } cases[] = {
-      {"u32 at 5", 5, [&](tev_Call c, tev_Error* e) { p->pr_output_cardinal(c, 0x01020304, e); },
-       {0, 0, 0, 4, 3, 2, 1}, 12},
-      {"u64 at 12", 12,
+      {"u32 at 5",
+       5,
+       [&](tev_Call c, tev_Error* e) { p->pr_output_cardinal(c, 0x01020304, e); },
+       {0, 0, 0, 4, 3, 2, 1},
+       12},
+      {"u64 at 12",
+       12,
        [&](tev_Call c, tev_Error* e) { p->pr_output_long_cardinal(c, 0x0102030405060708ull, e); },
-       {0, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1}, 24},
-      {"2-octet discriminant at 1", 1,
-       [&](tev_Call c, tev_Error* e) { p->pr_output_union(c, 0x0102, 2, e); }, {0, 2, 1}, 4},
-      {"long real after a pad of 7", 1,
+       {0, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1},
+       24},
+      {"2-octet discriminant at 1",
+       1,
+       [&](tev_Call c, tev_Error* e) { p->pr_output_union(c, 0x0102, 2, e); },
+       {0, 2, 1},
+       4},
+      {"long real after a pad of 7",
+       1,
        [&](tev_Call c, tev_Error* e) { p->pr_output_long_real(c, quad, e); },
        {0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16},
        24},
-      {"string ab", 0, [&](tev_Call c, tev_Error* e) { p->pr_output_string(c, "ab", 2, 0, e); },
-       {3, 0, 0, 0, 'a', 'b', 0}, 7},
-      {"boolean, short, enum", 0,
+      {"string ab",
+       0,
+       [&](tev_Call c, tev_Error* e) { p->pr_output_string(c, "ab", 2, 0, e); },
+       {3, 0, 0, 0, 'a', 'b', 0},
+       7},
+      {"boolean, short, enum",
+       0,
        [&](tev_Call c, tev_Error* e) {
          p->pr_output_boolean(c, 5, e);
          p->pr_output_short_integer(c, -2, e);
          p->pr_output_enum(c, 3, e);
        },
-       {1, 0, 0xFE, 0xFF, 3, 0, 0, 0}, 8},
-      {"opaque then bytes", 0,
+       {1, 0, 0xFE, 0xFF, 3, 0, 0, 0},
+       8},
+      {"opaque then bytes",
+       0,
        [&](tev_Call c, tev_Error* e) {
          p->pr_output_opaque(c, two, 2, e);
          p->pr_output_bytes(c, two, 1, 0, e);
        },
-       {7, 8, 0, 0, 1, 0, 0, 0, 7}, 9},
-      {"real", 4, [&](tev_Call c, tev_Error* e) { p->pr_output_real(c, 1.0, e); },
-       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}, 16},
+       {7, 8, 0, 0, 1, 0, 0, 0, 7},
+       9},
+      {"real",
+       4,
+       [&](tev_Call c, tev_Error* e) { p->pr_output_real(c, 1.0, e); },
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F},
+       16},
   };
   for (const auto& c : cases) {
     Writer w(c.start);
@@ -184,13 +203,13 @@ TEST(Cdr, SizesFollowTheAlignmentOfWhatWasSizedBefore) {
 }
 
 TEST(Cdr, BigEndianInputIsReadInItsOwnOrder) {
-  const Bytes message = {0x01, 0x02, 0x03, 0x04,                          // u32
-                         0xFF, 0xFE,                                      // s16 -2
-                         0, 0,                                            // pad to 8
-                         0x3F, 0xF0, 0, 0, 0, 0, 0, 0,                    // double 1.0
-                         0, 0, 0, 3, 'h', 'i', 0,                         // string
-                         0,                                               // pad to 24
-                         0x80, 0, 0, 0, 0, 0, 0, 1};                      // s64
+  const Bytes message = {0x01, 0x02, 0x03, 0x04,                   // u32
+                         0xFF, 0xFE,                               // s16 -2
+                         0,    0,                                  // pad to 8
+                         0x3F, 0xF0, 0,    0,    0,   0,   0, 0,   // double 1.0
+                         0,    0,    0,    3,    'h', 'i', 0,      // string
+                         0,                                        // pad to 24
+                         0x80, 0,    0,    0,    0,   0,   0, 1};  // s64
   for (bool trickle : {false, true}) {
     Reader r(message, big_endian, trickle);
     tev_Protocol p = cdr();
@@ -310,14 +329,16 @@ TEST(Cdr, UntrustedCountsAreRefused) {
          EXPECT_EQ(b, nullptr);
        },
        tev_ErrorType_marshal, 3},
-      {"string above its limit", {4, 0, 0, 0, 'a', 'b', 'c', 0},
+      {"string above its limit",
+       {4, 0, 0, 0, 'a', 'b', 'c', 0},
        [&](tev_Call c, tev_Error* e) {
          char* s = nullptr;
          tev_cardinal n = 0;
          p->pr_input_string(c, &s, &n, 2, e);
          EXPECT_EQ(s, nullptr);
        },
-       tev_ErrorType_marshal, 3},
+       tev_ErrorType_marshal,
+       3},
       {"string count of 0", le32(0),
        [&](tev_Call c, tev_Error* e) {
          char* s = nullptr;

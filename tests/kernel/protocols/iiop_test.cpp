@@ -82,8 +82,8 @@ void define_node() {
   tev_Error err = TEV_INIT_NO_ERR;
   tev_AcquireMutex(tev_otmu);
   n.oops = tev_DefineException("t", "Oops", &err);
-  n.type = tev_DefineObjectType("t.Node", nullptr, "tev:node-type", nullptr, false, false,
-                                nullptr, 2, 0, nullptr, &err);
+  n.type = tev_DefineObjectType("t.Node", nullptr, "tev:node-type", nullptr, false, false, nullptr,
+                                2, 0, nullptr, &err);
   tev_DefineMethod(n.type, 0, "twice", 1, false, false, 0, nullptr, &err);
   tev_DefineMethod(n.type, 1, "fail", 2, false, false, 1, &n.oops, &err);
   n.other = tev_DefineObjectType("t.Other", nullptr, "tev:other-type", nullptr, false, false,
@@ -270,8 +270,7 @@ struct Giop {
   }
   Bytes done() {
     const auto size = static_cast<uint32_t>(b.size() - 12);
-    for (int i = 0; i < 4; ++i)
-      b[8 + i] = static_cast<tev_byte>(size >> (8 * (big ? 3 - i : i)));
+    for (int i = 0; i < 4; ++i) b[8 + i] = static_cast<tev_byte>(size >> (8 * (big ? 3 - i : i)));
     return b;
   }
 };
@@ -343,9 +342,8 @@ Bytes reply(uint32_t id, uint32_t status, const std::function<void(Giop&)>& rest
 }
 
 Bytes system_exception(uint32_t id, const std::string& name, uint32_t minor) {
-  return reply(id, 2, [&](Giop& g) {
-    g.string("IDL:omg.org/CORBA/" + name + ":1.0").u32(minor).u32(2);
-  });
+  return reply(id, 2,
+               [&](Giop& g) { g.string("IDL:omg.org/CORBA/" + name + ":1.0").u32(minor).u32(2); });
 }
 
 TEST(IiopWire, RequestsInEitherByteOrderOrInSingleOctetsGetExactReplies) {
@@ -356,8 +354,9 @@ TEST(IiopWire, RequestsInEitherByteOrderOrInSingleOctetsGetExactReplies) {
   peer.send(request(false, 7, child.key(), "twice", 21));
   const Bytes expected = reply(7, 0, [](Giop& g) { g.u32(42); });
   EXPECT_EQ(peer.message(), expected);
-  EXPECT_EQ(Bytes(expected.begin(), expected.begin() + 24),
-            (Bytes{'G', 'I', 'O', 'P', 1, 0, 1, 1, 16, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(
+      Bytes(expected.begin(), expected.begin() + 24),
+      (Bytes{'G', 'I', 'O', 'P', 1, 0, 1, 1, 16, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}));
 
   // A big-endian request is answered little-endian.
   peer.send(request(true, 8, child.key(), "twice", 100));
@@ -383,7 +382,8 @@ TEST(IiopWire, AFailedRequestIsSkippedByItsSizeAndTheNextOneIsServed) {
        system_exception(1, "BAD_OPERATION", 3)},
       {"trailing bytes", request(false, 2, child.key(), "twice", 2, {9, 9, 9, 9, 9}),
        reply(2, 0, [](Giop& g) { g.u32(4); })},
-      {"arguments cut short", [&] {
+      {"arguments cut short",
+       [&] {
          Giop g;
          g.header(0).u32(0).u32(3).octet(1).octets(child.key()).string("twice").octets({});
          return g.done();
@@ -394,10 +394,13 @@ TEST(IiopWire, AFailedRequestIsSkippedByItsSizeAndTheNextOneIsServed) {
       {"unknown type in the key", request(false, 5, child.key("tev:nosuch"), "twice", 1),
        system_exception(5, "BAD_TYPECODE", 1)},
       {"key of another server",
-       request(false, 6, [&] {
-         std::string k("tev\0tev:node-type\0elsewhere\0n1\0", 31);
-         return Bytes(k.begin(), k.end());
-       }(), "twice", 1),
+       request(
+           false, 6,
+           [&] {
+             std::string k("tev\0tev:node-type\0elsewhere\0n1\0", 31);
+             return Bytes(k.begin(), k.end());
+           }(),
+           "twice", 1),
        system_exception(6, "BAD_PARAM", 4)},
   };
   for (const auto& c : cases) {

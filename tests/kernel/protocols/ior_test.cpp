@@ -40,8 +40,12 @@ struct Cdr {
     b.insert(b.end(), p, p + n);
     return *this;
   }
-  Cdr& string(const std::string& s) { return u32(static_cast<uint32_t>(s.size() + 1)).raw(s.c_str(), s.size() + 1); }
-  Cdr& octets(const Bytes& o) { return u32(static_cast<uint32_t>(o.size())).raw(o.data(), o.size()); }
+  Cdr& string(const std::string& s) {
+    return u32(static_cast<uint32_t>(s.size() + 1)).raw(s.c_str(), s.size() + 1);
+  }
+  Cdr& octets(const Bytes& o) {
+    return u32(static_cast<uint32_t>(o.size())).raw(o.data(), o.size());
+  }
 };
 
 std::string hex(const Bytes& b) {
@@ -117,17 +121,9 @@ TEST(Ior, OurObjectHasItsOwnProfileFirstThenAnIiopProfileWithItsKey) {
   const Bytes own = Cdr().octet(1).octet(1).octet(0).string(sbh).b;
   EXPECT_EQ(own.size(), sbh.size() + 9);
   const Bytes key = {'t', 'e', 'v', 0, 't', 0, 's', 0, 'o', 0};
-  const Bytes iiop =
-      iiop_body(0, "127.0.0.1", static_cast<uint16_t>(port_of_sbh(sbh)), key);
-  const Bytes expected = Cdr()
-                             .octet(1)
-                             .string("t")
-                             .u32(2)
-                             .u32(0x54455600)
-                             .octets(own)
-                             .u32(0)
-                             .octets(iiop)
-                             .b;
+  const Bytes iiop = iiop_body(0, "127.0.0.1", static_cast<uint16_t>(port_of_sbh(sbh)), key);
+  const Bytes expected =
+      Cdr().octet(1).string("t").u32(2).u32(0x54455600).octets(own).u32(0).octets(iiop).b;
   EXPECT_EQ(std::string(text), "IOR:" + hex(expected));
   EXPECT_EQ(std::string(text).substr(0, 20), "IOR:0100000002000000");
 
@@ -142,7 +138,8 @@ TEST(Ior, OurObjectHasItsOwnProfileFirstThenAnIiopProfileWithItsKey) {
   tev_ExitServer(server, type);
 
   // With only its IIOP profile (as another ORB might pass it on), the key still names it.
-  const std::string iiop_only = "ior:" + hex(Cdr().octet(1).string("t").u32(1).u32(0).octets(iiop).b);
+  const std::string iiop_only =
+      "ior:" + hex(Cdr().octet(1).string("t").u32(1).u32(0).octets(iiop).b);
   const Parsed by_key = parse(iiop_only);
   ASSERT_TRUE(by_key.ok);
   EXPECT_EQ(by_key.ih, "o");
@@ -211,15 +208,19 @@ TEST(Ior, MalformedTextIsRefusedAndNeverReadPastItsOctets) {
        tev_ErrorType_marshal, 4},
       {"type id longer than the octets", "IOR:" + hex(Cdr().octet(1).u32(60000).b),
        tev_ErrorType_marshal, 4},
-      {"no usable profile",
-       "IOR:" + hex(Cdr().octet(1).string("t").u32(1).u32(7).octets({1, 2}).b),
+      {"no usable profile", "IOR:" + hex(Cdr().octet(1).string("t").u32(1).u32(7).octets({1, 2}).b),
        tev_ErrorType_inv_objref, 14},
       {"own profile without a type id",
        "IOR:" + hex(Cdr().octet(1).string("").u32(1).u32(0x54455600).octets(own_body).b),
        tev_ErrorType_inv_objref, 14},
       {"our key without its three strings",
-       "IOR:" + hex(Cdr().octet(1).string("t").u32(1).u32(0)
-                        .octets(iiop_body(0, "h", 1, {'t', 'e', 'v', 0, 't', 0, 's'})).b),
+       "IOR:" + hex(Cdr()
+                        .octet(1)
+                        .string("t")
+                        .u32(1)
+                        .u32(0)
+                        .octets(iiop_body(0, "h", 1, {'t', 'e', 'v', 0, 't', 0, 's'}))
+                        .b),
        tev_ErrorType_inv_objref, 14},
       {"truncated IIOP profile",
        "IOR:" + hex(Cdr().octet(1).string("t").u32(1).u32(0).octets({1, 1, 0, 0, 9, 0, 0, 0}).b),
@@ -272,12 +273,12 @@ TEST(ObjectKeys, OperationNamesTravelWithoutTheAttributePrefix) {
   tevk::iiop::OwnKey own;
   const std::string key = tevk::iiop::own_object_key("t", "s", "o");
   ASSERT_TRUE(tevk::iiop::split_own_key(reinterpret_cast<const tev_byte*>(key.data()),
-                                         static_cast<tev_cardinal>(key.size()), &own));
+                                        static_cast<tev_cardinal>(key.size()), &own));
   EXPECT_EQ(own.mstid, "t");
   EXPECT_EQ(own.sid, "s");
   EXPECT_EQ(own.ih, "o");
   EXPECT_FALSE(tevk::iiop::split_own_key(reinterpret_cast<const tev_byte*>(key.data()),
-                                          static_cast<tev_cardinal>(key.size() - 1), &own));
+                                         static_cast<tev_cardinal>(key.size() - 1), &own));
 }
 
 }  // namespace

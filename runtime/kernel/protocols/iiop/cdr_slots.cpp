@@ -175,8 +175,8 @@ bool input_wide(tev_Call call, tev_cardinal limit, tev_cardinal expected, tev_ch
   if (n > length) return raise(err, marshal::bad_utf8);
   Owned<tev_character> allocated;
   if (!*into) {
-    allocated.reset(static_cast<tev_character*>(
-        tev_MallocE((size_t{n} + 1) * sizeof(tev_character), err)));
+    allocated.reset(
+        static_cast<tev_character*>(tev_MallocE((size_t{n} + 1) * sizeof(tev_character), err)));
     if (!allocated) return false;
   }
   tev_character* chars = *into ? *into : allocated.get();
@@ -199,8 +199,7 @@ void output_wstring_vec(tev_Call call, const tev_character* chars, tev_cardinal 
                         tev_Error* err) {
   output_wstring(call, chars, length, length, err);
 }
-void input_wstring_vec(tev_Call call, tev_character** buffer, tev_cardinal length,
-                       tev_Error* err) {
+void input_wstring_vec(tev_Call call, tev_character** buffer, tev_cardinal length, tev_Error* err) {
   tev_character* given = *buffer;
   tev_cardinal count = 0;
   if (!input_wide(call, 0, length, buffer, &count, err) && !given) *buffer = nullptr;
@@ -235,10 +234,17 @@ tev_cardinal size_of_sequence(tev_Call call, tev_cardinal length, tev_cardinal l
 void output_union(tev_Call call, tev_cardinal discriminant, tev_cardinal size, tev_Error* err) {
   tev_IIOPPacket p = packet_of(call);
   switch (size) {
-    case 1: cdr::put<uint8_t>(p, static_cast<uint8_t>(discriminant), err); return;
-    case 2: cdr::put<uint16_t>(p, static_cast<uint16_t>(discriminant), err); return;
-    case 4: cdr::put<uint32_t>(p, discriminant, err); return;
-    default: raise(err, bad_param_bad_discriminant_size);
+    case 1:
+      cdr::put<uint8_t>(p, static_cast<uint8_t>(discriminant), err);
+      return;
+    case 2:
+      cdr::put<uint16_t>(p, static_cast<uint16_t>(discriminant), err);
+      return;
+    case 4:
+      cdr::put<uint32_t>(p, discriminant, err);
+      return;
+    default:
+      raise(err, bad_param_bad_discriminant_size);
   }
 }
 void input_union(tev_Call call, tev_cardinal* discriminant, tev_cardinal size, tev_Error* err) {
@@ -254,8 +260,11 @@ void input_union(tev_Call call, tev_cardinal* discriminant, tev_cardinal size, t
       if (cdr::get<uint16_t>(p, &v, err)) *discriminant = v;
       return;
     }
-    case 4: cdr::get<uint32_t>(p, discriminant, err); return;
-    default: raise(err, bad_param_bad_discriminant_size);
+    case 4:
+      cdr::get<uint32_t>(p, discriminant, err);
+      return;
+    default:
+      raise(err, bad_param_bad_discriminant_size);
   }
 }
 tev_cardinal size_of_union(tev_Call call, tev_cardinal, tev_cardinal size, tev_Error* err) {
@@ -282,7 +291,7 @@ tev_cardinal no_size_with(tev_Call, tev_cardinal, tev_Error* err) {
 }  // namespace
 
 void fill_cdr_value_slots(tev_Protocol p) {
-#define TEVK_CDR_SLOTS_(kind, Wire, Value)       \
+#define TEVK_CDR_SLOTS_(kind, Wire, Value)    \
   p->pr_output_##kind = &output<Wire, Value>; \
   p->pr_input_##kind = &input<Wire, Value>;   \
   p->pr_size_of_##kind = &size_of<Wire, Value>;

@@ -47,8 +47,8 @@ bool boundaried(tev_Transport t) {
 }
 
 const char* message_name(tev_cardinal type) {
-  static const char* const names[] = {"Request",         "Reply",          "CancelRequest",
-                                      "LocateRequest",   "LocateReply",    "CloseConnection",
+  static const char* const names[] = {"Request",       "Reply",       "CancelRequest",
+                                      "LocateRequest", "LocateReply", "CloseConnection",
                                       "MessageError"};
   return type < 7 ? names[type] : "(unrecognized message)";
 }
@@ -100,9 +100,8 @@ bool put_header(tev_Call call, tev_IIOPPacket p, tev_cardinal type, tev_cardinal
   static constexpr tev_byte magic[] = {'G', 'I', 'O', 'P'};
   return cdr::put_opaque(p, magic, 4, err) &&
          cdr::put<uint8_t>(p, static_cast<uint8_t>(v.major), err) &&
-         cdr::put<uint8_t>(p, static_cast<uint8_t>(v.minor), err) &&
-         cdr::put<uint8_t>(p, 1, err) && cdr::put<uint8_t>(p, static_cast<uint8_t>(type), err) &&
-         cdr::put<uint32_t>(p, size, err);
+         cdr::put<uint8_t>(p, static_cast<uint8_t>(v.minor), err) && cdr::put<uint8_t>(p, 1, err) &&
+         cdr::put<uint8_t>(p, static_cast<uint8_t>(type), err) && cdr::put<uint32_t>(p, size, err);
 }
 
 bool begin_output(tev_Transport t, tev_Error* err) {
@@ -123,8 +122,8 @@ bool finish_message(tev_Call call, const char* what, tev_Error* err) {
   if (p->pk_msgSize != p->pk_position)
     TEV_TRACE(IIOP, "IIOP bad message size %lu in \"%s\" %s %ld.  %lu bytes actually output.\n",
               static_cast<unsigned long>(p->pk_msgSize),
-              call->ca_method ? call->ca_method->me_name : "", what,
-              static_cast<long>(call->ca_SN), static_cast<unsigned long>(p->pk_position));
+              call->ca_method ? call->ca_method->me_name : "", what, static_cast<long>(call->ca_SN),
+              static_cast<unsigned long>(p->pk_position));
   const bool ended = end_output(call->ca_transport, err);
   p->pk_position = 0;
   return ended;
@@ -231,12 +230,10 @@ bool send_locate_reply(tev_Call call, tev_cardinal request_id, const tev_byte* k
     size += size_of_ior_body(p, forward);
     p->pk_position = 0;
   }
-  const bool sent = begin_output(call->ca_transport, err) &&
-                    put_header(call, p, msg_locate_reply, size, err) &&
-                    cdr::put<uint32_t>(p, request_id, err) &&
-                    cdr::put<uint32_t>(p, status, err) &&
-                    (!forward || write_ior_body(p, forward, err)) &&
-                    end_output(call->ca_transport, err);
+  const bool sent =
+      begin_output(call->ca_transport, err) && put_header(call, p, msg_locate_reply, size, err) &&
+      cdr::put<uint32_t>(p, request_id, err) && cdr::put<uint32_t>(p, status, err) &&
+      (!forward || write_ior_body(p, forward, err)) && end_output(call->ca_transport, err);
   cdr::destroy_packet(p);
   if (!sent)
     TEV_TRACE(IIOP, "_IIOP_SendLocateReply:  error %s on attempt to reply.\n",
@@ -365,8 +362,8 @@ tev_ReadHeaderResultCode read_header(tev_Call call, tev_cardinal* reply_flag,
     ok = consume_message(call, type, &id, err);
   }
   if (tracing(debug_bit::IIOP))
-    tev_DebugPrintf("%s %s #%lu, %u bytes, byte order %s.\n", "_IIOP_ReadHeader:  ",
-                    message_name(type), static_cast<unsigned long>(id),
+    tev_DebugPrintf("%s %s #%lu, %u bytes, byte order %s.\n",
+                    "_IIOP_ReadHeader:  ", message_name(type), static_cast<unsigned long>(id),
                     static_cast<unsigned>(p->pk_msgSize),
                     p->pk_byteOrder ? "little-endian" : "big-endian");
   if (!ok) return tev_ReadHeaderResult_Error;
@@ -396,12 +393,13 @@ void free_saved(SavedInput* saved) {
 void* delay_interp(tev_Call call, tev_Error* err) {
   tev_IIOPPacket p = packet_of(call);
   const uint64_t rest = p->pk_inputEnd > p->pk_position ? p->pk_inputEnd - p->pk_position : 0;
-  auto* saved = new (std::nothrow) SavedInput{nullptr, nullptr, p->pk_byteOrder, p->pk_msgType,
-                                              p->pk_msgSize, p->pk_position, p->pk_inputEnd};
+  auto* saved =
+      new (std::nothrow) SavedInput{nullptr,       nullptr,        p->pk_byteOrder, p->pk_msgType,
+                                    p->pk_msgSize, p->pk_position, p->pk_inputEnd};
   if (!saved) return raise_no_memory(err, sizeof(SavedInput));
   tev_byte* bytes = nullptr;
-  const bool read = wire::get_grown(call->ca_transport, static_cast<tev_cardinal>(rest), 1, &bytes,
-                                    err);
+  const bool read =
+      wire::get_grown(call->ca_transport, static_cast<tev_cardinal>(rest), 1, &bytes, err);
   saved->bytes = bytes;
   tev_Transport t = call->ca_transport;
   if (read && boundaried(t) && !t->tr_class->tc_end_message(t, true, nullptr, err)) {
@@ -594,35 +592,36 @@ tev_boolean interpret_request(tev_Call call, tev_Error* err) {
   OwnedString operation(operation_text);
   tev_Class type = nullptr;
   if (is_own_key_prefix(p->pk_objKey, p->pk_objKeyLen) && p->pk_objKeyLen > 4) {
-    const std::string id(reinterpret_cast<const char*>(p->pk_objKey) + 4,
-                         strnlen(reinterpret_cast<const char*>(p->pk_objKey) + 4,
-                                 p->pk_objKeyLen - 4));
+    const std::string id(
+        reinterpret_cast<const char*>(p->pk_objKey) + 4,
+        strnlen(reinterpret_cast<const char*>(p->pk_objKey) + 4, p->pk_objKeyLen - 4));
     Locked held(tev_prmu);
     type = tev_FindClassFromID(id.c_str());
   } else {
     TEV_TRACE(IIOP, "_IIOP_InterpretRequest:  object key not an TEV object key\n");
   }
   if (!type) {
-    TEV_TRACE(IIOP, "%s  (call %lu) %s %p (%ul)\n", "_IIOP_InterpretRequest:",
-              static_cast<unsigned long>(call->ca_SN), "Can't find tev_Class for object_key",
-              static_cast<void*>(p->pk_objKey), p->pk_objKeyLen);
+    TEV_TRACE(IIOP, "%s  (call %lu) %s %p (%ul)\n",
+              "_IIOP_InterpretRequest:", static_cast<unsigned long>(call->ca_SN),
+              "Can't find tev_Class for object_key", static_cast<void*>(p->pk_objKey),
+              p->pk_objKeyLen);
     call->ca_pe = tev_ProtocolException_NoSuchClassAtServer;
     return false;
   }
   tev_Class found_in = nullptr;
-  tev_Method method = find_method(type, std::string_view(operation.get(), operation_length),
-                                  &found_in);
+  tev_Method method =
+      find_method(type, std::string_view(operation.get(), operation_length), &found_in);
   if (!method) {
-    TEV_TRACE(IIOP, "%s  (call %lu) %s \"%s\" with methodID = <%s>.\n", "_IIOP_InterpretRequest:",
-              static_cast<unsigned long>(call->ca_SN), "Can't find method on class",
-              type->cl_name, operation.get());
+    TEV_TRACE(IIOP, "%s  (call %lu) %s \"%s\" with methodID = <%s>.\n",
+              "_IIOP_InterpretRequest:", static_cast<unsigned long>(call->ca_SN),
+              "Can't find method on class", type->cl_name, operation.get());
     call->ca_pe = tev_ProtocolException_NoSuchMethodOnClass;
     return raise(err, MinorCode{tev_ErrorType_bad_operation, 0});
   }
   call->ca_introType = found_in;
   call->ca_method = method;
-  TEV_TRACE(IIOP, "%sclass %s, method %s is %p (%s).\n", "_IIOP_InterpretRequest:  ",
-            type->cl_name, operation.get(), static_cast<void*>(method), method->me_name);
+  TEV_TRACE(IIOP, "%sclass %s, method %s is %p (%s).\n", "_IIOP_InterpretRequest:  ", type->cl_name,
+            operation.get(), static_cast<void*>(method), method->me_name);
   tev_byte* principal = nullptr;
   tev_cardinal principal_length = 0;
   if (!cdr::get_bytes(p, &principal, &principal_length, encapsulated_limit, err)) {
@@ -680,8 +679,7 @@ tev_boolean begin_reply(tev_Call call, tev_boolean exceptions_possible, tev_card
 // The repository id of an exception: the method's own for an index, else the system
 // exception of the protocol exception. An index or protocol exception without one is sent as
 // the system exception UNKNOWN.
-const char* exception_id(tev_Call call, tev_cardinal index, tev_ProtocolException pe,
-                         bool* user) {
+const char* exception_id(tev_Call call, tev_cardinal index, tev_ProtocolException pe, bool* user) {
   *user = index > 0;
   if (index > 0) {
     if (call->ca_method && index <= call->ca_method->me_exceptionCount)

@@ -21,8 +21,14 @@
 namespace tevk::iiop {
 namespace {
 
-bool add_profile(std::vector<tev_TaggedProfile>* profiles, tev_cardinal tag,
-                 Encapsulation* body, tev_Error* err) {
+// The head of every profile body we write: little-endian, IIOP 1.0.
+bool put_profile_head(tev_IIOPPacket p, tev_Error* err) {
+  static constexpr tev_byte head[] = {1, 1, 0};
+  return cdr::put_opaque(p, head, sizeof head, err);
+}
+
+bool add_profile(std::vector<tev_TaggedProfile>* profiles, tev_cardinal tag, Encapsulation* body,
+                 tev_Error* err) {
   tev_TaggedProfile profile{tag, 0, nullptr};
   if (!body->finish(&profile.tp_data, &profile.tp_length, err)) return false;
   profiles->push_back(profile);
@@ -57,13 +63,12 @@ bool add_iiop_profile(tev_Object object, std::string_view cinfo,
   Encapsulation body(err);
   tev_IIOPPacket p = body.packet();
   if (!p) return false;
-  const bool written = cdr::put<uint8_t>(p, 1, err) && cdr::put<uint8_t>(p, 1, err) &&
-                       cdr::put<uint8_t>(p, 0, err) &&
-                       cdr::put_string(p, host, static_cast<tev_cardinal>(std::strlen(host)),
-                                       err) &&
-                       cdr::put<uint16_t>(p, static_cast<uint16_t>(port), err) &&
-                       cdr::put_bytes(p, reinterpret_cast<const tev_byte*>(key.data()),
-                                      static_cast<tev_cardinal>(key.size()), err);
+  const bool written =
+      put_profile_head(p, err) &&
+      cdr::put_string(p, host, static_cast<tev_cardinal>(std::strlen(host)), err) &&
+      cdr::put<uint16_t>(p, static_cast<uint16_t>(port), err) &&
+      cdr::put_bytes(p, reinterpret_cast<const tev_byte*>(key.data()),
+                     static_cast<tev_cardinal>(key.size()), err);
   return written && add_profile(profiles, tag_internet_iop, &body, err);
 }
 
@@ -133,8 +138,7 @@ OwnedIor build_ior(tev_Object object, tev_Error* err) {
   if (std::strcmp(object->ob_ih, "$") != 0) {
     Encapsulation body(err);
     tev_IIOPPacket p = body.packet();
-    const bool made = p && cdr::put<uint8_t>(p, 1, err) && cdr::put<uint8_t>(p, 1, err) &&
-                      cdr::put<uint8_t>(p, 0, err) &&
+    const bool made = p && put_profile_head(p, err) &&
                       cdr::put_string(p, sbh, static_cast<tev_cardinal>(std::strlen(sbh)), err) &&
                       add_profile(&profiles, tag_tev_iop, &body, err);
     if (!made) return free_profiles(), nullptr;
@@ -150,9 +154,10 @@ OwnedIor build_ior(tev_Object object, tev_Error* err) {
 
   Owned<tev_IOR_s> ior = allocate_zeroed<tev_IOR_s>(err);
   OwnedString type_id = ior ? dup_string(object->ob_class->cl_uniqueId, err) : nullptr;
-  auto* array = type_id && !profiles.empty() ? static_cast<tev_TaggedProfile*>(tev_MallocE(
-                                                   profiles.size() * sizeof(tev_TaggedProfile), err))
-                                             : nullptr;
+  auto* array = type_id && !profiles.empty()
+                    ? static_cast<tev_TaggedProfile*>(
+                          tev_MallocE(profiles.size() * sizeof(tev_TaggedProfile), err))
+                    : nullptr;
   if (!type_id || (!profiles.empty() && !array)) return free_profiles(), nullptr;
   if (array) std::memcpy(array, profiles.data(), profiles.size() * sizeof(tev_TaggedProfile));
   ior->ior_typeId = type_id.release();
@@ -187,8 +192,8 @@ void cache_ior(tev_Object object, OwnedIor ior) {
 }
 
 bool write_ior_body(tev_IIOPPacket p, tev_IOR ior, tev_Error* err) {
-  if (!cdr::put_string(p, ior->ior_typeId,
-                       static_cast<tev_cardinal>(std::strlen(ior->ior_typeId)), err) ||
+  if (!cdr::put_string(p, ior->ior_typeId, static_cast<tev_cardinal>(std::strlen(ior->ior_typeId)),
+                       err) ||
       !cdr::put<uint32_t>(p, ior->ior_profileCount, err))
     return false;
   for (tev_cardinal i = 0; i < ior->ior_profileCount; ++i) {
@@ -224,8 +229,8 @@ OwnedIor read_ior_body(tev_IIOPPacket p, tev_Error* err) {
   if (p->pk_inputEnd && uint64_t{count} * 8 > p->pk_inputEnd - p->pk_position)
     return raise(err, marshal_past_message_end), nullptr;
   if (count == 0) return result;
-  result->ior_profiles = static_cast<tev_TaggedProfile*>(
-      tev_MallocE(size_t{count} * sizeof(tev_TaggedProfile), err));
+  result->ior_profiles =
+      static_cast<tev_TaggedProfile*>(tev_MallocE(size_t{count} * sizeof(tev_TaggedProfile), err));
   if (!result->ior_profiles) return nullptr;
   for (tev_cardinal i = 0; i < count; ++i) {
     tev_TaggedProfile profile{0, 0, nullptr};

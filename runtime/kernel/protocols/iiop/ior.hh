@@ -29,10 +29,10 @@ typedef struct tev_IOR_s {
 
 // SBH parsers of the "IOR" and "ior" schemes and of "iiop"; the cinfo they hand out is new text
 // that stays valid for the life of the process.
-tev_boolean _tev_IIOP_ParseIOR(const char* sbh, char** ih, char** sid, char** mstid,
-                               char** cinfo, tev_cardinal* cinfo_length, tev_Error* err);
-tev_boolean _tev_IIOP_ParseURL(const char* sbh, char** ih, char** sid, char** mstid,
-                               char** cinfo, tev_cardinal* cinfo_length, tev_Error* err);
+tev_boolean _tev_IIOP_ParseIOR(const char* sbh, char** ih, char** sid, char** mstid, char** cinfo,
+                               tev_cardinal* cinfo_length, tev_Error* err);
+tev_boolean _tev_IIOP_ParseURL(const char* sbh, char** ih, char** sid, char** mstid, char** cinfo,
+                               tev_cardinal* cinfo_length, tev_Error* err);
 
 // A new string with each octet outside 32..126 shown as ".".
 char* _tev_IIOP_PrintableKey(const tev_byte* key, tev_cardinal length);

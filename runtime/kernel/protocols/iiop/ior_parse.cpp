@@ -156,8 +156,7 @@ tev_Object object_of_ior(tev_IOR ior, tev_Class static_type, tev_Error* err) {
     tev_FreeErrp(err);
     return raise(err, inv_objref_bad_ior);
   }
-  tev_Server server =
-      find_server(name.sid.get(), true, name.cinfo.get(), name.cinfo_length, err);
+  tev_Server server = find_server(name.sid.get(), true, name.cinfo.get(), name.cinfo_length, err);
   if (!server) {
     tev_FreeErrp(err);
     return raise(err, inv_objref_no_server_for_ior);
@@ -171,9 +170,9 @@ tev_Object object_of_ior(tev_IOR ior, tev_Class static_type, tev_Error* err) {
     tev_ExitServer(server, static_type);
     return raise(err, inv_objref::closed_server);
   }
-  tev_Object object = find_or_create_object(name.ih.get(), server, type, static_type,
-                                            name.mstid && name.mstid[0] ? name.mstid.get() : nullptr,
-                                            nullptr, err);
+  tev_Object object =
+      find_or_create_object(name.ih.get(), server, type, static_type,
+                            name.mstid && name.mstid[0] ? name.mstid.get() : nullptr, nullptr, err);
   if (!object && !TEV_ERRNOK(*err)) return raise(err, inv_objref_no_object_for_ior);
   return object;
 }

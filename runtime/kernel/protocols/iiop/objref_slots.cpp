@@ -129,14 +129,14 @@ tev_Object target_of_key(tev_Call call, tev_Class static_type, tev_Error* err) {
     return refuse(marshal_foreign_key);
   }
   if (!server->sr_objs) {
-    TEV_TRACE(IIOP, "%s %s is in closed server %s.\n", "_IIOP_InputObjectID:  instance",
-              ih.c_str(), sid.c_str());
+    TEV_TRACE(IIOP, "%s %s is in closed server %s.\n", "_IIOP_InputObjectID:  instance", ih.c_str(),
+              sid.c_str());
     return refuse(inv_objref::closed_server);
   }
   tev_Object object = find_object_in_server(ih.c_str(), server);
   if (!object) {
-    TEV_TRACE(IIOP, "%s %s not found in server %s.\n", "_IIOP_InputObjectID:  instance",
-              ih.c_str(), sid.c_str());
+    TEV_TRACE(IIOP, "%s %s not found in server %s.\n", "_IIOP_InputObjectID:  instance", ih.c_str(),
+              sid.c_str());
     return refuse(inv_objref_unknown_instance);
   }
   // The key names the type, but the object under its ih may be of another.

@@ -88,7 +88,7 @@ bool get(tev_IIOPPacket p, T* value, tev_Error* err) {
   return true;
 }
 
-#define TEVK_CDR_FIXED_(T)                                   \
+#define TEVK_CDR_FIXED_(T)                             \
   template bool put<T>(tev_IIOPPacket, T, tev_Error*); \
   template bool get<T>(tev_IIOPPacket, T*, tev_Error*);
 TEVK_CDR_FIXED_(int8_t)
@@ -289,19 +289,18 @@ tev_boolean op_destroy(tev_IIOPPacket p, tev_Error* err) {
 }
 
 constexpr tev_IIOPPacketOps packet_ops = {
-    op_put<int8_t>,        op_put<int16_t>,        op_put<int32_t>,       op_put_bytes<int64_t>,
-    op_put<uint8_t>,       op_put<uint16_t>,       op_put<uint32_t>,      op_put_bytes<uint64_t>,
-    op_put<float>,         op_put<double>,         op_put_r128,           op_put_counted,
-    op_put_opaque,         op_get<int8_t>,         op_get<int16_t>,       op_get<int32_t>,
-    op_get_bytes<int64_t>, op_get<uint8_t>,        op_get<uint16_t>,      op_get<uint32_t>,
-    op_get_bytes<uint64_t>, op_get<float>,         op_get_bytes<double>,  op_get_r128,
-    op_get_counted,        op_get_opaque,          op_destroy,
+    op_put<int8_t>,         op_put<int16_t>,  op_put<int32_t>,      op_put_bytes<int64_t>,
+    op_put<uint8_t>,        op_put<uint16_t>, op_put<uint32_t>,     op_put_bytes<uint64_t>,
+    op_put<float>,          op_put<double>,   op_put_r128,          op_put_counted,
+    op_put_opaque,          op_get<int8_t>,   op_get<int16_t>,      op_get<int32_t>,
+    op_get_bytes<int64_t>,  op_get<uint8_t>,  op_get<uint16_t>,     op_get<uint32_t>,
+    op_get_bytes<uint64_t>, op_get<float>,    op_get_bytes<double>, op_get_r128,
+    op_get_counted,         op_get_opaque,    op_destroy,
 };
 
 }  // namespace
 
-tev_IIOPPacket make_packet(tev_Transport t, int byte_order, tev_cardinal position,
-                           tev_Error* err) {
+tev_IIOPPacket make_packet(tev_Transport t, int byte_order, tev_cardinal position, tev_Error* err) {
   Owned<tev_IIOPPacket_s> p = allocate_zeroed<tev_IIOPPacket_s>(err);
   if (!p) return nullptr;
   p->pk_ops = &packet_ops;

@@ -81,8 +81,7 @@ inline constexpr int big_endian = 0;
 tev_cardinal max_string_size();
 
 // A new packet (no_memory with its size when there is none); the owner calls destroy_packet.
-tev_IIOPPacket make_packet(tev_Transport t, int byte_order, tev_cardinal position,
-                           tev_Error* err);
+tev_IIOPPacket make_packet(tev_Transport t, int byte_order, tev_cardinal position, tev_Error* err);
 // pk_destroy, then the packet itself.
 void destroy_packet(tev_IIOPPacket p);
 

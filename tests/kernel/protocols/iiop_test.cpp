@@ -365,6 +365,12 @@ TEST(IiopWire, RequestsInEitherByteOrderOrInSingleOctetsGetExactReplies) {
   peer.send(request(false, 9, child.key(), "twice", -3), true);
   EXPECT_EQ(peer.message(), reply(9, 0, [](Giop& g) { g.u32(static_cast<uint32_t>(-6)); }));
 
+  // _is_a reaches the root type's method, whose reply is sized short and set right.
+  Giop is_a;
+  is_a.header(0).u32(0).u32(11).octet(1).octets(child.key()).string("_is_a").octets({});
+  peer.send(is_a.string("tev:node-type").done());
+  EXPECT_EQ(peer.message(), reply(11, 0, [](Giop& g) { g.octet(1); }));
+
   // A user exception names the exception's own string.
   peer.send(request(false, 10, child.key(), "fail", 5));
   EXPECT_EQ(peer.message(), reply(10, 1, [](Giop& g) { g.string(node().oops).u32(5); }));

@@ -4,6 +4,7 @@
 
 #include "giop.hh"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -98,10 +99,31 @@ bool put_header(tev_Call call, tev_IIOPPacket p, tev_cardinal type, tev_cardinal
                 tev_Error* err) {
   const Version& v = version_of(call);
   static constexpr tev_byte magic[] = {'G', 'I', 'O', 'P'};
-  return cdr::put_opaque(p, magic, 4, err) &&
-         cdr::put<uint8_t>(p, static_cast<uint8_t>(v.major), err) &&
-         cdr::put<uint8_t>(p, static_cast<uint8_t>(v.minor), err) && cdr::put<uint8_t>(p, 1, err) &&
-         cdr::put<uint8_t>(p, static_cast<uint8_t>(type), err) && cdr::put<uint32_t>(p, size, err);
+  const bool written =
+      cdr::put_opaque(p, magic, 4, err) &&
+      cdr::put<uint8_t>(p, static_cast<uint8_t>(v.major), err) &&
+      cdr::put<uint8_t>(p, static_cast<uint8_t>(v.minor), err) && cdr::put<uint8_t>(p, 1, err) &&
+      cdr::put<uint8_t>(p, static_cast<uint8_t>(type), err) && cdr::put<uint32_t>(p, size, err);
+  tev_Transport t = p->pk_transport;
+  const bool in_place = written && t->tr_outBuff && t->tr_outNext >= header_size;
+  p->pk_headerBuffer = in_place ? t->tr_outBuff : nullptr;
+  p->pk_headerOffset = in_place ? t->tr_outNext - header_size : 0;
+  return written;
+}
+
+// A message whose size was reckoned wrong is set right while all of it is still in the output
+// buffer; once part of it has left, the peer would read the rest as the next message, so the
+// connection has to close.
+bool settle_size(tev_IIOPPacket p, tev_Error* err) {
+  tev_Transport t = p->pk_transport;
+  if (p->pk_headerBuffer && p->pk_headerBuffer == t->tr_outBuff &&
+      uint64_t{p->pk_headerOffset} + p->pk_position == t->tr_outNext) {
+    const tev_cardinal size = p->pk_position - header_size;
+    for (int i = 0; i < 4; ++i)
+      p->pk_headerBuffer[p->pk_headerOffset + 8 + i] = static_cast<tev_byte>(size >> (8 * i));
+    return true;
+  }
+  return raise(err, comm_failure::output_abandoned);
 }
 
 bool begin_output(tev_Transport t, tev_Error* err) {
@@ -124,6 +146,7 @@ bool finish_message(tev_Call call, const char* what, tev_Error* err) {
               static_cast<unsigned long>(p->pk_msgSize),
               call->ca_method ? call->ca_method->me_name : "", what, static_cast<long>(call->ca_SN),
               static_cast<unsigned long>(p->pk_position));
+  if (p->pk_msgSize != p->pk_position && !settle_size(p, err)) return false;
   const bool ended = end_output(call->ca_transport, err);
   p->pk_position = 0;
   return ended;
@@ -660,8 +683,8 @@ tev_boolean begin_reply(tev_Call call, tev_boolean exceptions_possible, tev_card
   p->pk_position = 0;
   p->pk_byteOrder = cdr::little_endian;
   p->pk_msgSize = size;
-  const bool begun = size >= reply_fixed_size && begin_output(call->ca_transport, err) &&
-                     put_header(call, p, msg_reply, size - header_size, err) &&
+  const bool begun = begin_output(call->ca_transport, err) &&
+                     put_header(call, p, msg_reply, size - std::min(size, header_size), err) &&
                      cdr::put<uint32_t>(p, 0, err) && cdr::put<uint32_t>(p, call->ca_SN, err) &&
                      cdr::put<uint32_t>(p, 0, err);
   if (!begun) {
@@ -723,8 +746,9 @@ tev_boolean begin_exception(tev_Call call, tev_cardinal index, tev_ProtocolExcep
   p->pk_msgSize = size;
   const bool begun =
       begin_output(call->ca_transport, err) &&
-      put_header(call, p, msg_reply, size - header_size, err) && cdr::put<uint32_t>(p, 0, err) &&
-      cdr::put<uint32_t>(p, call->ca_SN, err) && cdr::put<uint32_t>(p, user ? 1 : 2, err) &&
+      put_header(call, p, msg_reply, size - std::min(size, header_size), err) &&
+      cdr::put<uint32_t>(p, 0, err) && cdr::put<uint32_t>(p, call->ca_SN, err) &&
+      cdr::put<uint32_t>(p, user ? 1 : 2, err) &&
       cdr::put_string(p, id, static_cast<tev_cardinal>(std::strlen(id)), err) &&
       (user || (cdr::put<uint32_t>(p, index ? tev_ProtocolException_Unknown : pe, err) &&
                 cdr::put<uint32_t>(p, 2, err)));

@@ -75,18 +75,22 @@ void output_object_id(tev_Call call, tev_Object object, tev_boolean discriminato
     if (object) tev_ExitServer(object->ob_server, object->ob_class);
   };
   if (discriminator) {
-    Owned<tev_byte> key(p->pk_objKey);
-    const tev_cardinal length = p->pk_objKeyLen;
+    // The key kept by sizing, or made now for a request that was not sized.
+    std::string key;
+    if (p->pk_objKey) key.assign(reinterpret_cast<const char*>(p->pk_objKey), p->pk_objKeyLen);
+    tev_free(p->pk_objKey);
     p->pk_objKey = nullptr;
     p->pk_objKeyLen = 0;
+    const bool have_key = !key.empty() || (object && object_key_of(object, &key, err));
     note_remote_use(object);
     exit_server();
-    if (!key) {
-      raise(err, internal_nothing_to_write);
+    if (!have_key) {
+      if (!TEV_ERRNOK(*err)) raise(err, internal_nothing_to_write);
       return;
     }
     const std::string operation = operation_name(call->ca_method->me_name);
-    if (cdr::put_bytes(p, key.get(), length, err) &&
+    if (cdr::put_bytes(p, reinterpret_cast<const tev_byte*>(key.data()),
+                       static_cast<tev_cardinal>(key.size()), err) &&
         cdr::put_string(p, operation.c_str(), static_cast<tev_cardinal>(operation.size()), err))
       cdr::put_bytes(p, nullptr, 0, err);
     return;

@@ -63,6 +63,10 @@ typedef struct _tev_IIOPPacket_s {
   uint64_t pk_inputEnd;
   /* The repository id chosen by exception sizing for the exception header (static text). */
   const char* pk_exceptionId;
+  /* Where the header of the message being written lies in the transport's output buffer, so
+     that its size can be set right while none of it has left (NULL: it has, or is split). */
+  tev_byte* pk_headerBuffer;
+  tev_cardinal pk_headerOffset;
   /* The saved input of a parked reply that this call resumed; closed when the call ends. */
   void* pk_resumed;
 } tev_IIOPPacket_s;

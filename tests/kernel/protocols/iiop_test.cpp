@@ -76,6 +76,29 @@ void fail_stub(tev_Call call) {
   tev_FinishCall(call, &err);
 }
 
+// Node.self: the request's object, answered with a reference to itself.
+void self_stub(tev_Call call) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object self = nullptr;
+  tev_InputObjectID(call, &self, true, node().type, &err);
+  if (self) tev_ExitServer(tev_ServerOfObject(self), node().type);
+  if (!self || !tev_RequestRead(call, &err)) {
+    tev_FinishCall(call, &err);
+    return;
+  }
+  tev_Server server = tev_ServerOfObject(self);
+  tev_EnterServer(server, node().type);
+  const tev_cardinal size = tev_BeginSizingReply(call, false, &err) +
+                            tev_SizeOfObjectID(call, self, false, node().type, &err);
+  tev_ExitServer(server, node().type);
+  if (tev_BeginReply(call, false, size, &err)) {
+    tev_EnterServer(server, node().type);
+    tev_OutputObjectID(call, self, false, node().type, &err);
+    if (!TEV_ERRNOK(err)) tev_FinishReply(call, &err);
+  }
+  tev_FinishCall(call, &err);
+}
+
 void define_node() {
   Node& n = node();
   if (n.type) return;
@@ -83,14 +106,16 @@ void define_node() {
   tev_AcquireMutex(tev_otmu);
   n.oops = tev_DefineException("t", "Oops", &err);
   n.type = tev_DefineObjectType("t.Node", nullptr, "tev:node-type", nullptr, false, false, nullptr,
-                                2, 0, nullptr, &err);
+                                3, 0, nullptr, &err);
   tev_DefineMethod(n.type, 0, "twice", 1, false, false, 0, nullptr, &err);
   tev_DefineMethod(n.type, 1, "fail", 2, false, false, 1, &n.oops, &err);
+  tev_DefineMethod(n.type, 2, "self", 3, false, false, 0, nullptr, &err);
   n.other = tev_DefineObjectType("t.Other", nullptr, "tev:other-type", nullptr, false, false,
                                  nullptr, 0, 0, nullptr, &err);
   tev_ReleaseMutex(tev_otmu);
   tev_SetMethodStubProc(method(0), twice_stub);
   tev_SetMethodStubProc(method(1), fail_stub);
+  tev_SetMethodStubProc(method(2), self_stub);
 }
 
 // A true server with objects n1 (a Node) and x (another type), serving IIOP on TCP from the
@@ -374,6 +399,32 @@ TEST(IiopWire, RequestsInEitherByteOrderOrInSingleOctetsGetExactReplies) {
   // A user exception names the exception's own string.
   peer.send(request(false, 10, child.key(), "fail", 5));
   EXPECT_EQ(peer.message(), reply(10, 1, [](Giop& g) { g.string(node().oops).u32(5); }));
+}
+
+// An encapsulation: its own byte-order octet, aligned from its own start.
+Bytes encapsulation(const std::function<void(Giop&)>& body) {
+  Giop g;
+  g.octet(1);
+  body(g);
+  return g.b;
+}
+
+TEST(IiopWire, AReferenceInAReplyIsAnIorWithOurProfileAndAnIiopProfile) {
+  ChildServer child;
+  Peer peer(child.port);
+  Giop g;
+  g.header(0).u32(0).u32(3).octet(1).octets(child.key()).string("self").octets({});
+  peer.send(g.done());
+  const Bytes own = encapsulation([&](Giop& e) { e.octet(1).octet(0).string(child.handle); });
+  const Bytes iiop = encapsulation([&](Giop& e) {
+    e.octet(1).octet(0).string("127.0.0.1");
+    while (e.b.size() % 2) e.b.push_back(0);
+    e.octet(static_cast<tev_byte>(child.port)).octet(static_cast<tev_byte>(child.port >> 8));
+    e.octets(child.key());
+  });
+  EXPECT_EQ(peer.message(), reply(3, 0, [&](Giop& r) {
+              r.string("tev:node-type").u32(2).u32(0x54455600).octets(own).u32(0).octets(iiop);
+            }));
 }
 
 TEST(IiopWire, AFailedRequestIsSkippedByItsSizeAndTheNextOneIsServed) {

@@ -511,6 +511,36 @@ TEST(Iiop, OurClientCallsOurServerWithResultsAndUserExceptions) {
   EXPECT_EQ(result, 7);
   EXPECT_EQ(call_node(handle, 0, -4, &index, &result), tev_ProtocolException_Success);
   EXPECT_EQ(result, -8);
+
+  // The kernel's own calls reach the server over IIOP too.
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object object = tev_ObjectOfSBH(handle.c_str(), node().type, &err);
+  ASSERT_NE(object, nullptr);
+  tev_Server server = tev_ServerOfObject(object);
+  tev_ExitServer(server, node().type);
+  EXPECT_TRUE(tev_PingObject(object, nullptr));
+
+  // A reference in a reply comes back as the same surrogate.
+  tev_Call_s call;
+  tev_Connection fresh = nullptr;
+  ASSERT_TRUE(tev_StartCall(&call, server, node().type, method(2), 0, nullptr, &fresh, &err));
+  tev_EnterServer(server, node().type);
+  const tev_cardinal size = tev_SizeOfObjectID(&call, object, true, node().type, &err);
+  tev_ExitServer(server, node().type);
+  tev_Object returned = nullptr;
+  if (tev_StartRequest(&call, size, &err)) {
+    tev_EnterServer(server, node().type);
+    tev_OutputObjectID(&call, object, true, node().type, &err);
+    if (tev_FinishRequest(&call, &err) &&
+        tev_GetReply(&call, &index, &err) == tev_ProtocolException_Success) {
+      tev_InputObjectID(&call, &returned, false, node().type, &err);
+      if (returned) tev_ExitServer(tev_ServerOfObject(returned), node().type);
+      tev_ReplyRead(&call, &err);
+    }
+  }
+  tev_FinishCall(&call, &err);
+  EXPECT_EQ(err.type, tev_ErrorType_success);
+  EXPECT_EQ(returned, object);
 }
 
 }  // namespace

@@ -61,8 +61,6 @@ typedef struct _tev_IIOPPacket_s {
   /* Input stops here: the end of the message being read, from its header (0: no bound). A
      value that would reach past it is refused, so that a message never eats the next one. */
   uint64_t pk_inputEnd;
-  /* The repository id chosen by exception sizing for the exception header (static text). */
-  const char* pk_exceptionId;
   /* Where the header of the message being written lies in the transport's output buffer, so
      that its size can be set right while none of it has left (NULL: it has, or is split). */
   tev_byte* pk_headerBuffer;

@@ -11,6 +11,7 @@
 #include "tevkern_debug.h"
 #include "tevkern_errors.h"
 #include "tevkern_host.h"
+#include "tevkern_iiop.h"
 #include "tevkern_locks.h"
 #include "tevkern_mainloop.h"
 #include "tevkern_marshal.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "http.hh"
+#include "ior.hh"
 #include "owned.hh"
 #include "raise.hh"
 #include "trace.hh"
@@ -58,6 +59,9 @@ std::map<std::string, tev_SBHParser>& parsers() {
     auto* t = new std::map<std::string, tev_SBHParser>;
     t->emplace("tev", parse_tev_sbh);
     t->emplace("http", http::parse_url);
+    t->emplace("IOR", _tev_IIOP_ParseIOR);
+    t->emplace("ior", _tev_IIOP_ParseIOR);
+    t->emplace("iiop", _tev_IIOP_ParseURL);
     return t;
   }();
   return *table;

@@ -3,6 +3,7 @@
 #include "builtin_protocols.hh"
 
 #include "http.hh"
+#include "giop.hh"
 #include "sunrpc.hh"
 
 namespace tevk {
@@ -14,6 +15,7 @@ std::span<const BuiltinProtocol> builtin_protocols() {
       {"csunrpc", sunrpc::concurrent_protocol},
       {"bcsunrpc", sunrpc::batching_concurrent_protocol},
       {"http", http::protocol},
+      {"iiop", iiop::protocol},
   };
   return protocols;
 }

@@ -1,0 +1,117 @@
+// Object keys: ours, which name a type, a server and an instance, and the keys of foreign
+// objects, which travel inside the sid of their surrogate. Also the names of operations.
+
+#include <cstring>
+
+#include "iiop_minors.hh"
+#include "ior.hh"
+#include "object.hh"
+#include "raise.hh"
+#include "server.hh"
+
+namespace tevk::iiop {
+namespace {
+
+constexpr std::string_view key_prefix{"tev\0", 4};
+constexpr std::string_view foreign_prefix{"CORBA:"};
+constexpr std::string_view attribute_prefix{"tev--prefix-idlAttribute-"};
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::string own_object_key(std::string_view mstid, std::string_view sid, std::string_view ih) {
+  std::string key(key_prefix);
+  for (std::string_view part : {mstid, sid, ih}) {
+    key += part;
+    key += '\0';
+  }
+  return key;
+}
+
+bool is_own_key_prefix(const tev_byte* key, tev_cardinal length) {
+  return key && length >= key_prefix.size() &&
+         std::memcmp(key, key_prefix.data(), key_prefix.size()) == 0;
+}
+
+bool split_own_key(const tev_byte* key, tev_cardinal length, OwnKey* out) {
+  if (!is_own_key_prefix(key, length)) return false;
+  std::string_view rest(reinterpret_cast<const char*>(key) + key_prefix.size(),
+                        length - key_prefix.size());
+  std::string_view* parts[] = {&out->mstid, &out->sid, &out->ih};
+  for (std::string_view* part : parts) {
+    const size_t nul = rest.find('\0');
+    if (nul == std::string_view::npos) return false;
+    *part = rest.substr(0, nul);
+    rest.remove_prefix(nul + 1);
+  }
+  return true;
+}
+
+std::string encode_foreign_key(const tev_byte* key, size_t length) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string sid(foreign_prefix);
+  for (size_t i = 0; i < length; ++i) {
+    sid += digits[key[i] >> 4];
+    sid += digits[key[i] & 15];
+  }
+  return sid;
+}
+
+bool decode_foreign_key(const char* sid, std::string* key, tev_Error* err) {
+  std::string_view text(sid ? sid : "");
+  if (text.substr(0, foreign_prefix.size()) != foreign_prefix)
+    return raise(err, bad_param_no_foreign_sid);
+  text.remove_prefix(foreign_prefix.size());
+  key->clear();
+  for (size_t i = 0; i + 1 < text.size(); i += 2) {
+    const int high = hex_value(text[i]), low = hex_value(text[i + 1]);
+    key->push_back(static_cast<char>(((high < 0 ? 0 : high) << 4) | (low < 0 ? 0 : low)));
+  }
+  clear(err);
+  return true;
+}
+
+bool object_key_of(tev_Object object, std::string* key, tev_Error* err) {
+  if (std::strcmp(object->ob_ih, "$") == 0)
+    return decode_foreign_key(object->ob_server->sr_id, key, err);
+  *key = own_object_key(tev_MstidOfObject(object), object->ob_server->sr_id, object->ob_ih);
+  clear(err);
+  return true;
+}
+
+std::string operation_name(const char* method_name) {
+  std::string_view name(method_name);
+  if (name.substr(0, attribute_prefix.size()) == attribute_prefix)
+    name.remove_prefix(attribute_prefix.size());
+  std::string operation(name);
+  for (char& c : operation)
+    if (c == '-') c = '_';
+  return operation;
+}
+
+std::string method_name_of_operation(std::string_view operation) {
+  std::string name;
+  if (!operation.empty() && operation[0] == '_') name = attribute_prefix;
+  name += operation;
+  // The prefix holds no '_', so the whole name can be turned.
+  for (char& c : name)
+    if (c == '_') c = '-';
+  return name;
+}
+
+}  // namespace tevk::iiop
+
+extern "C" char* _tev_IIOP_PrintableKey(const tev_byte* key, tev_cardinal length) {
+  auto* text = static_cast<char*>(tev_malloc(size_t{length} + 1));
+  if (!text) return nullptr;
+  for (tev_cardinal i = 0; i < length; ++i)
+    text[i] = key[i] >= 32 && key[i] <= 126 ? static_cast<char>(key[i]) : '.';
+  text[length] = 0;
+  return text;
+}

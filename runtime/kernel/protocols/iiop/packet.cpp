@@ -1,0 +1,325 @@
+// The CDR packet: aligned primitives over a transport's in-place buffers, in either byte order.
+
+#include "packet.hh"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+#include "iiop_minors.hh"
+#include "owned.hh"
+#include "raise.hh"
+#include "trace.hh"
+#include "value_slots.hh"
+
+namespace tevk::cdr {
+namespace {
+
+std::atomic<tev_cardinal> max_string{100000};
+
+// Refuses n more octets of input when they would reach past the end of the message.
+bool room_to_read(tev_IIOPPacket p, uint64_t n, tev_Error* err) {
+  if (p->pk_inputEnd && uint64_t{p->pk_position} + n > p->pk_inputEnd)
+    return raise(err, iiop::marshal_past_message_end);
+  return true;
+}
+
+// Puts n octets of value after pad zero octets, in one piece.
+bool put_padded(tev_IIOPPacket p, const tev_byte* value, tev_cardinal n, tev_cardinal alignment,
+                tev_Error* err) {
+  const tev_cardinal pad = pad_for(p->pk_position, alignment);
+  tev_byte bytes[8 + 16] = {};
+  std::memcpy(bytes + pad, value, n);
+  if (!wire::put(p->pk_transport, bytes, pad + n, err)) return false;
+  p->pk_position += pad + n;
+  return true;
+}
+
+bool get_padded(tev_IIOPPacket p, tev_byte* value, tev_cardinal n, tev_cardinal alignment,
+                tev_Error* err) {
+  const tev_cardinal pad = pad_for(p->pk_position, alignment);
+  if (!room_to_read(p, pad + n, err)) return false;
+  tev_byte bytes[8 + 16];
+  if (!wire::get(p->pk_transport, bytes, pad + n, err)) return false;
+  std::memcpy(value, bytes + pad, n);
+  p->pk_position += pad + n;
+  return true;
+}
+
+// The value's octets in the packet's order from its bits.
+template <class T>
+void encode(tev_IIOPPacket p, T value, tev_byte* out) {
+  auto bits = std::bit_cast<wire::Bits<T>>(value);
+  for (size_t i = 0; i < sizeof(T); ++i) {
+    const size_t shift = 8 * (p->pk_byteOrder ? i : sizeof(T) - 1 - i);
+    out[i] = static_cast<tev_byte>(bits >> shift);
+  }
+}
+
+template <class T>
+T decode(tev_IIOPPacket p, const tev_byte* in) {
+  wire::Bits<T> bits = 0;
+  for (size_t i = 0; i < sizeof(T); ++i) {
+    const size_t shift = 8 * (p->pk_byteOrder ? i : sizeof(T) - 1 - i);
+    bits |= static_cast<wire::Bits<T>>(wire::Bits<T>{in[i]} << shift);
+  }
+  return std::bit_cast<T>(bits);
+}
+
+}  // namespace
+
+tev_cardinal max_string_size() {
+  return max_string.load(std::memory_order_relaxed);
+}
+
+template <class T>
+bool put(tev_IIOPPacket p, T value, tev_Error* err) {
+  tev_byte bytes[sizeof(T)];
+  encode(p, value, bytes);
+  return put_padded(p, bytes, sizeof(T), sizeof(T), err);
+}
+
+template <class T>
+bool get(tev_IIOPPacket p, T* value, tev_Error* err) {
+  tev_byte bytes[sizeof(T)];
+  if (!get_padded(p, bytes, sizeof(T), sizeof(T), err)) return false;
+  *value = decode<T>(p, bytes);
+  return true;
+}
+
+#define TEVK_CDR_FIXED_(T)                             \
+  template bool put<T>(tev_IIOPPacket, T, tev_Error*); \
+  template bool get<T>(tev_IIOPPacket, T*, tev_Error*);
+TEVK_CDR_FIXED_(int8_t)
+TEVK_CDR_FIXED_(uint8_t)
+TEVK_CDR_FIXED_(int16_t)
+TEVK_CDR_FIXED_(uint16_t)
+TEVK_CDR_FIXED_(int32_t)
+TEVK_CDR_FIXED_(uint32_t)
+TEVK_CDR_FIXED_(int64_t)
+TEVK_CDR_FIXED_(uint64_t)
+TEVK_CDR_FIXED_(float)
+TEVK_CDR_FIXED_(double)
+#undef TEVK_CDR_FIXED_
+
+bool put_r128(tev_IIOPPacket p, const tev_byte* value, tev_Error* err) {
+  tev_byte bytes[16];
+  std::memcpy(bytes, value, 16);
+  if (!p->pk_byteOrder) std::reverse(bytes, bytes + 16);
+  return put_padded(p, bytes, 16, 8, err);
+}
+
+bool get_r128(tev_IIOPPacket p, tev_byte* value, tev_Error* err) {
+  tev_byte bytes[16];
+  if (!get_padded(p, bytes, 16, 8, err)) return false;
+  if (!p->pk_byteOrder) std::reverse(bytes, bytes + 16);
+  std::memcpy(value, bytes, 16);
+  return true;
+}
+
+bool put_opaque(tev_IIOPPacket p, const tev_byte* bytes, tev_cardinal n, tev_Error* err) {
+  clear(err);
+  if (n && !wire::put(p->pk_transport, bytes, n, err)) return false;
+  p->pk_position += n;
+  return true;
+}
+
+bool get_opaque(tev_IIOPPacket p, tev_byte** buffer, tev_cardinal n, tev_Error* err) {
+  clear(err);
+  if (!room_to_read(p, n, err)) return false;
+  if (*buffer) {
+    if (n && !wire::get(p->pk_transport, *buffer, n, err)) return false;
+  } else {
+    tev_byte* grown = nullptr;
+    const bool ok = wire::get_grown(p->pk_transport, n, 1, &grown, err);
+    if (!ok) {
+      tev_free(grown);
+      return false;
+    }
+    *buffer = grown;
+  }
+  p->pk_position += n;
+  return true;
+}
+
+bool put_bytes(tev_IIOPPacket p, const tev_byte* bytes, tev_cardinal n, tev_Error* err) {
+  return put<uint32_t>(p, n, err) && put_opaque(p, bytes, n, err);
+}
+
+bool get_bytes(tev_IIOPPacket p, tev_byte** buffer, tev_cardinal* length, tev_cardinal limit,
+               tev_Error* err) {
+  tev_cardinal n = 0;
+  if (!get<uint32_t>(p, &n, err)) return false;
+  const tev_cardinal most = max_string_size();
+  if (n > most || (limit && n > limit)) {
+    TEV_TRACE(IIOP, "%s %lu, which exceeds IIOPMaxStringSize value of %lu or call limit of %lu.\n",
+              "Attempt to read byte sequence of length", static_cast<unsigned long>(n),
+              static_cast<unsigned long>(most), static_cast<unsigned long>(limit));
+    return raise(err, marshal::over_limit);
+  }
+  if (n == 0) {
+    *length = 0;
+    return true;
+  }
+  if (!room_to_read(p, n, err)) return false;
+  if (*buffer) {
+    if (!wire::get(p->pk_transport, *buffer, n, err)) return false;
+  } else {
+    // The length comes from the peer, so the buffer grows only as the octets arrive.
+    tev_byte* grown = nullptr;
+    if (!wire::get_grown(p->pk_transport, n, 1, &grown, err)) {
+      tev_free(grown);
+      return false;
+    }
+    *buffer = grown;
+  }
+  *length = n;
+  p->pk_position += n;
+  return true;
+}
+
+bool put_string(tev_IIOPPacket p, const char* s, tev_cardinal length, tev_Error* err) {
+  if (length == UINT32_MAX) return raise(err, imp_limit::message_too_long);
+  return put<uint32_t>(p, length + 1, err) &&
+         put_opaque(p, reinterpret_cast<const tev_byte*>(s), length, err) &&
+         put<uint8_t>(p, 0, err);
+}
+
+bool get_string(tev_IIOPPacket p, char** s, tev_cardinal* length, tev_cardinal limit,
+                tev_Error* err) {
+  tev_byte* bytes = nullptr;
+  tev_cardinal n = 0;
+  // The count includes the NUL, so the limit on characters allows one octet more.
+  const tev_cardinal count_limit = limit && limit < UINT32_MAX ? limit + 1 : 0;
+  if (!get_bytes(p, &bytes, &n, count_limit, err)) return false;
+  if (n == 0) return raise(err, iiop::marshal_bad_string_count);
+  bytes[n - 1] = 0;
+  *s = reinterpret_cast<char*>(bytes);
+  *length = n - 1;
+  return true;
+}
+
+bool skip_to_end(tev_IIOPPacket p, tev_Error* err) {
+  clear(err);
+  while (p->pk_inputEnd > p->pk_position) {
+    tev_byte ignored[256];
+    const auto n = static_cast<tev_cardinal>(
+        std::min<uint64_t>(sizeof ignored, p->pk_inputEnd - p->pk_position));
+    if (!wire::get(p->pk_transport, ignored, n, err)) return false;
+    p->pk_position += n;
+  }
+  return true;
+}
+
+tev_cardinal size_fixed(tev_IIOPPacket p, tev_cardinal n, tev_cardinal alignment) {
+  const tev_cardinal size = pad_for(p->pk_position, alignment) + n;
+  p->pk_position += size;
+  return size;
+}
+
+tev_cardinal size_counted(tev_IIOPPacket p, tev_cardinal n, tev_cardinal limit, tev_Error* err) {
+  const tev_cardinal most = max_string_size();
+  if (n > most || (limit && n > limit)) {
+    TEV_TRACE(IIOP,
+              "(iiop:SizeOfBytes):  Attempt to pass bytestring of length %lu, which exceeds "
+              "either IIOPMaxStringSize of %lu, or limit on this sequence type of %lu.\n",
+              static_cast<unsigned long>(n), static_cast<unsigned long>(most),
+              static_cast<unsigned long>(limit));
+    return raise(err, iiop::imp_limit_over_max_string_size), 0;
+  }
+  clear(err);
+  const tev_cardinal size = size_fixed(p, 4, 4) + n;
+  p->pk_position += n;
+  return size;
+}
+
+// ---- the operation table
+
+namespace {
+
+template <class T>
+tev_boolean op_put(tev_IIOPPacket p, T v, tev_Error* err) {
+  return put<T>(p, v, err);
+}
+template <class T>
+tev_boolean op_get(tev_IIOPPacket p, T* v, tev_Error* err) {
+  return get<T>(p, v, err);
+}
+template <class T>
+tev_boolean op_put_bytes(tev_IIOPPacket p, const tev_byte* v, tev_Error* err) {
+  T value;
+  std::memcpy(&value, v, sizeof value);
+  return put<T>(p, value, err);
+}
+template <class T>
+tev_boolean op_get_bytes(tev_IIOPPacket p, tev_byte* v, tev_Error* err) {
+  T value;
+  if (!get<T>(p, &value, err)) return false;
+  std::memcpy(v, &value, sizeof value);
+  return true;
+}
+tev_boolean op_put_r128(tev_IIOPPacket p, const tev_byte* v, tev_Error* err) {
+  return put_r128(p, v, err);
+}
+tev_boolean op_get_r128(tev_IIOPPacket p, tev_byte* v, tev_Error* err) {
+  return get_r128(p, v, err);
+}
+tev_boolean op_put_counted(tev_IIOPPacket p, const tev_byte* b, tev_cardinal n, tev_Error* err) {
+  return put_bytes(p, b, n, err);
+}
+tev_boolean op_put_opaque(tev_IIOPPacket p, const tev_byte* b, tev_cardinal n, tev_Error* err) {
+  return put_opaque(p, b, n, err);
+}
+tev_boolean op_get_counted(tev_IIOPPacket p, tev_byte** b, tev_cardinal* n, tev_cardinal limit,
+                           tev_Error* err) {
+  return get_bytes(p, b, n, limit, err);
+}
+tev_boolean op_get_opaque(tev_IIOPPacket p, tev_byte** b, tev_cardinal n, tev_Error* err) {
+  return get_opaque(p, b, n, err);
+}
+tev_boolean op_destroy(tev_IIOPPacket p, tev_Error* err) {
+  tev_free(p->pk_objKey);
+  tev_free(p->pk_principal);
+  p->pk_objKey = nullptr;
+  p->pk_principal = nullptr;
+  p->pk_objKeyLen = p->pk_principalLen = 0;
+  clear(err);
+  return true;
+}
+
+constexpr tev_IIOPPacketOps packet_ops = {
+    op_put<int8_t>,         op_put<int16_t>,  op_put<int32_t>,      op_put_bytes<int64_t>,
+    op_put<uint8_t>,        op_put<uint16_t>, op_put<uint32_t>,     op_put_bytes<uint64_t>,
+    op_put<float>,          op_put<double>,   op_put_r128,          op_put_counted,
+    op_put_opaque,          op_get<int8_t>,   op_get<int16_t>,      op_get<int32_t>,
+    op_get_bytes<int64_t>,  op_get<uint8_t>,  op_get<uint16_t>,     op_get<uint32_t>,
+    op_get_bytes<uint64_t>, op_get<float>,    op_get_bytes<double>, op_get_r128,
+    op_get_counted,         op_get_opaque,    op_destroy,
+};
+
+}  // namespace
+
+tev_IIOPPacket make_packet(tev_Transport t, int byte_order, tev_cardinal position, tev_Error* err) {
+  Owned<tev_IIOPPacket_s> p = allocate_zeroed<tev_IIOPPacket_s>(err);
+  if (!p) return nullptr;
+  p->pk_ops = &packet_ops;
+  p->pk_transport = t;
+  p->pk_byteOrder = byte_order;
+  p->pk_position = position;
+  return p.release();
+}
+
+void destroy_packet(tev_IIOPPacket p) {
+  if (!p) return;
+  tev_Error ignored = TEV_INIT_NO_ERR;
+  p->pk_ops->pk_destroy(p, &ignored);
+  tev_free(p);
+}
+
+}  // namespace tevk::cdr
+
+extern "C" tev_cardinal _tev_IIOP_SetMaxStringSize(tev_cardinal n) {
+  auto& bound = tevk::cdr::max_string;
+  return n ? bound.exchange(n) : bound.load();
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+// The CDR cursor of one IIOP call or encapsulation: a transport, the byte order and the position
+// from which alignment is reckoned. Values are written little-endian and read in either order.
+//
+//   tev_IIOPPacket p = make_packet(transport, little_endian, 0, err);
+//   cdr::put<uint32_t>(p, 7, err);   // pads to 4 from pk_position, then 07 00 00 00
+
+#include <cstdint>
+
+#include "tevkern_calls.h"
+#include "tevkern_transports.h"
+
+extern "C" {
+
+typedef struct _tev_IIOPPacket_s* tev_IIOPPacket;
+
+// The primitive operations, in their fixed order. Each answers TRUE on success.
+typedef struct tev_IIOPPacketOps_s {
+  tev_boolean (*pk_put_s8)(tev_IIOPPacket p, int8_t v, tev_Error* err);
+  tev_boolean (*pk_put_s16)(tev_IIOPPacket p, int16_t v, tev_Error* err);
+  tev_boolean (*pk_put_s32)(tev_IIOPPacket p, int32_t v, tev_Error* err);
+  tev_boolean (*pk_put_s64)(tev_IIOPPacket p, const tev_byte* v, tev_Error* err);
+  tev_boolean (*pk_put_u8)(tev_IIOPPacket p, uint8_t v, tev_Error* err);
+  tev_boolean (*pk_put_u16)(tev_IIOPPacket p, uint16_t v, tev_Error* err);
+  tev_boolean (*pk_put_u32)(tev_IIOPPacket p, uint32_t v, tev_Error* err);
+  tev_boolean (*pk_put_u64)(tev_IIOPPacket p, const tev_byte* v, tev_Error* err);
+  tev_boolean (*pk_put_r32)(tev_IIOPPacket p, float v, tev_Error* err);
+  tev_boolean (*pk_put_r64)(tev_IIOPPacket p, double v, tev_Error* err);
+  tev_boolean (*pk_put_r128)(tev_IIOPPacket p, const tev_byte* v, tev_Error* err);
+  tev_boolean (*pk_put_bytes)(tev_IIOPPacket p, const tev_byte* b, tev_cardinal n, tev_Error* err);
+  tev_boolean (*pk_put_opaque)(tev_IIOPPacket p, const tev_byte* b, tev_cardinal n, tev_Error* err);
+  tev_boolean (*pk_get_s8)(tev_IIOPPacket p, int8_t* v, tev_Error* err);
+  tev_boolean (*pk_get_s16)(tev_IIOPPacket p, int16_t* v, tev_Error* err);
+  tev_boolean (*pk_get_s32)(tev_IIOPPacket p, int32_t* v, tev_Error* err);
+  tev_boolean (*pk_get_s64)(tev_IIOPPacket p, tev_byte* v, tev_Error* err);
+  tev_boolean (*pk_get_u8)(tev_IIOPPacket p, uint8_t* v, tev_Error* err);
+  tev_boolean (*pk_get_u16)(tev_IIOPPacket p, uint16_t* v, tev_Error* err);
+  tev_boolean (*pk_get_u32)(tev_IIOPPacket p, uint32_t* v, tev_Error* err);
+  tev_boolean (*pk_get_u64)(tev_IIOPPacket p, tev_byte* v, tev_Error* err);
+  tev_boolean (*pk_get_r32)(tev_IIOPPacket p, float* v, tev_Error* err);
+  tev_boolean (*pk_get_r64)(tev_IIOPPacket p, tev_byte* v, tev_Error* err);
+  tev_boolean (*pk_get_r128)(tev_IIOPPacket p, tev_byte* v, tev_Error* err);
+  tev_boolean (*pk_get_bytes)(tev_IIOPPacket p, tev_byte** b, tev_cardinal* n, tev_cardinal limit,
+                              tev_Error* err);
+  tev_boolean (*pk_get_opaque)(tev_IIOPPacket p, tev_byte** b, tev_cardinal n, tev_Error* err);
+  tev_boolean (*pk_destroy)(tev_IIOPPacket p, tev_Error* err);
+} tev_IIOPPacketOps;
+
+typedef struct _tev_IIOPPacket_s {
+  const tev_IIOPPacketOps* pk_ops;
+  tev_Transport pk_transport;
+  tev_cardinal pk_position;
+  int pk_byteOrder; /* 1 little-endian, 0 big-endian */
+  tev_cardinal pk_msgType;
+  tev_byte* pk_objKey;
+  tev_cardinal pk_objKeyLen;
+  tev_cardinal pk_msgSize;
+  tev_byte* pk_principal;
+  tev_cardinal pk_principalLen;
+  /* Input stops here: the end of the message being read, from its header (0: no bound). A
+     value that would reach past it is refused, so that a message never eats the next one. */
+  uint64_t pk_inputEnd;
+  /* Where the header of the message being written lies in the transport's output buffer, so
+     that its size can be set right while none of it has left (NULL: it has, or is split). */
+  tev_byte* pk_headerBuffer;
+  tev_cardinal pk_headerOffset;
+  /* The saved input of a parked reply that this call resumed; closed when the call ends. */
+  void* pk_resumed;
+} tev_IIOPPacket_s;
+
+// The process-wide bound on counted octets read or sized; sets n when it is nonzero and answers
+// the previous value.
+tev_cardinal _tev_IIOP_SetMaxStringSize(tev_cardinal n);
+
+}  // extern "C"
+
+namespace tevk::cdr {
+
+inline constexpr int little_endian = 1;
+inline constexpr int big_endian = 0;
+
+tev_cardinal max_string_size();
+
+// A new packet (no_memory with its size when there is none); the owner calls destroy_packet.
+tev_IIOPPacket make_packet(tev_Transport t, int byte_order, tev_cardinal position, tev_Error* err);
+// pk_destroy, then the packet itself.
+void destroy_packet(tev_IIOPPacket p);
+
+inline tev_cardinal pad_for(tev_cardinal position, tev_cardinal alignment) {
+  return (alignment - position % alignment) % alignment;
+}
+
+// Fixed-size values of 1, 2, 4 or 8 octets, aligned to their size: integers and reals.
+template <class T>
+bool put(tev_IIOPPacket p, T value, tev_Error* err);
+template <class T>
+bool get(tev_IIOPPacket p, T* value, tev_Error* err);
+
+// The 16-octet long real, aligned to 8, byte-reversed in big-endian messages.
+bool put_r128(tev_IIOPPacket p, const tev_byte* value, tev_Error* err);
+bool get_r128(tev_IIOPPacket p, tev_byte* value, tev_Error* err);
+
+// Octets without a count or alignment.
+bool put_opaque(tev_IIOPPacket p, const tev_byte* bytes, tev_cardinal n, tev_Error* err);
+// Reads n octets into *buffer, allocating it when NULL (freed again on failure).
+bool get_opaque(tev_IIOPPacket p, tev_byte** buffer, tev_cardinal n, tev_Error* err);
+
+// Counted octets: a u32 length, then the octets.
+bool put_bytes(tev_IIOPPacket p, const tev_byte* bytes, tev_cardinal n, tev_Error* err);
+// Refuses a length above the process bound or a nonzero limit (marshal minor 3). Without a
+// caller buffer it allocates n + 1 octets with a NUL after them; length 0 allocates nothing.
+bool get_bytes(tev_IIOPPacket p, tev_byte** buffer, tev_cardinal* n, tev_cardinal limit,
+               tev_Error* err);
+
+// A CDR string: the count of its characters plus one, the characters and a NUL.
+bool put_string(tev_IIOPPacket p, const char* s, tev_cardinal length, tev_Error* err);
+// Hands back a new NUL-terminated string and its length without the NUL; a count of 0 (no NUL)
+// is refused. The limit, when nonzero, bounds the characters.
+bool get_string(tev_IIOPPacket p, char** s, tev_cardinal* length, tev_cardinal limit,
+                tev_Error* err);
+
+// Skips what is left of the current input message up to pk_inputEnd.
+bool skip_to_end(tev_IIOPPacket p, tev_Error* err);
+
+// Sizing: the octets a value adds at pk_position, which advances as writing would.
+tev_cardinal size_fixed(tev_IIOPPacket p, tev_cardinal n, tev_cardinal alignment);
+// Fails with imp_limit above the process bound or a nonzero limit.
+tev_cardinal size_counted(tev_IIOPPacket p, tev_cardinal n, tev_cardinal limit, tev_Error* err);
+
+}  // namespace tevk::cdr

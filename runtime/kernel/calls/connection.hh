@@ -1,0 +1,45 @@
+#pragma once
+
+// The connection record: one transport speaking one protocol with one peer.
+
+#include "tevkern_calls.h"
+#include "tevkern_locks.h"
+#include "tevkern_protocols.h"
+
+struct _tev_ParkedReply {
+  tev_cardinal sn;
+  void* saved_input;  // the protocol's handle from pr_delay_interp
+  _tev_ParkedReply* next;
+};
+
+struct _tev_ConnectionList {
+  tev_Connection first;
+  tev_Connection last;
+};
+
+struct _tev_ConnectionLinks {
+  tev_Connection next;
+  tev_Connection prev;
+};
+
+struct _tev_Connection_s {
+  tev_Call co_callHolder;
+  tev_boolean co_ioing;
+  tev_Protocol co_protocol;
+  void* co_peerinfo;  // incoming: the peer's address text; outgoing: the tinfo it was opened with
+  char* co_pinfo;
+  tev_Transport co_transport;
+  tev_Port co_port;  // the accepting port; NULL for an outgoing connection
+  tev_Passport co_passport;
+  tev_IdentityInfo_s co_connId;
+  tev_Server co_server;
+  void* co_protocolData;
+  _tev_ParkedReply* co_replies;  // newest first
+  tev_Call co_reader;
+  tev_Condition co_cc;
+  tev_boolean co_closed;
+  tev_cardinal co_nextSN;
+  tev_integer co_nOuts;
+  _tev_ConnectionLinks co_links[2];  // [0] the port's or server's list, [1] the idle list
+  tev_cardinal co_inputDepth;        // constructed values being read, against the nesting bound
+};

@@ -1,0 +1,114 @@
+/* The record of one call in progress, and the protocol exceptions that end calls. */
+#ifndef TEVKERN_CALLS_H
+#define TEVKERN_CALLS_H
+
+#include "tevkern_base.h"
+#include "tevkern_errors.h"
+#include "tevkern_objects.h"
+#include "tevkern_transports.h"
+
+TEV_BEGIN_DECLS
+
+typedef tev_cardinal tev_ProtocolException;
+#define tev_ProtocolException_Success 0u
+#define tev_ProtocolException_NoSuchClassAtServer 1u
+#define tev_ProtocolException_ClassVersionMismatch 2u
+#define tev_ProtocolException_NoSuchMethodOnClass 3u
+#define tev_ProtocolException_GarbageArguments 4u
+#define tev_ProtocolException_Unknown 5u
+#define tev_ProtocolException_LostConnection 6u
+#define tev_ProtocolException_RequestRejected 7u
+#define tev_ProtocolException_RequestTimeout 8u
+#define tev_ProtocolException_Not 9u
+/* What tev_GetReply answers when a kernel error stopped it. */
+#define tev_ProtocolException_KernelError 1000u
+
+/* "Success" ... "Not", in value order. */
+extern TEV_EXPORT const char* const tev_PENames[10];
+
+/* What a call holds of its connection (ca_connHold). */
+#define TEV_CALL_HOLDS_NOTHING 0u
+#define TEV_CALL_HOLDS_CALL_LOCK 1u
+#define TEV_CALL_HOLDS_CALL_LOCK_AND_IO 2u
+
+/* ca_msgState */
+#define TEV_CALL_NO_MESSAGE 0u
+#define TEV_CALL_READING 1u
+#define TEV_CALL_WRITING 2u
+
+/* One call in progress. The caller supplies it (on the stack or the heap) for the length of
+   the call; the kernel never frees it. */
+typedef struct _tev_Call_s {
+  tev_cardinal ca_SN;
+  tev_Server ca_server;
+  tev_Class ca_introType;
+  tev_Method ca_method;
+  tev_Connection ca_connection;
+  tev_Passport ca_caller; /* client side: not owned; server side: owned by the call */
+  tev_boolean ca_interrupted;
+  tev_cardinal ca_prType;
+  void* ca_prdata;
+  tev_Message ca_msg; /* the request kept for retransmission */
+  tev_Transport ca_transport;
+  tev_boolean ca_incoming;
+  tev_cardinal ca_msgState;
+  tev_cardinal ca_connHold;
+  tev_ProtocolException ca_pe;
+  tev_cardinal ca_requestsEnabled; /* the language runtime's; zeroed, never read */
+} tev_Call_s;
+
+/* ---- Connections ---- */
+
+TEV_EXPORT tev_Server tev_ServerOfConnection(tev_Connection c);
+
+/* Whether each request on the connection may run in a thread of its own. */
+TEV_EXPORT tev_boolean tev_ThreadPerRequest(tev_Connection c);
+
+/* Has handler(rock) called whenever input arrives (at once, while input already waits in the
+   buffers). TRUE for a closed connection. */
+TEV_EXPORT tev_boolean tev_SetConnectionInputHandler(tev_Connection c, tev_InputHandler handler,
+                                                     void* rock, tev_Error* err);
+TEV_EXPORT tev_boolean tev_ClearConnectionInputHandler(tev_Connection c, tev_Error* err);
+
+/* Blocks until input may be read or the limit passes; FALSE for a closed connection. */
+TEV_EXPORT tev_boolean tev_BlockingWaitForInputOnConnection(tev_Connection c, tev_FineTime* limit);
+
+/* Closes an incoming connection (an outgoing one is left alone). The record stays valid until
+   tev_DestroyConnection, which closes and frees a connection of either kind; its owner (the
+   runtime that serves it, or a watcher) calls it once, also for one the kernel closed. */
+TEV_EXPORT void tev_CloseConnection(tev_Connection c);
+TEV_EXPORT void tev_DestroyConnection(tev_Connection c);
+
+/* The descriptor budget: 16 at start. Setting it closes idle connections down to n, then
+   answers the new budget, which is never below the descriptors held. */
+TEV_EXPORT tev_cardinal tev_GetFDBudget(void);
+TEV_EXPORT tev_cardinal tev_SetFDBudget(tev_cardinal n);
+
+/* ---- Ports ---- */
+
+/* A port of a true server: the protocol of pinfo over the transport stack of tinfo (both
+   copied), listening. A one-element tinfo "inmem" or "inmem_..." makes the server's local port;
+   the first other port becomes its default port. NULL (err untouched) for a NULL pinfo or
+   tinfo; bad_param minor 6 for an unknown protocol; no_resources minor 3 over the budget. */
+TEV_EXPORT tev_Port tev_CreatePort(tev_Server server, const char* pinfo, tev_TransportInfo tinfo,
+                                   tev_Passport passport, tev_Error* err);
+
+/* Has handler(rock) called when a connection request arrives; bad_param minor 18 when closed. */
+TEV_EXPORT tev_boolean tev_SetConnectionRequestHandler(tev_Port port, tev_InputHandler handler,
+                                                       void* rock, tev_Error* err);
+
+/* Blocks, holding no lock, until a connection request arrives; FALSE for a closed port. */
+TEV_EXPORT tev_boolean tev_WaitForPortConnectionRequest(tev_Port port);
+
+/* Accepts one request as a new incoming connection, which the caller serves and destroys.
+   NULL with *closed FALSE when nothing was accepted this time. */
+TEV_EXPORT tev_Connection tev_HandleNewConnection(tev_Port port, tev_boolean* closed);
+
+/* Stops listening; the port stays with its server until its connections are gone. Destroying
+   also frees it, and must come after its connections were closed. */
+TEV_EXPORT void tev_ClosePort(tev_Port port);
+TEV_EXPORT void tev_DestroyPort(tev_Port port);
+
+TEV_END_DECLS
+
+#endif

@@ -1,0 +1,16 @@
+#pragma once
+
+// Objects as the rest of the kernel reaches them.
+
+#include "object.hh"
+
+namespace tevk {
+
+// The object of ih in a server entered for static_type, made as a surrogate of `type` when it
+// is new (a NULL type cannot be learned yet: inv_objref minor 9). On failure the server is
+// exited; on success it stays entered.
+tev_Object find_or_create_object(const char* ih, tev_Server server, tev_Class type,
+                                 tev_Class static_type, const char* mstid, const char* sbh,
+                                 tev_Error* err);
+
+}  // namespace tevk

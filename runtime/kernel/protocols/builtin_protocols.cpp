@@ -1,0 +1,19 @@
+// The protocols that the kernel registers from the start.
+
+#include "builtin_protocols.hh"
+
+#include "sunrpc.hh"
+
+namespace tevk {
+
+std::span<const BuiltinProtocol> builtin_protocols() {
+  static const BuiltinProtocol protocols[] = {
+      {"sunrpc", sunrpc::plain_protocol},
+      {"bsunrpc", sunrpc::batching_protocol},
+      {"csunrpc", sunrpc::concurrent_protocol},
+      {"bcsunrpc", sunrpc::batching_concurrent_protocol},
+  };
+  return protocols;
+}
+
+}  // namespace tevk

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "tevkern_protocols.h"
+
+namespace tevk {
+
+// The record of the protocol that a pinfo names (its text before the first '_', without case),
+// or NULL.
+tev_Protocol protocol_of_pinfo(const char* pinfo);
+
+// Whether the pinfo names a registered protocol.
+bool protocol_known(const char* pinfo);
+
+}  // namespace tevk

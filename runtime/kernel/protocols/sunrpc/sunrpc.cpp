@@ -1,0 +1,517 @@
+// The Sun RPC protocol: ONC RPC version 2 messages over a boundaried transport, in four
+// variants (plain, batching, concurrent, both).
+
+#include "sunrpc.hh"
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "connection.hh"
+#include "credentials.hh"
+#include "locks.hh"
+#include "memory.hh"
+#include "object.hh"
+#include "platform_process.h"
+#include "raise.hh"
+#include "text.hh"
+#include "trace.hh"
+#include "transport_io.hh"
+#include "types.hh"
+#include "version.hh"
+#include "xdr.hh"
+
+namespace tevk::sunrpc {
+namespace {
+
+constexpr tev_cardinal default_program = 0x61A79;
+constexpr tev_cardinal old_programs[] = {0x61A78, 0x31000400};
+
+enum : tev_cardinal { msg_call = 0, msg_reply = 1 };
+enum : tev_cardinal { msg_accepted = 0, msg_denied = 1 };
+
+// ---- program numbers of classes, guarded by tev_prmu
+
+struct Tables {
+  std::unordered_map<std::string, ProgramInfo> by_id;
+  std::map<std::pair<tev_cardinal, tev_cardinal>, ProgramInfo*> by_number;
+  bool ready = false;
+};
+
+Tables& tables() {
+  static Tables* instance = new Tables;  // lives as long as the classes it names
+  return *instance;
+}
+
+void register_class(tev_Class type) {
+  ProgramInfo info{type, type->cl_uniqueId, default_program, 0};
+  if (type->cl_singleton == reinterpret_cast<char*>(1)) {
+    tev_DebugPrintf(
+        "Fatal TEV error:  Stubs for type \"%s\" were generated\nby a pre-1.6.4-p8 stubber.  "
+        "Please re-stub, re-compile, and re-link.\n",
+        type->cl_name);
+    plat::exit_process(1);
+  }
+  if (const char* pinfo = type->cl_singleton) {
+    const char* end = pinfo;
+    long program = 0, version = 0;
+    bool ok = std::strncmp(pinfo, "sunrpc_2_", 9) == 0;
+    if (ok) program = _tev_ParseInteger(pinfo + 9, &end);
+    ok = ok && program != 0 && *end == '_';
+    if (ok) version = _tev_ParseInteger(end + 1, &end);
+    if (!ok || version == 0) {
+      tev_DebugPrintf(
+          "(TEV:sunrpc)  Couldn't determine Sun RPC program number for TEV class \"%s\", given "
+          "native Sun RPC info \"%s\".\n",
+          type->cl_name, pinfo);
+      return;
+    }
+    info.program = static_cast<tev_cardinal>(program);
+    info.version = static_cast<tev_cardinal>(version);
+  } else {
+    info.version = _tev_CRC32(type->cl_uniqueId, std::strlen(type->cl_uniqueId));
+  }
+  Tables& t = tables();
+  auto [entry, fresh] = t.by_id.emplace(type->cl_uniqueId, info);
+  _tev_Assert(fresh, "SunRPC AddToTable RegistryHashTable");
+  const bool numbered =
+      t.by_number.emplace(std::make_pair(info.program, info.version), &entry->second).second;
+  _tev_Assert(numbered, "SunRPC AddToTable ProgramNumberHashTable");
+}
+
+void make_tables() {
+  Tables& t = tables();
+  if (t.ready) return;
+  t.ready = true;
+  register_class(tev_rootClass);
+  register_class(tev_GetGcCallbackClass());
+}
+
+void register_known_class(tev_Class type, void*) {
+  information_for_class(type);
+}
+
+// ---- reading and writing words of the call's transport
+
+bool put_word(tev_Call call, tev_cardinal word, tev_Error* err) {
+  return wire::put_number<Xdr>(call->ca_transport, word, err);
+}
+
+bool get_word(tev_Call call, tev_cardinal* word, tev_Error* err) {
+  return wire::get_number<Xdr>(call->ca_transport, word, err);
+}
+
+struct ConnectionData {
+  bool batching;
+};
+
+bool batches(tev_Call call) {
+  auto* data = static_cast<ConnectionData*>(call->ca_connection->co_protocolData);
+  return data && data->batching && call->ca_method && call->ca_method->me_asynchronous;
+}
+
+tev_boolean init_call(tev_Call call, tev_Error* err) {
+  call->ca_transport = call->ca_connection->co_transport;
+  clear(err);
+  return true;
+}
+
+tev_boolean start_request(tev_Call call, tev_cardinal argument_size, tev_Error* err) {
+  TEV_TRACE(SUNRPC, "%s %p (sn %lu), aSize %lu, class %s (%s), meth %s (%lu)\n",
+            "_sunrpc_StartRequest:  call", static_cast<void*>(call),
+            static_cast<unsigned long>(call->ca_SN), static_cast<unsigned long>(argument_size),
+            call->ca_introType->cl_name, call->ca_introType->cl_uniqueId, call->ca_method->me_name,
+            static_cast<unsigned long>(call->ca_method->me_id));
+  tev_cardinal program = 0, version = 0;
+  if (!program_number_and_version(call->ca_introType, &program, &version)) {
+    tev_DebugPrintf("%s %s of class \"%s\" on call %p.\n", "_sunrpc_StartRequest:  Can't determine",
+                    "program-number/version", call->ca_introType->cl_name,
+                    static_cast<void*>(call));
+    return raise(err, no_implement::no_program_number);
+  }
+  tev_Transport t = call->ca_transport;
+  if (t->tr_class->tc_begin_message(t, false, err) != tev_ReadHeaderResult_Success) {
+    if (!TEV_ERRNOK(*err)) raise(err, comm_failure::no_message_begun);
+    return false;
+  }
+  const tev_cardinal header[] = {call->ca_SN, msg_call, 2,
+                                 program,     version,  call->ca_method->me_id};
+  for (tev_cardinal word : header)
+    if (!put_word(call, word, err)) return false;
+  if (!output_credentials(call, err)) return false;
+  TEV_TRACE(SUNRPC, "_sunrpc_StartRequest:  request %lu begun (size %lu).\n",
+            static_cast<unsigned long>(call->ca_SN),
+            static_cast<unsigned long>(argument_size + 48));
+  return true;
+}
+
+// Ends the current input message; bytes left unread are no failure.
+tev_boolean discard_input(tev_Call call, tev_Error* err) {
+  tev_Transport t = call->ca_transport;
+  if (t->tr_class->tc_end_message(t, false, nullptr, err)) return true;
+  if (err->type == tev_ErrorType_internal && err->members.internal.minor == 14) {
+    clear(err);
+    return true;
+  }
+  return false;
+}
+
+// Drops the message being written; it must not leave half-written ahead of the exception
+// reply that takes its serial number.
+tev_boolean discard_output(tev_Call call, tev_Error* err) {
+  return drop_output_message(call->ca_transport, err);
+}
+
+tev_boolean finish_request(tev_Call call, tev_Message* msg, tev_Error* err) {
+  tev_Transport t = call->ca_transport;
+  return t->tr_class->tc_end_message(t, !batches(call), msg, err);
+}
+
+tev_ReadHeaderResultCode read_header(tev_Call call, tev_cardinal* packet_type,
+                                     tev_cardinal* serial_number, tev_Error* err) {
+  tev_Transport t = call->ca_transport;
+  const tev_ReadHeaderResultCode begun = t->tr_class->tc_begin_message(t, true, err);
+  if (begun == tev_ReadHeaderResult_EOF || begun == tev_ReadHeaderResult_NoData) return begun;
+  if (begun == tev_ReadHeaderResult_Error) {
+    TEV_TRACE(SUNRPC, "%s:  error %s on transport_begin_message (input)\n", "_sunrpc_ReadHeader",
+              tev_GetErrorTypeDetails(err->type)->name);
+    return begun;
+  }
+  _tev_Assert(begun == tev_ReadHeaderResult_Success, "_sunrpc_ReadHeader: begin_message result");
+  if (!get_word(call, serial_number, err) || !get_word(call, packet_type, err)) {
+    TEV_TRACE(SUNRPC, "%s:  error %s reading serialnumber or packetType\n", "_sunrpc_ReadHeader",
+              tev_GetErrorTypeDetails(err->type)->name);
+    return tev_ReadHeaderResult_Error;
+  }
+  return tev_ReadHeaderResult_Success;
+}
+
+void* delay_interp(tev_Call call, tev_Error* err) {
+  return _tev_BufferInputMessage(call->ca_transport, err);
+}
+
+void resume_interp(tev_Call call, void* saved) {
+  call->ca_transport = static_cast<tev_Transport>(saved);
+}
+
+tev_boolean abandon_delayed_interp(void* saved, tev_Error* err) {
+  auto* t = static_cast<tev_Transport>(saved);
+  return t->tr_class->tc_close(t, nullptr, err);
+}
+
+bool drop_verifier(tev_Call call, tev_Error* err) {
+  tev_cardinal flavor = 0;
+  if (!get_word(call, &flavor, err)) return false;
+  return drop_counted_body(call, err);
+}
+
+const char* accept_stat_name(tev_cardinal status) {
+  static const char* const names[] = {"program unavailable", "program version mismatch",
+                                      "procedure unavailable", "garbage arguments"};
+  return status >= 1 && status <= 4 ? names[status - 1] : "unknown error";
+}
+
+tev_ProtocolException interpret_reply(tev_Call call, tev_cardinal* exception_index,
+                                      tev_Error* err) {
+  TEV_TRACE(SUNRPC, "_sunrpc_InterpretReply:  SN %lu\n", static_cast<unsigned long>(call->ca_SN));
+  tev_cardinal reply_stat = 0, accept_stat = 0;
+  if (!get_word(call, &reply_stat, err)) return tev_ProtocolException_KernelError;
+  TEV_TRACE(SUNRPC, "_sunrpc_InterpretReply:  replyStatus is %lu\n",
+            static_cast<unsigned long>(reply_stat));
+  if (reply_stat == msg_denied) {
+    TEV_TRACE(SUNRPC, "Sun RPC call %lu signals \"Message Rejected\".\n",
+              static_cast<unsigned long>(call->ca_SN));
+    return tev_ProtocolException_RequestRejected;
+  }
+  if (reply_stat != msg_accepted) return tev_ProtocolException_Unknown;
+  if (!drop_verifier(call, err) || !get_word(call, &accept_stat, err))
+    return tev_ProtocolException_KernelError;
+  TEV_TRACE(SUNRPC, "_sunrpc_InterpretReply:  *real* replyStatus is %lu\n",
+            static_cast<unsigned long>(accept_stat));
+  if (accept_stat != 0) {
+    TEV_TRACE(SUNRPC, "Sun RPC call %lu signals protocol error %lu (%s).\n",
+              static_cast<unsigned long>(call->ca_SN), static_cast<unsigned long>(accept_stat),
+              accept_stat_name(accept_stat));
+    return accept_stat <= 4 ? accept_stat : tev_ProtocolException_Unknown;
+  }
+  *exception_index = 0;
+  if (call->ca_method->me_exceptionCount > 0 && !get_word(call, exception_index, err))
+    return tev_ProtocolException_KernelError;
+  return tev_ProtocolException_Success;
+}
+
+tev_boolean end_input(tev_Call call, tev_Error* err) {
+  tev_Transport t = call->ca_transport;
+  return t->tr_class->tc_end_message(t, false, nullptr, err);
+}
+
+tev_boolean interpret_request(tev_Call call, tev_Error* err) {
+  tev_cardinal rpc_version = 0, program = 0, version = 0, procedure = 0;
+  if (!get_word(call, &rpc_version, err) || !get_word(call, &program, err) ||
+      !get_word(call, &version, err) || !get_word(call, &procedure, err))
+    return false;
+  TEV_TRACE(SUNRPC, "%s  (call SN %lu) prognum 0x%lx (version %lu), method ID = %lu\n",
+            "_sunrpc_InterpretRequest:", static_cast<unsigned long>(call->ca_SN),
+            static_cast<unsigned long>(program), static_cast<unsigned long>(version),
+            static_cast<unsigned long>(procedure));
+  if (!input_credentials(call, err)) return false;
+  tev_Class type = nullptr;
+  {
+    Locked held(tev_prmu);
+    if (const ProgramInfo* info = class_from_program_number(program, version, true))
+      type = info->type ? info->type : tev_FindClassFromID(info->unique_id);
+  }
+  clear(err);
+  if (!type) {
+    TEV_TRACE(SUNRPC, "%s  (call %lu) %s 0x%lx, version %lu\n",
+              "_sunrpc_InterpretRequest:", static_cast<unsigned long>(call->ca_SN),
+              "Can't find tev_Class with pn", static_cast<unsigned long>(program),
+              static_cast<unsigned long>(version));
+    call->ca_pe = tev_ProtocolException_NoSuchClassAtServer;
+    return false;
+  }
+  call->ca_introType = type;
+  call->ca_method = tev_FindMethodByID(type, procedure);
+  if (!call->ca_method) {
+    TEV_TRACE(SUNRPC, "%s  (call %lu) %s \"%s\" (pn 0x%lx) with methodID = %lu.\n",
+              "_sunrpc_InterpretRequest:", static_cast<unsigned long>(call->ca_SN),
+              "Can't find method on class", type->cl_name, static_cast<unsigned long>(program),
+              static_cast<unsigned long>(procedure));
+    call->ca_pe = tev_ProtocolException_NoSuchMethodOnClass;
+    return false;
+  }
+  TEV_TRACE(SUNRPC, "_sunrpc_InterpretRequest:  returning TRUE\n");
+  return true;
+}
+
+tev_cardinal no_header_size(tev_Call, tev_boolean, tev_Error* err) {
+  clear(err);
+  return 0;
+}
+
+tev_cardinal no_exception_header_size(tev_Call, tev_cardinal, tev_ProtocolException,
+                                      tev_Error* err) {
+  clear(err);
+  return 0;
+}
+
+bool begin_output(tev_Call call, tev_Error* err) {
+  tev_Transport t = call->ca_transport;
+  if (t->tr_class->tc_begin_message(t, false, err) == tev_ReadHeaderResult_Success) return true;
+  if (!TEV_ERRNOK(*err)) raise(err, comm_failure::no_message_begun);
+  return false;
+}
+
+tev_boolean begin_reply(tev_Call call, tev_boolean exceptions_possible, tev_cardinal size,
+                        tev_Error* err) {
+  TEV_TRACE(PACKET, "%s %lu, argSize %lu, exceptions %s, trans %p.\n", "_sunrpc_BeginReply:  SN",
+            static_cast<unsigned long>(call->ca_SN), static_cast<unsigned long>(size),
+            exceptions_possible ? "TRUE" : "FALSE", static_cast<void*>(call->ca_transport));
+  if (!begin_output(call, err)) return false;
+  const tev_cardinal header[] = {call->ca_SN, msg_reply, msg_accepted, 0, 0, 0};
+  for (tev_cardinal word : header)
+    if (!put_word(call, word, err)) return false;
+  if (exceptions_possible && !put_word(call, 0, err)) return false;
+  TEV_TRACE(PACKET, "_sunrpc_BeginReply:  started reply %lu (size %lu).\n",
+            static_cast<unsigned long>(call->ca_SN),
+            static_cast<unsigned long>(size + (exceptions_possible ? 28 : 24)));
+  return true;
+}
+
+tev_boolean begin_exception(tev_Call call, tev_cardinal exception_index, tev_ProtocolException pe,
+                            tev_cardinal size, tev_Error* err) {
+  TEV_TRACE(PACKET, "%s: trans %p, SN %lu, size %lu, evalue %lu.\n",
+            "_sunrpc_BeginException:  exception started to peer",
+            static_cast<void*>(call->ca_transport), static_cast<unsigned long>(call->ca_SN),
+            static_cast<unsigned long>(exception_index ? size + 28 : 24),
+            static_cast<unsigned long>(exception_index ? exception_index : pe));
+  if (!begin_output(call, err)) return false;
+  const tev_cardinal header[] = {call->ca_SN, msg_reply, msg_accepted, 0, 0};
+  for (tev_cardinal word : header)
+    if (!put_word(call, word, err)) return false;
+  if (exception_index) return put_word(call, 0, err) && put_word(call, exception_index, err);
+  return put_word(call, pe, err);
+}
+
+tev_boolean finish_reply(tev_Call call, tev_Error* err) {
+  tev_Transport t = call->ca_transport;
+  tev_Message sent{};
+  if (!t->tr_class->tc_end_message(t, true, &sent, err)) return false;
+  // Only an unreliable transport hands the sent reply out, for a reply cache to resend.
+  tev_free(sent.bytes);
+  return true;
+}
+
+tev_boolean finish_call(tev_Call call, tev_Error* err) {
+  clear(err);
+  tev_Transport t = call->ca_transport;
+  if (t && call->ca_connection && t != call->ca_connection->co_transport) {
+    call->ca_transport = call->ca_connection->co_transport;
+    return t->tr_class->tc_close(t, nullptr, err);
+  }
+  return true;
+}
+
+void free_data_block(void* data) {
+  delete static_cast<ConnectionData*>(data);
+}
+
+// What the variants differ in.
+struct Variant {
+  const char* prefix;
+  bool concurrent;
+  bool batching;
+};
+
+template <const Variant& V>
+char* form_protocol_handle(tev_Object object) {
+  tev_cardinal program = 0, version = 0;
+  if (!program_number_and_version(object->ob_class, &program, &version)) {
+    tev_DebugPrintf("%s program#/version for class %s.\n",
+                    "_sunrpc_FormProtocolHandle:  Can't figure", object->ob_class->cl_name);
+    return nullptr;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%ssunrpc_2_0x%lx_%lu", V.prefix,
+                static_cast<unsigned long>(program), static_cast<unsigned long>(version));
+  return _tev_Strdup(text);
+}
+
+template <const Variant& V>
+void* create_data_block(tev_Error* err) {
+  auto* data = new (std::nothrow) ConnectionData{V.batching};
+  if (!data) return raise_no_memory(err, sizeof(ConnectionData));
+  clear(err);
+  return data;
+}
+
+void fill_common(tev_Protocol p) {
+  p->pr_sizing_required = false;
+  p->pr_free_data_block = free_data_block;
+  p->pr_init_call = init_call;
+  p->pr_start_request = start_request;
+  p->pr_discard_output = discard_output;
+  p->pr_finish_request = finish_request;
+  p->pr_read_header = read_header;
+  p->pr_delay_interp = delay_interp;
+  p->pr_resume_interp = resume_interp;
+  p->pr_abandon_delayed_interp = abandon_delayed_interp;
+  p->pr_interpret_reply = interpret_reply;
+  p->pr_discard_input = discard_input;
+  p->pr_reply_read = end_input;
+  p->pr_interpret_request = interpret_request;
+  p->pr_request_read = end_input;
+  p->pr_begin_sizing_reply = no_header_size;
+  p->pr_begin_reply = begin_reply;
+  p->pr_finish_reply = finish_reply;
+  p->pr_begin_sizing_exception = no_exception_header_size;
+  p->pr_begin_exception = begin_exception;
+  p->pr_finish_exception = finish_reply;
+  p->pr_prefinish_call = nullptr;
+  p->pr_finish_call = finish_call;
+  fill_xdr_value_slots(p);
+}
+
+template <const Variant& V>
+tev_Protocol variant_record() {
+  static tev_Protocol_s record;
+  static bool built = false;
+  Locked held(tev_prmu);
+  if (!built) {
+    fill_common(&record);
+    record.pr_concurrent_requests = V.concurrent;
+    record.pr_form_protocol_handle = form_protocol_handle<V>;
+    record.pr_create_data_block = create_data_block<V>;
+    built = true;
+  }
+  return &record;
+}
+
+constexpr Variant plain{"", false, false};
+constexpr Variant batching{"b", false, true};
+constexpr Variant concurrent{"c", true, false};
+constexpr Variant batching_concurrent{"bc", true, true};
+
+}  // namespace
+
+const ProgramInfo* information_for_class(tev_Class type) {
+  make_tables();
+  Tables& t = tables();
+  auto found = t.by_id.find(type->cl_uniqueId);
+  if (found == t.by_id.end()) {
+    register_class(type);
+    found = t.by_id.find(type->cl_uniqueId);
+    if (found == t.by_id.end()) return nullptr;
+  }
+  TEV_TRACE(SUNRPC, "%s \"%s:%s\", pnumber is 0x%lx, version is %lu.\n",
+            "_sunrpc_SunRPCInformationForClass:  Class", type->cl_name, type->cl_uniqueId,
+            static_cast<unsigned long>(found->second.program),
+            static_cast<unsigned long>(found->second.version));
+  return &found->second;
+}
+
+bool program_number_and_version(tev_Class type, tev_cardinal* program, tev_cardinal* version) {
+  Locked held(tev_prmu);
+  const ProgramInfo* info = information_for_class(type);
+  if (!info) {
+    tev_DebugPrintf(
+        "TEV: (GetSunRPCProgramNumberAndVersion):  Can't get program number information for "
+        "class \"%s\".\n",
+        type->cl_name);
+    return false;
+  }
+  *program = info->program;
+  *version = info->version;
+  return true;
+}
+
+const ProgramInfo* class_from_program_number(tev_cardinal program, tev_cardinal version,
+                                             bool retry) {
+  make_tables();
+  const tev_cardinal received = program;
+  for (tev_cardinal old : old_programs) {
+    if (program != old) continue;
+    tev_DebugPrintf(
+        "The specified Sun RPC program number of 0x%x indicates that you are communicating\nwith "
+        "an old TEV client, pre-%s.  You should update that service to TEV %s.\n",
+        program, version_text, version_text);
+    program = default_program;
+  }
+  auto& by_number = tables().by_number;
+  auto found = by_number.find({program, version});
+  if (found != by_number.end()) {
+    TEV_TRACE(SUNRPC, "%s \"%s:%s\", pnumber is 0x%lx, version is %lu.\n",
+              "_sunrpc_ClassFromProgramNumber:  Class", found->second->type->cl_name,
+              found->second->unique_id, static_cast<unsigned long>(program),
+              static_cast<unsigned long>(version));
+    return found->second;
+  }
+  if (retry) {
+    enumerate_classes(register_known_class, nullptr);
+    return class_from_program_number(program, version, false);
+  }
+  tev_DebugPrintf(
+      "(TEV:_sunrpc_ClassFromProgramNumber):  Couldn't find class for program number 0x%lx, "
+      "version %lu\n",
+      static_cast<unsigned long>(received), static_cast<unsigned long>(version));
+  return nullptr;
+}
+
+tev_Protocol plain_protocol() {
+  return variant_record<plain>();
+}
+tev_Protocol batching_protocol() {
+  return variant_record<batching>();
+}
+tev_Protocol concurrent_protocol() {
+  return variant_record<concurrent>();
+}
+tev_Protocol batching_concurrent_protocol() {
+  return variant_record<batching_concurrent>();
+}
+
+}  // namespace tevk::sunrpc

@@ -1,0 +1,33 @@
+#pragma once
+
+// The Sun RPC protocol records and the program numbers of classes.
+
+#include "tevkern_protocols.h"
+
+namespace tevk::sunrpc {
+
+struct ProgramInfo {
+  tev_Class type;
+  const char* unique_id;
+  tev_cardinal program;
+  tev_cardinal version;
+};
+
+// The getters of the four variants: sunrpc, bsunrpc, csunrpc and bcsunrpc.
+tev_Protocol plain_protocol();
+tev_Protocol batching_protocol();
+tev_Protocol concurrent_protocol();
+tev_Protocol batching_concurrent_protocol();
+
+// A class's program and version, registering it when it is new. The caller holds tev_prmu.
+const ProgramInfo* information_for_class(tev_Class type);
+
+// The same, taking tev_prmu; false (with a message) when the class has none.
+bool program_number_and_version(tev_Class type, tev_cardinal* program, tev_cardinal* version);
+
+// The class of a request's program and version; with retry, every known class is registered
+// before a second look. The caller holds tev_prmu.
+const ProgramInfo* class_from_program_number(tev_cardinal program, tev_cardinal version,
+                                             bool retry);
+
+}  // namespace tevk::sunrpc

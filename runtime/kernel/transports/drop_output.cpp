@@ -1,0 +1,16 @@
+// Abandoning an output message: dropped while none of it has left, else the connection must go.
+
+#include "inmem.hh"
+#include "raise.hh"
+#include "record_marking.hh"
+#include "transport_io.hh"
+
+namespace tevk {
+
+bool drop_output_message(tev_Transport t, tev_Error* err) {
+  clear(err);
+  if (is_inmem_transport(t) ? drop_inmem_output(t) : drop_record_output(t)) return true;
+  return raise(err, comm_failure::output_abandoned);
+}
+
+}  // namespace tevk

@@ -1,0 +1,516 @@
+// Record marking: messages over a reliable byte stream, each sent as fragments behind a 4-byte
+// header (bit 31: last fragment; bits 0-30: the fragment's length).
+
+#include "record_marking.hh"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "owned.hh"
+#include "raise.hh"
+#include "trace.hh"
+#include "transport_io.hh"
+
+namespace tevk {
+namespace {
+
+constexpr tev_cardinal buffer_size = 8200;
+constexpr tev_cardinal large_write = 1024;
+constexpr tev_cardinal min_room = 16;
+constexpr tev_cardinal last_bit = 0x80000000u;
+
+struct State {
+  bool input_failed = false;
+  bool reading = false;
+  bool last_fragment = false;
+  bool at_message_start = false;
+  tev_cardinal valid = 0;      // bytes held in the input buffer
+  tev_cardinal remaining = 0;  // bytes of the current fragment not yet in the buffer
+  bool writing = false;
+  tev_cardinal fragment_start = 0;  // where the current output fragment's data begin
+  tev_cardinal message_start = 0;   // where the current output message's first header is
+  bool message_partly_sent = false;
+  tev_Transport lower = nullptr;
+  tev_byte in[buffer_size];
+  tev_byte out[buffer_size];
+};
+
+State* state_of(tev_Transport t) {
+  return static_cast<State*>(t->tr_data);
+}
+
+void store_header(tev_byte* at, tev_cardinal length, bool last) {
+  const tev_cardinal header = length | (last ? last_bit : 0);
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<tev_byte>(header >> (24 - 8 * i));
+}
+
+bool write_lower(State* s, const tev_byte* bytes, tev_cardinal length, bool flush, tev_Error* err) {
+  return s->lower->tr_class->tc_write_bytes(s->lower, bytes, length, flush, err);
+}
+
+// Fills the input buffer after the bytes it holds; answers the count read.
+tev_cardinal read_lower(tev_Transport t, tev_TransportReport* report, tev_Error* err) {
+  State* s = state_of(t);
+  if (t->tr_inNext > 0) {
+    std::memmove(s->in, s->in + t->tr_inNext, s->valid - t->tr_inNext);
+    s->valid -= t->tr_inNext;
+    t->tr_inLimit -= t->tr_inNext;
+    t->tr_inNext = 0;
+  }
+  const tev_cardinal count =
+      _tev_transportReadUpTo(s->lower, s->in + s->valid, buffer_size - s->valid, report, err);
+  s->valid += count;
+  return count;
+}
+
+tev_integer fd_cost(tev_Transport t) {
+  tev_Transport lower = state_of(t)->lower;
+  return lower->tr_class->tc_fd_cost(lower);
+}
+
+tev_cardinal buffered_past_next(tev_Transport t) {
+  return state_of(t)->valid - t->tr_inNext;
+}
+
+tev_boolean set_input_handler(tev_Transport t, tev_InputHandler handler, void* rock,
+                              tev_Error* err) {
+  if (handler && t->tr_inLimit < state_of(t)->valid) {
+    handler(rock);
+    clear(err);
+    return false;
+  }
+  return _tev_SetTransportInputHandler(state_of(t)->lower, handler, rock, err);
+}
+
+tev_boolean wait_for_input(tev_Transport t, tev_FineTime* limit, tev_Error* err) {
+  State* s = state_of(t);
+  const bool in_place = t->tr_inNext < t->tr_inLimit;
+  if (buffered_past_next(t) >= 4 ||
+      (s->reading && (in_place || (s->last_fragment && s->remaining == 0)))) {
+    clear(err);
+    return true;
+  }
+  return s->lower->tr_class->tc_wait_for_input(s->lower, limit, err);
+}
+
+tev_boolean interrupt(tev_Transport t, tev_Error* err) {
+  tev_Transport lower = state_of(t)->lower;
+  return lower->tr_class->tc_interrupt(lower, err);
+}
+
+tev_ReadHeaderResultCode begin_message(tev_Transport t, tev_boolean input, tev_Error* err) {
+  State* s = state_of(t);
+  TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): BeginMessage(%s)\n", static_cast<void*>(t),
+            input ? "input" : "output");
+  if (s->reading || s->writing) {
+    raise(err, internal::message_in_progress);
+    return tev_ReadHeaderResult_Error;
+  }
+  clear(err);
+  if (!input) {
+    s->writing = true;
+    s->message_start = t->tr_outNext;
+    s->message_partly_sent = false;
+    t->tr_outNext += 4;
+    s->fragment_start = t->tr_outNext;
+    t->tr_outLimit = buffer_size - 4;
+    return tev_ReadHeaderResult_Success;
+  }
+  if (s->input_failed) {
+    raise(err, comm_failure::input_failed);
+    return tev_ReadHeaderResult_Error;
+  }
+  s->at_message_start = true;
+  s->last_fragment = false;
+  s->remaining = 0;
+  t->tr_inLimit = t->tr_inNext;
+  if (s->valid == t->tr_inNext) {
+    tev_TransportReport report{};
+    const tev_cardinal count = read_lower(t, &report, err);
+    if (TEV_ERRNOK(*err)) {
+      s->input_failed = true;
+      return tev_ReadHeaderResult_Error;
+    }
+    if (count == 0) {
+      if (!report.eof) return tev_ReadHeaderResult_NoData;
+      s->input_failed = true;
+      return tev_ReadHeaderResult_EOF;
+    }
+  }
+  s->reading = true;
+  return tev_ReadHeaderResult_Success;
+}
+
+// Makes more of the current message readable in place. Called only when none is left.
+tev_cardinal read_bytes(tev_Transport t, tev_byte* buffer, tev_cardinal length,
+                        tev_TransportReport* report, tev_Error* err) {
+  State* s = state_of(t);
+  if (!s->reading) return raise(err, internal::not_in_message), 0;
+  if (t->tr_inLimit != t->tr_inNext) return raise(err, internal::bytes_left_in_place), 0;
+  *report = {};
+  clear(err);
+  while (t->tr_inNext == t->tr_inLimit) {
+    if (s->last_fragment && s->remaining == 0) {
+      report->eom = true;
+      return 0;
+    }
+    if (s->remaining > 0) {
+      // Every buffered byte belongs to this fragment, so the buffer starts over.
+      t->tr_inNext = t->tr_inLimit = s->valid = 0;
+      tev_TransportReport lower_report{};
+      const tev_cardinal count = read_lower(t, &lower_report, err);
+      if (TEV_ERRNOK(*err)) return 0;
+      TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): Read %lu more bytes, out of %lu remaining.\n",
+                static_cast<void*>(t), static_cast<unsigned long>(count),
+                static_cast<unsigned long>(s->remaining));
+      t->tr_inLimit = std::min(s->remaining, s->valid);
+      s->remaining -= t->tr_inLimit;
+      if (count == 0) {
+        if (lower_report.eof) {
+          TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): unexpected EOF in chunk remainder!\n",
+                    static_cast<void*>(t));
+          s->input_failed = true;
+          report->eom = report->eof = true;
+        }
+        return 0;
+      }
+      continue;
+    }
+    if (buffered_past_next(t) < 4) {
+      const tev_cardinal before = buffered_past_next(t);
+      tev_TransportReport lower_report{};
+      const tev_cardinal count = read_lower(t, &lower_report, err);
+      if (TEV_ERRNOK(*err)) return 0;
+      TEV_TRACE(SUNRPCRM,
+                "sunrpcrm(%p): Read %lu more bytes, in addition to %lu previous, of next chunk "
+                "(incl header).\n",
+                static_cast<void*>(t), static_cast<unsigned long>(count),
+                static_cast<unsigned long>(before));
+      if (buffered_past_next(t) < 4) {
+        if (lower_report.eof) {
+          if (s->at_message_start && s->valid == 0)
+            TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): No more messages incoming.\n",
+                      static_cast<void*>(t));
+          else
+            TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): EOF while reading header.\n", static_cast<void*>(t));
+          s->input_failed = true;
+          report->eom = report->eof = true;
+        }
+        return 0;
+      }
+    }
+    const tev_byte* h = s->in + t->tr_inNext;
+    const tev_cardinal header =
+        (tev_cardinal{h[0]} << 24) | (tev_cardinal{h[1]} << 16) | (tev_cardinal{h[2]} << 8) | h[3];
+    const tev_cardinal fragment = header & ~last_bit;
+    s->last_fragment = (header & last_bit) != 0;
+    s->at_message_start = false;
+    t->tr_inNext += 4;
+    const tev_cardinal here = std::min(fragment, s->valid - t->tr_inNext);
+    t->tr_inLimit = t->tr_inNext + here;
+    s->remaining = fragment - here;
+    TEV_TRACE(SUNRPCRM,
+              "sunrpcrm(%p): Parse header of length %lu chunk (last=%d), %lu in buffer.\n",
+              static_cast<void*>(t), static_cast<unsigned long>(fragment), s->last_fragment ? 1 : 0,
+              static_cast<unsigned long>(here));
+  }
+  const tev_cardinal readable = t->tr_inLimit - t->tr_inNext;
+  if (!buffer) return readable;
+  const tev_cardinal count = std::min(length, readable);
+  std::memcpy(buffer, s->in + t->tr_inNext, count);
+  t->tr_inNext += count;
+  return count;
+}
+
+tev_boolean end_input(tev_Transport t, tev_Error* err) {
+  State* s = state_of(t);
+  TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): EndMessage(input)\n", static_cast<void*>(t));
+  bool dropped = false;
+  clear(err);
+  for (;;) {
+    dropped = dropped || t->tr_inNext != t->tr_inLimit;
+    t->tr_inNext = t->tr_inLimit;
+    if ((s->last_fragment && s->remaining == 0) || s->input_failed) break;
+    tev_TransportReport report{};
+    const tev_cardinal count = read_bytes(t, nullptr, 0, &report, err);
+    if (TEV_ERRNOK(*err)) {
+      s->input_failed = true;
+      s->reading = false;
+      return false;
+    }
+    if (report.eom || report.eof) break;
+    if (count == 0 && !s->lower->tr_class->tc_wait_for_input(s->lower, nullptr, err)) {
+      s->input_failed = true;
+      s->reading = false;
+      return false;
+    }
+  }
+  s->reading = false;
+  t->tr_inLimit = t->tr_inNext;
+  if (dropped) return raise(err, internal::unread_bytes_dropped);
+  return true;
+}
+
+tev_boolean end_output(tev_Transport t, tev_boolean flush, tev_Error* err) {
+  State* s = state_of(t);
+  const tev_cardinal chunk = t->tr_outNext - s->fragment_start;
+  store_header(s->out + s->fragment_start - 4, chunk, true);
+  TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): EndMessage(output, flush=%d, last chunkSize=%lu)\n",
+            static_cast<void*>(t), flush, static_cast<unsigned long>(chunk));
+  s->writing = false;
+  bool ok = true;
+  clear(err);
+  // Without flush an ended message may wait in the buffer for a later one (batching).
+  if (flush || buffer_size < t->tr_outNext + 8) {
+    ok = write_lower(s, s->out, t->tr_outNext, flush, err);
+    t->tr_outNext = 0;
+  }
+  t->tr_outLimit = t->tr_outNext;
+  return ok;
+}
+
+tev_boolean end_message(tev_Transport t, tev_boolean flush, tev_Message*, tev_Error* err) {
+  State* s = state_of(t);
+  if (s->writing) return end_output(t, flush, err);
+  if (s->reading) return end_input(t, err);
+  return raise(err, internal::no_message);
+}
+
+tev_boolean send_whole_message(tev_Transport, tev_Message*, tev_Error* err) {
+  return raise(err, internal::no_retransmission);
+}
+
+// Sends the buffer with its current fragment closed (not the last of its message) and starts
+// a new fragment.
+bool send_fragment(tev_Transport t, tev_Error* err) {
+  State* s = state_of(t);
+  store_header(s->out + s->fragment_start - 4, t->tr_outNext - s->fragment_start, false);
+  TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): Writing length %lu chunk.\n", static_cast<void*>(t),
+            static_cast<unsigned long>(t->tr_outNext - s->fragment_start));
+  s->message_partly_sent = true;
+  const bool ok = write_lower(s, s->out, t->tr_outNext, false, err);
+  t->tr_outNext = s->fragment_start = 4;
+  s->message_start = 0;
+  return ok;
+}
+
+tev_boolean write_bytes(tev_Transport t, const tev_byte* bytes, tev_cardinal length, tev_boolean,
+                        tev_Error* err) {
+  State* s = state_of(t);
+  if (!s->writing) return raise(err, internal::not_in_message);
+  clear(err);
+  if (length < large_write) {
+    const tev_cardinal fit = std::min(length, t->tr_outLimit - t->tr_outNext);
+    if (fit) std::memcpy(s->out + t->tr_outNext, bytes, fit);
+    t->tr_outNext += fit;
+    if (fit < length || t->tr_outLimit - t->tr_outNext < min_room) {
+      if (!send_fragment(t, err)) return false;
+      std::memcpy(s->out + t->tr_outNext, bytes + fit, length - fit);
+      t->tr_outNext += length - fit;
+    }
+  } else {
+    if (t->tr_outNext == s->fragment_start) {
+      store_header(s->out + s->fragment_start - 4, length, false);
+      TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): Writing header for length %lu chunk.\n",
+                static_cast<void*>(t), static_cast<unsigned long>(length));
+    } else {
+      const tev_cardinal current = t->tr_outNext - s->fragment_start;
+      store_header(s->out + s->fragment_start - 4, current, false);
+      store_header(s->out + t->tr_outNext, length, false);
+      t->tr_outNext += 4;
+      TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): Writing length %lu chunk, plus header for length %lu.\n",
+                static_cast<void*>(t), static_cast<unsigned long>(current),
+                static_cast<unsigned long>(length));
+    }
+    s->message_partly_sent = true;
+    if (!write_lower(s, s->out, t->tr_outNext, false, err)) return false;
+    TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): Writing length %lu chunk body.\n", static_cast<void*>(t),
+              static_cast<unsigned long>(length));
+    if (!write_lower(s, bytes, length, false, err)) return false;
+    t->tr_outNext = s->fragment_start = 4;
+    s->message_start = 0;
+  }
+  _tev_Assert(t->tr_outLimit - t->tr_outNext >= min_room,
+              "_sunrpcrm_WriteBytes failed to provide at least 16 bytes in output buffer");
+  return true;
+}
+
+tev_boolean close_transport(tev_Transport t, tev_integer* fds_freed, tev_Error* err) {
+  State* s = state_of(t);
+  TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): Close(lower=%p)\n", static_cast<void*>(t),
+            static_cast<void*>(s->lower));
+  // Ended messages still waiting for a flush (batched requests) leave before the stream ends.
+  const tev_cardinal pending = s->writing ? s->message_start : t->tr_outNext;
+  if (pending > 0) {
+    tev_Error ignored = TEV_INIT_NO_ERR;
+    if (!write_lower(s, s->out, pending, true, &ignored)) tev_FreeErrp(&ignored);
+  }
+  tev_Transport lower = s->lower;
+  delete s;
+  tev_free(t);
+  return lower->tr_class->tc_close(lower, fds_freed, err);
+}
+
+tev_TransportClass_s record_marking_class = {
+    true,
+    true,
+    fd_cost,
+    set_input_handler,
+    wait_for_input,
+    interrupt,
+    begin_message,
+    end_message,
+    send_whole_message,
+    write_bytes,
+    read_bytes,
+    close_transport,
+};
+
+tev_Transport wrap(tev_Transport lower, tev_Error* err) {
+  auto* state = new (std::nothrow) State;
+  auto transport = allocate_zeroed<tev_Transport_s>(err);
+  if (!state || !transport) {
+    delete state;
+    if (!state) raise_no_memory(err, sizeof(State));
+    tev_Error ignored = TEV_INIT_NO_ERR;
+    lower->tr_class->tc_close(lower, nullptr, &ignored);
+    return nullptr;
+  }
+  state->lower = lower;
+  transport->tr_class = &record_marking_class;
+  transport->tr_data = state;
+  transport->tr_inBuff = state->in;
+  transport->tr_outBuff = state->out;
+  TEV_TRACE(SUNRPCRM, "sunrpcrm:NewTrans(lower=%p) = %p\n", static_cast<void*>(lower),
+            static_cast<void*>(transport.get()));
+  clear(err);
+  return transport.release();
+}
+
+// ---- the mooring and the creator
+
+tev_Mooring lower_of(tev_Mooring m) {
+  return static_cast<tev_Mooring>(m->mo_data);
+}
+
+tev_integer mooring_fd_cost(tev_Mooring m, tev_boolean add) {
+  return lower_of(m)->mo_fd_cost(lower_of(m), add);
+}
+
+tev_boolean set_req_handler(tev_Mooring m, tev_Server server, tev_InputHandler handler, void* rock,
+                            tev_Error* err) {
+  return lower_of(m)->mo_set_req_handler(lower_of(m), server, handler, rock, err);
+}
+
+tev_boolean wait_for_req(tev_Mooring m, tev_Server server, tev_Error* err) {
+  return lower_of(m)->mo_wait_for_req(lower_of(m), server, err);
+}
+
+tev_Transport accept_client(tev_Mooring m, char** peerinfo, tev_integer* fds_taken,
+                            tev_Passport passport, tev_Error* err) {
+  char* lower_peer = nullptr;
+  tev_Transport lower = lower_of(m)->mo_accept_client(lower_of(m), peerinfo ? &lower_peer : nullptr,
+                                                      fds_taken, passport, err);
+  OwnedString owned_peer(lower_peer);
+  if (!lower) return nullptr;
+  if (peerinfo) {
+    *peerinfo = tev_Strcat3E("sunrpcrm", " over ", lower_peer, err);
+    if (!*peerinfo) {
+      tev_Error ignored = TEV_INIT_NO_ERR;
+      lower->tr_class->tc_close(lower, nullptr, &ignored);
+      return nullptr;
+    }
+  }
+  tev_Transport transport = wrap(lower, err);
+  if (!transport && peerinfo) tev_free(std::exchange(*peerinfo, nullptr));
+  return transport;
+}
+
+tev_boolean close_mooring(tev_Mooring m, tev_integer* fds_freed, tev_Error* err) {
+  TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): CloseMooring(lower=%p)\n", static_cast<void*>(m),
+            static_cast<void*>(lower_of(m)));
+  if (!lower_of(m)->mo_close(lower_of(m), fds_freed, err)) return false;
+  tev_free(m);
+  return true;
+}
+
+tev_TransportCreator lower_creator(tev_TransportCreator c) {
+  return static_cast<tev_TransportCreator>(c->tcr_data);
+}
+
+tev_integer creator_fd_cost(tev_TransportCreator c, tev_boolean mooring) {
+  return lower_creator(c)->tcr_fd_cost(lower_creator(c), mooring);
+}
+
+tev_Transport create_transport(tev_TransportCreator c, tev_boolean, tev_integer* fds_taken,
+                               tev_Passport passport, tev_Error* err) {
+  tev_TransportCreator lower_c = lower_creator(c);
+  tev_Transport lower = lower_c->tcr_create_transport(lower_c, false, fds_taken, passport, err);
+  if (!lower) return nullptr;
+  if (lower->tr_class->tc_boundaried || !lower->tr_class->tc_reliable) {
+    tev_Error ignored = TEV_INIT_NO_ERR;
+    lower->tr_class->tc_close(lower, nullptr, &ignored);
+    return raise(err, internal::no_output_room);
+  }
+  return wrap(lower, err);
+}
+
+tev_Mooring create_mooring(tev_TransportCreator c, tev_TransportInfo* tinfo_out, tev_boolean,
+                           tev_integer* fds_taken, tev_Passport passport, tev_Error* err) {
+  tev_TransportCreator lower_c = lower_creator(c);
+  tev_TransportInfo lower_tinfo = nullptr;
+  tev_Mooring lower = lower_c->tcr_create_mooring(lower_c, tinfo_out ? &lower_tinfo : nullptr,
+                                                  false, fds_taken, passport, err);
+  Owned<char*> owned_tinfo(lower_tinfo);
+  if (!lower) return nullptr;
+  auto mooring = allocate_zeroed<tev_Mooring_s>(err);
+  if (mooring && tinfo_out) {
+    *tinfo_out = _tev_PrependTinfo("sunrpcrm", lower_tinfo, err);
+    if (!*tinfo_out) mooring.reset();
+  }
+  if (!mooring) {
+    tev_Error ignored = TEV_INIT_NO_ERR;
+    lower->mo_close(lower, nullptr, &ignored);
+    return nullptr;
+  }
+  *mooring = {mooring_fd_cost, set_req_handler, wait_for_req, accept_client, close_mooring, lower};
+  return mooring.release();
+}
+
+void close_creator(tev_TransportCreator c) {
+  lower_creator(c)->tcr_close(lower_creator(c));
+  tev_free(c);
+}
+
+}  // namespace
+
+tev_TransportCreator make_record_marking_creator(tev_TransportInfo tinfo, tev_Error* err) {
+  if (!tinfo || !tinfo[0] || std::strncmp(tinfo[0], "sunrpcrm", 8) != 0 || !tinfo[1])
+    return raise(err, inv_objref::malformed_tinfo);
+  tev_TransportCreator lower = _tev_GetTransportCreator(tinfo + 1, err);
+  if (!lower) return nullptr;
+  if (lower->tcr_boundaried || !lower->tcr_reliable) {
+    lower->tcr_close(lower);
+    return raise(err, inv_objref::malformed_tinfo);
+  }
+  auto creator = allocate_zeroed<tev_TransportCreator_s>(err);
+  if (!creator) {
+    lower->tcr_close(lower);
+    return nullptr;
+  }
+  *creator = {true, true, creator_fd_cost, create_transport, create_mooring, close_creator, lower};
+  return creator.release();
+}
+
+bool drop_record_output(tev_Transport t) {
+  if (t->tr_class != &record_marking_class) return false;
+  State* s = state_of(t);
+  if (!s->writing || s->message_partly_sent) return false;
+  t->tr_outNext = t->tr_outLimit = s->message_start;
+  s->writing = false;
+  return true;
+}
+
+}  // namespace tevk

@@ -1,0 +1,533 @@
+// The TCP transport: a reliable byte stream over a non-blocking stream socket, with a listener
+// that accepts when its socket is readable.
+
+#include "tcp.hh"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "host.hh"
+#include "locks.hh"
+#include "owned.hh"
+#include "platform_host.h"
+#include "platform_socket.h"
+#include "raise.hh"
+#include "server.hh"
+#include "trace.hh"
+#include "transport_io.hh"
+
+namespace tevk {
+namespace {
+
+constexpr tev_cardinal buffer_size = 4096;
+constexpr tev_cardinal large_io = 1024;
+constexpr tev_cardinal min_room = 16;
+constexpr int backlog = 4;
+
+struct HandlerRecord {
+  tev_InputHandler handler = nullptr;
+  void* rock = nullptr;
+};
+
+struct State {
+  int fd = -1;
+  bool input_registered = false;
+  HandlerRecord* handler = nullptr;
+  tev_byte* in = nullptr;
+  tev_byte* out = nullptr;
+};
+
+struct CreatorData {
+  plat::Endpoint address;
+  char* host = nullptr;
+  bool named = false;
+  bool defaulted = false;
+};
+
+struct MooringState {
+  int fd = -1;
+  bool buffered = false;
+  HandlerRecord* handler = nullptr;
+};
+
+State* state_of(tev_Transport t) {
+  return static_cast<State*>(t->tr_data);
+}
+
+void call_handler(int, void* rock) {
+  auto* record = static_cast<HandlerRecord*>(rock);
+  record->handler(record->rock);
+}
+
+bool send_all(tev_Transport t, const tev_byte* bytes, tev_cardinal length, tev_Error* err) {
+  TEV_TRACE(TCP, "tcp(%p):  writing %lu bytes from %p to FD %d.\n", static_cast<void*>(t),
+            static_cast<unsigned long>(length), static_cast<const void*>(bytes), state_of(t)->fd);
+  if (tracing(debug_bit::PACKET)) _tev_DumpPacket(bytes, length, "outgoing TCP");
+  return _tev_SockWrite(state_of(t)->fd, bytes, length, err);
+}
+
+bool send_buffered(tev_Transport t, tev_Error* err) {
+  const tev_cardinal n = t->tr_outNext;
+  t->tr_outNext = 0;
+  return n == 0 || send_all(t, t->tr_outBuff, n, err);
+}
+
+tev_integer one_fd(tev_Transport) {
+  return 1;
+}
+
+tev_boolean set_input_handler(tev_Transport t, tev_InputHandler handler, void* rock,
+                              tev_Error* err) {
+  State* s = state_of(t);
+  clear(err);
+  if (s->input_registered) {
+    tev_UnregisterInputSource(s->fd);
+    s->input_registered = false;
+  }
+  if (!handler) return true;
+  if (!s->handler) {
+    s->handler = new (std::nothrow) HandlerRecord;
+    if (!s->handler) return raise(err, no_memory::handler_record);
+  }
+  *s->handler = {handler, rock};
+  if (!tev_RegisterInputSource(s->fd, call_handler, s->handler))
+    return raise(err, no_resources::no_input_source);
+  s->input_registered = true;
+  return true;
+}
+
+tev_boolean wait_for_input(tev_Transport t, tev_FineTime* limit, tev_Error* err) {
+  clear(err);
+  if (t->tr_inBuff && t->tr_inNext < t->tr_inLimit) return true;
+  int sure = 0;
+  _tev_WaitForInputOnFD(state_of(t)->fd, &sure, limit, err);
+  return !TEV_ERRNOK(*err);
+}
+
+tev_boolean interrupt(tev_Transport t, tev_Error* err) {
+  return _tev_InterruptWaitsOnFD(state_of(t)->fd, err);
+}
+
+tev_ReadHeaderResultCode begin_message(tev_Transport, tev_boolean, tev_Error* err) {
+  raise(err, internal::not_boundaried);
+  return tev_ReadHeaderResult_Error;
+}
+
+tev_boolean end_message(tev_Transport, tev_boolean, tev_Message*, tev_Error* err) {
+  return raise(err, internal::not_boundaried);
+}
+
+tev_boolean send_whole_message(tev_Transport, tev_Message*, tev_Error* err) {
+  return raise(err, internal::no_retransmission);
+}
+
+tev_boolean write_bytes(tev_Transport t, const tev_byte* bytes, tev_cardinal length,
+                        tev_boolean flush, tev_Error* err) {
+  clear(err);
+  if (!t->tr_outBuff) return length == 0 || send_all(t, bytes, length, err);
+  const tev_cardinal room = t->tr_outLimit - t->tr_outNext;
+  if (length == 0) return room >= min_room || send_buffered(t, err);
+  if (length >= large_io || (flush && length > room))
+    return send_buffered(t, err) && send_all(t, bytes, length, err);
+  const tev_cardinal fit = std::min(length, room);
+  std::memcpy(t->tr_outBuff + t->tr_outNext, bytes, fit);
+  t->tr_outNext += fit;
+  if ((flush || t->tr_outNext == t->tr_outLimit) && !send_buffered(t, err)) return false;
+  if (fit < length) {
+    std::memcpy(t->tr_outBuff, bytes + fit, length - fit);
+    t->tr_outNext = length - fit;
+    if (flush) return send_buffered(t, err);
+  }
+  return true;
+}
+
+tev_cardinal read_bytes(tev_Transport t, tev_byte* buffer, tev_cardinal length,
+                        tev_TransportReport* report, tev_Error* err) {
+  *report = {};
+  clear(err);
+  State* s = state_of(t);
+  if (t->tr_inBuff && t->tr_inNext != t->tr_inLimit)
+    return raise(err, internal::bytes_left_in_place), 0;
+  if (t->tr_inBuff && (!buffer || length < large_io)) {
+    const tev_cardinal count = _tev_NbSockRead(s->fd, t->tr_inBuff, buffer_size, report, err);
+    t->tr_inNext = 0;
+    t->tr_inLimit = count;
+    TEV_TRACE(TCP, "tcp(%p): read %u bytes from FD %d, eof=%s\n", static_cast<void*>(t), count,
+              s->fd, report->eof ? "TRUE" : "FALSE");
+    if (count && tracing(debug_bit::PACKET)) _tev_DumpPacket(t->tr_inBuff, count, "incoming TCP");
+    if (!buffer) return count;
+    const tev_cardinal copied = std::min(length, count);
+    std::memcpy(buffer, t->tr_inBuff, copied);
+    t->tr_inNext = copied;
+    return copied;
+  }
+  const tev_cardinal count = _tev_NbSockRead(s->fd, buffer, length, report, err);
+  TEV_TRACE(TCP, "tcp(%p): read %u bytes from FD %d, eof=%s\n", static_cast<void*>(t), count, s->fd,
+            report->eof ? "TRUE" : "FALSE");
+  if (count && tracing(debug_bit::PACKET)) _tev_DumpPacket(buffer, count, "incoming TCP");
+  return count;
+}
+
+void free_transport(tev_Transport t) {
+  State* s = state_of(t);
+  delete s->handler;
+  tev_free(s->in);
+  tev_free(s->out);
+  delete s;
+  tev_free(t);
+}
+
+tev_boolean close_transport(tev_Transport t, tev_integer* fds_freed, tev_Error* err) {
+  if (!t) return raise(err, internal::no_transport);
+  State* s = state_of(t);
+  if (fds_freed) *fds_freed = 0;
+  clear(err);
+  if (s->fd >= 0) {
+    if (s->input_registered) tev_UnregisterInputSource(s->fd);
+    tev_UnregisterOutputSource(s->fd);
+    plat::close_socket(s->fd);
+    if (fds_freed) *fds_freed = 1;
+  }
+  free_transport(t);
+  return true;
+}
+
+tev_TransportClass_s tcp_class = {
+    false,
+    true,
+    one_fd,
+    set_input_handler,
+    wait_for_input,
+    interrupt,
+    begin_message,
+    end_message,
+    send_whole_message,
+    write_bytes,
+    read_bytes,
+    close_transport,
+};
+
+tev_Transport make_transport(bool buffered, int fd, tev_Error* err) {
+  auto transport = allocate_zeroed<tev_Transport_s>(err);
+  if (!transport) return nullptr;
+  auto* state = new (std::nothrow) State;
+  if (!state) return raise_no_memory(err, sizeof(State));
+  transport->tr_class = &tcp_class;
+  transport->tr_data = state;
+  state->fd = fd;
+  if (buffered) {
+    state->in = static_cast<tev_byte*>(tev_MallocE(buffer_size, err));
+    state->out = state->in ? static_cast<tev_byte*>(tev_MallocE(buffer_size, err)) : nullptr;
+    if (!state->out) {
+      tev_free(state->in);
+      delete state;
+      return nullptr;
+    }
+    transport->tr_inBuff = state->in;
+    transport->tr_outBuff = state->out;
+    transport->tr_outLimit = buffer_size;
+  }
+  return transport.release();
+}
+
+tev_Error connect_error(plat::SockError error) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  switch (error) {
+    case plat::SockError::refused:
+      raise(&err, comm_failure::connection_refused);
+      break;
+    case plat::SockError::timed_out:
+      raise(&err, comm_failure::connect_timed_out);
+      break;
+    case plat::SockError::unreachable:
+    case plat::SockError::address_in_use:
+    case plat::SockError::address_invalid:
+      raise(&err, comm_failure::bad_address);
+      break;
+    default:
+      raise(&err, comm_failure::connect_failed);
+  }
+  return err;
+}
+
+bool socket_error(plat::SockError error, tev_Error* err) {
+  switch (error) {
+    case plat::SockError::no_buffers:
+      return raise(err, no_resources::no_buffers);
+    default:
+      return raise(err, no_resources::no_descriptors);
+  }
+}
+
+bool connect_transport(tev_Transport t, const CreatorData* data, tev_Error* err) {
+  const plat::SockResult made = plat::open_stream_socket();
+  if (made.count < 0) return socket_error(made.error, err);
+  const int fd = static_cast<int>(made.count);
+  if (data->defaulted) {
+    tev_DebugPrintf("tcp(%p):  Can't connect to defaulted host.\n", static_cast<void*>(t));
+    plat::close_socket(fd);
+    return raise(err, bad_param::defaulted_host);
+  }
+  char dotted[16];
+  plat::format_ipv4(data->address.address, dotted, sizeof dotted);
+  TEV_TRACE(TCP, "tcp(%p):  connecting to host %s, port %u...\n", static_cast<void*>(t), dotted,
+            data->address.port);
+  plat::SockResult connected = plat::connect_socket(fd, data->address);
+  if (connected.error == plat::SockError::in_progress ||
+      connected.error == plat::SockError::would_block) {
+    int sure = 0;
+    _tev_WaitForOutputOnFD(fd, &sure, nullptr, err);
+    if (TEV_ERRNOK(*err)) {
+      plat::close_socket(fd);
+      return false;
+    }
+    connected = plat::connect_result(fd);
+    if (connected.error == plat::SockError::in_progress) connected.error = plat::SockError::other;
+  }
+  if (connected.error != plat::SockError::none) {
+    plat::close_socket(fd);
+    *err = connect_error(connected.error);
+    return false;
+  }
+  state_of(t)->fd = fd;
+  TEV_TRACE(TCP, "tcp(%p):  connected to %s:%u on FD %d\n", static_cast<void*>(t), dotted,
+            data->address.port, fd);
+  return true;
+}
+
+// ---- the mooring
+
+MooringState* mooring_state(tev_Mooring m) {
+  return static_cast<MooringState*>(m->mo_data);
+}
+
+tev_integer mooring_fd_cost(tev_Mooring, tev_boolean) {
+  return 1;
+}
+
+tev_boolean set_req_handler(tev_Mooring m, tev_Server, tev_InputHandler handler, void* rock,
+                            tev_Error* err) {
+  MooringState* s = mooring_state(m);
+  clear(err);
+  // A NULL handler stops the watching of the listening socket, for a port that cannot accept
+  // for a while; a handler may be set again after that.
+  if (!handler) {
+    if (s->handler) tev_UnregisterInputSource(s->fd);
+    delete std::exchange(s->handler, nullptr);
+    return true;
+  }
+  _tev_Assert(s->handler == nullptr, "SetReqHandler");
+  s->handler = new (std::nothrow) HandlerRecord{handler, rock};
+  if (!s->handler) return raise(err, no_memory::handler_record);
+  if (!tev_RegisterInputSource(s->fd, call_handler, s->handler))
+    return raise(err, no_resources::no_input_source);
+  clear(err);
+  return true;
+}
+
+tev_boolean wait_for_req(tev_Mooring m, tev_Server server, tev_Error* err) {
+  release_server_mutex(server);
+  int sure = 0;
+  _tev_WaitForInputOnFD(mooring_state(m)->fd, &sure, nullptr, err);
+  return !TEV_ERRNOK(*err);
+}
+
+tev_Transport accept_client(tev_Mooring m, char** peerinfo, tev_integer* fds_taken, tev_Passport,
+                            tev_Error* err) {
+  MooringState* s = mooring_state(m);
+  if (fds_taken) *fds_taken = 0;
+  clear(err);
+  plat::Endpoint peer;
+  const plat::SockResult accepted = plat::accept_socket(s->fd, &peer);
+  if (accepted.count < 0) {
+    switch (accepted.error) {
+      case plat::SockError::would_block:
+      case plat::SockError::interrupted:
+      case plat::SockError::aborted:
+      case plat::SockError::reset:
+        TEV_TRACE(TCP, "tcp(%p): Spurrious call on accept(FD %d).\n", static_cast<void*>(m), s->fd);
+        return nullptr;
+      default:
+        socket_error(accepted.error, err);
+        return nullptr;
+    }
+  }
+  const int fd = static_cast<int>(accepted.count);
+  if (fds_taken) *fds_taken = 1;
+  char dotted[16];
+  plat::format_ipv4(peer.address, dotted, sizeof dotted);
+  if (peerinfo) {
+    char text[64];
+    std::snprintf(text, sizeof text, "TCP %s %u", dotted, peer.port);
+    *peerinfo = dup_string(text, err).release();
+  }
+  tev_Transport transport =
+      (!peerinfo || *peerinfo) ? make_transport(s->buffered, fd, err) : nullptr;
+  if (!transport) {
+    plat::close_socket(fd);
+    if (peerinfo) tev_free(std::exchange(*peerinfo, nullptr));
+    if (fds_taken) *fds_taken = 0;
+    return nullptr;
+  }
+  TEV_TRACE(TCP, "tcp(%p): new transport %p, on FD %d, from IP host %s, port %u.\n",
+            static_cast<void*>(m), static_cast<void*>(transport), fd, dotted, peer.port);
+  return transport;
+}
+
+tev_boolean close_mooring(tev_Mooring m, tev_integer* fds_freed, tev_Error* err) {
+  MooringState* s = mooring_state(m);
+  if (fds_freed) *fds_freed = 0;
+  clear(err);
+  if (s->fd >= 0) {
+    if (s->handler) tev_UnregisterInputSource(s->fd);
+    plat::close_socket(s->fd);
+    if (fds_freed) *fds_freed = 1;
+  }
+  delete s->handler;
+  delete s;
+  tev_free(m);
+  return true;
+}
+
+// ---- the creator
+
+CreatorData* creator_data(tev_TransportCreator c) {
+  return static_cast<CreatorData*>(c->tcr_data);
+}
+
+tev_integer creator_fd_cost(tev_TransportCreator, tev_boolean) {
+  return 1;
+}
+
+tev_Transport create_transport(tev_TransportCreator c, tev_boolean buffered, tev_integer* fds_taken,
+                               tev_Passport, tev_Error* err) {
+  if (fds_taken) *fds_taken = 0;
+  tev_Transport transport = make_transport(buffered, -1, err);
+  if (!transport) return nullptr;
+  if (!connect_transport(transport, creator_data(c), err)) {
+    free_transport(transport);
+    return nullptr;
+  }
+  if (fds_taken) *fds_taken = 1;
+  return transport;
+}
+
+tev_Mooring create_mooring(tev_TransportCreator c, tev_TransportInfo* tinfo_out,
+                           tev_boolean buffered, tev_integer* fds_taken, tev_Passport,
+                           tev_Error* err) {
+  const CreatorData* data = creator_data(c);
+  if (fds_taken) *fds_taken = 0;
+  if (tinfo_out) *tinfo_out = nullptr;
+  const plat::SockResult made = plat::open_stream_socket();
+  if (made.count < 0) return socket_error(made.error, err), nullptr;
+  const int fd = static_cast<int>(made.count);
+  auto fail = [&](bool raised) -> tev_Mooring {
+    if (!raised) raise(err, comm_failure::bad_address);
+    plat::close_socket(fd);
+    return nullptr;
+  };
+  plat::Endpoint local = data->address;
+  bool fell_back = false;
+  plat::SockResult bound = plat::bind_socket(fd, local);
+  if (bound.error == plat::SockError::address_invalid) {
+    local.address = 0;
+    fell_back = true;
+    bound = plat::bind_socket(fd, local);
+  }
+  if (bound.error != plat::SockError::none) return fail(false);
+  if (local.port == 0 && plat::local_endpoint(fd, &local).error != plat::SockError::none)
+    return fail(false);
+  if (plat::listen_socket(fd, backlog).error != plat::SockError::none) return fail(false);
+
+  auto mooring = allocate_zeroed<tev_Mooring_s>(err);
+  if (!mooring) return fail(true);
+  if (tinfo_out) {
+    const char* host = fell_back ? (data->named ? "localhost" : "127.0.0.1") : data->host;
+    std::string element = "tcp_" + std::string(host) + "_" + std::to_string(local.port);
+    char* vector[] = {element.data(), nullptr};
+    *tinfo_out = _tev_CopyTinfo(vector, err);
+    if (!*tinfo_out) return fail(true);
+  }
+  auto* state = new (std::nothrow) MooringState{fd, buffered != 0, nullptr};
+  if (!state) {
+    if (tinfo_out) tev_free(std::exchange(*tinfo_out, nullptr));
+    raise_no_memory(err, sizeof(MooringState));
+    return fail(true);
+  }
+  *mooring = {mooring_fd_cost, set_req_handler, wait_for_req, accept_client, close_mooring, state};
+  if (fds_taken) *fds_taken = 1;
+  TEV_TRACE(TCP, "tcp(%p): created Mooring %p on FD %d, port %u.\n", static_cast<void*>(c),
+            static_cast<void*>(mooring.get()), fd, local.port);
+  clear(err);
+  return mooring.release();
+}
+
+void close_creator(tev_TransportCreator c) {
+  tev_free(creator_data(c)->host);
+  delete creator_data(c);
+  tev_free(c);
+}
+
+// "tcp_<host>_<port>"; a host of 0 or "localhost" stands for this host, which can listen but
+// not be connected to.
+bool parse_tinfo(const char* element, CreatorData* data, tev_Error* err) {
+  char host[1000];
+  unsigned long port = 0;
+  char tail = 0;
+  if (std::sscanf(element, "tcp_%999[^_]_%lu%c", host, &port, &tail) != 2 || port > 65535)
+    return raise(err, inv_objref::malformed_tinfo);
+  data->address.port = static_cast<uint16_t>(port);
+  data->named = !plat::parse_ipv4(host, &data->address.address);
+  data->defaulted =
+      (!data->named && data->address.address == 0) || std::strcmp(host, "localhost") == 0;
+  std::string text = host;
+  if (data->defaulted) {
+    Locked held(tev_trmu);
+    tev_Error lookup = TEV_INIT_NO_ERR;
+    const char* name = nullptr;
+    tev_cardinal address = 0;
+    if (const char* dotted = _tev_CurrentHostIPAddrString(&name, &address, &lookup)) {
+      data->address.address = address;
+      text = data->named ? name : dotted;
+    } else {
+      tev_FreeErrp(&lookup);
+      data->address.address = 0;
+      text = "127.0.0.1";
+    }
+  } else if (data->named) {
+    uint32_t address = 0;
+    if (!plat::host_ipv4_address(host, address)) {
+      tev_DebugPrintf("tcp:  Invalid host name (%s).\n", host);
+      return raise(err, inv_objref::malformed_tinfo);
+    }
+    data->address.address = address;
+  }
+  data->host = dup_string(text.c_str(), err).release();
+  return data->host != nullptr;
+}
+
+}  // namespace
+
+tev_TransportCreator make_tcp_creator(tev_TransportInfo tinfo, tev_Error* err) {
+  auto* data = new (std::nothrow) CreatorData;
+  if (!data) return raise_no_memory(err, sizeof(CreatorData));
+  if (!parse_tinfo(tinfo[0], data, err)) {
+    delete data;
+    return nullptr;
+  }
+  auto creator = allocate_zeroed<tev_TransportCreator_s>(err);
+  if (!creator) {
+    tev_free(data->host);
+    delete data;
+    return nullptr;
+  }
+  *creator = {false, true, creator_fd_cost, create_transport, create_mooring, close_creator, data};
+  clear(err);
+  return creator.release();
+}
+
+}  // namespace tevk

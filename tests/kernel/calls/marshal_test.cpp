@@ -1,0 +1,123 @@
+// The marshalling interface over the Sun RPC protocol.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "connection.hh"
+#include "marshal.hh"
+#include "registry.hh"
+#include "tevkern.h"
+#include "transport_io.hh"
+
+namespace {
+
+using Bytes = std::vector<tev_byte>;
+
+// A call whose connection writes into, or reads from, a byte buffer.
+struct BufferCall {
+  _tev_Connection_s connection{};
+  tev_Call_s call{};
+  Bytes input;
+
+  explicit BufferCall(Bytes in = {}) : input(std::move(in)) {
+    tev_Error err = TEV_INIT_NO_ERR;
+    connection.co_protocol = tevk::protocol_of_pinfo("sunrpc");
+    connection.co_transport =
+        _tev_BufferTransport(input.empty() ? 64 : static_cast<tev_cardinal>(input.size()),
+                             input.empty() ? nullptr : input.data(), &err);
+    call.ca_connection = &connection;
+    call.ca_transport = connection.co_transport;
+  }
+
+  Bytes written() {
+    tev_Error err = TEV_INIT_NO_ERR;
+    tev_cardinal length = 0;
+    tev_byte* bytes = nullptr;
+    _tev_CloseBufferTransport(connection.co_transport, &length, &bytes, &err);
+    connection.co_transport = nullptr;
+    Bytes out(bytes, bytes + length);
+    tev_free(bytes);
+    return out;
+  }
+
+  ~BufferCall() {
+    tev_Error err = TEV_INIT_NO_ERR;
+    if (connection.co_transport)
+      _tev_CloseBufferTransport(connection.co_transport, nullptr, nullptr, &err);
+  }
+};
+
+void expect_bad_param(const tev_Error& err, tev_cardinal minor) {
+  EXPECT_EQ(err.type, tev_ErrorType_bad_param);
+  EXPECT_EQ(err.members.bad_param.minor, minor);
+}
+
+TEST(Marshalling, ACallWithoutAConnectionIsRefused) {
+  tev_Call_s call{};
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_OutputCardinal(&call, 1, &err);
+  expect_bad_param(err, 0);
+  EXPECT_EQ(tev_SizeOfWStringVec(&call, nullptr, 3, &err), 0u);
+  expect_bad_param(err, 0);
+  EXPECT_FALSE(tev_EndRecord(&call, &err));
+}
+
+TEST(Marshalling, LimitsAreCheckedEvenWithoutSizing) {
+  BufferCall c;
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_OutputString(&c.call, "hello", 5, 4, &err);
+  expect_bad_param(err, 0);
+  EXPECT_EQ(tev_SizeOfString(&c.call, "hello", 5, 4, &err), 0u);
+  expect_bad_param(err, 0);
+  EXPECT_EQ(tev_SizeOfString(&c.call, "hello", 5, 5, &err), 0u);  // Sun RPC needs no sizing
+  EXPECT_EQ(err.type, tev_ErrorType_success);
+  tev_OutputSequence(&c.call, 3, 2, &err);
+  expect_bad_param(err, 0);
+  EXPECT_TRUE(c.written().empty());
+}
+
+TEST(Marshalling, AnEmbeddedNulIsRefusedOnlyWhileDebugging) {
+  tev_SetDebugMessageHandler(nullptr);
+  for (bool debugging : {false, true}) {
+    tev_SetDebugLevel(debugging ? 0x400 : 0);
+    BufferCall c;
+    tev_Error err = TEV_INIT_NO_ERR;
+    tev_OutputString(&c.call, "ab\0c", 4, 0, &err);
+    if (debugging)
+      expect_bad_param(err, 20);
+    else
+      EXPECT_EQ(err.type, tev_ErrorType_success);
+  }
+  tev_SetDebugLevel(0);
+}
+
+TEST(Marshalling, AShortCharacterIsAByte) {
+  BufferCall as_char, as_byte;
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_OutputShortCharacter(&as_char.call, 'A', &err);
+  tev_OutputByte(&as_byte.call, 'A', &err);
+  EXPECT_EQ(as_char.written(), as_byte.written());
+}
+
+TEST(Marshalling, NestingIsBoundedButDeepListsRead) {
+  for (auto [depth, ok] : {std::pair{1000, true}, {4000, true}, {4001, false}}) {
+    BufferCall c(Bytes(4, 0));
+    tev_Error err = TEV_INIT_NO_ERR;
+    for (int i = 0; i < depth && !TEV_ERRNOK(err); ++i) tev_InputRecord(&c.call, &err);
+    EXPECT_EQ(err.type, ok ? tev_ErrorType_success : tev_ErrorType_marshal) << depth;
+    if (!ok) {
+      EXPECT_EQ(err.members.marshal.minor, 11u);
+      tevk::reset_input_depth(&c.connection);  // the next message starts afresh
+      tev_InputRecord(&c.call, &err);
+      EXPECT_EQ(err.type, tev_ErrorType_success);
+      continue;
+    }
+    for (int i = 0; i < depth; ++i) EXPECT_TRUE(tev_EndRecord(&c.call, &err));
+    tev_cardinal last = 9;
+    tev_InputCardinal(&c.call, &last, &err);
+    EXPECT_EQ(last, 0u);
+  }
+}
+
+}  // namespace

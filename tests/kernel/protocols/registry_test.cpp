@@ -1,0 +1,50 @@
+// The protocol registry.
+
+#include <gtest/gtest.h>
+
+#include "registry.hh"
+#include "tevkern.h"
+
+namespace {
+
+tev_Protocol_s first_record{}, second_record{};
+tev_Protocol first() {
+  return &first_record;
+}
+tev_Protocol second() {
+  return &second_record;
+}
+
+TEST(ProtocolRegistry, NamesMatchWithoutCaseUpToTheFirstUnderscore) {
+  ASSERT_EQ(tev_RegisterProtocol("demo", first, false).type, tev_ErrorType_success);
+  ASSERT_EQ(tev_RegisterProtocol("cdemo", second, false).type, tev_ErrorType_success);
+  EXPECT_EQ(tevk::protocol_of_pinfo("DEMO_2_0x61a79_1"), &first_record);
+  EXPECT_EQ(tevk::protocol_of_pinfo("demo"), &first_record);
+  EXPECT_EQ(tevk::protocol_of_pinfo("cdemo_1"), &second_record);
+  EXPECT_EQ(tevk::protocol_of_pinfo("dem_1"), nullptr);
+  EXPECT_EQ(tevk::protocol_of_pinfo(nullptr), nullptr);
+  EXPECT_EQ(tevk::protocol_of_pinfo(std::string(1000, 'd').c_str()), nullptr);
+
+  tev_Error err = tev_RegisterProtocol("demo", second, false);
+  ASSERT_EQ(err.type, tev_ErrorType_ProtocolAlreadyRegistered);
+  EXPECT_STREQ(err.members.ProtocolAlreadyRegistered.name, "demo");
+  EXPECT_EQ(tev_RegisterProtocol("demo", second, true).type, tev_ErrorType_success);
+  EXPECT_EQ(tevk::protocol_of_pinfo("demo"), &second_record);
+}
+
+TEST(ProtocolRegistry, TheTableHoldsTen) {
+  static const char* const names[] = {"p0", "p1", "p2", "p3", "p4", "p5",
+                                      "p6", "p7", "p8", "p9", "p10"};
+  tev_Error err = tev_success_err;
+  int registered = 0;
+  for (const char* name : names) {
+    err = tev_RegisterProtocol(name, first, false);
+    if (err.type != tev_ErrorType_success) break;
+    ++registered;
+  }
+  EXPECT_EQ(err.type, tev_ErrorType_MaxCountExceeded);
+  EXPECT_EQ(err.members.MaxCountExceeded.limit, 10u);
+  EXPECT_LE(registered, 10);
+}
+
+}  // namespace

@@ -1,0 +1,251 @@
+// TCP and record marking over real loopback sockets.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tevkern.h"
+#include "transport_io.hh"
+
+namespace {
+
+using Bytes = std::vector<tev_byte>;
+
+tev_TransportCreator creator_for(std::vector<std::string> elements, tev_Error* err) {
+  std::vector<char*> vector;
+  for (auto& e : elements) vector.push_back(e.data());
+  vector.push_back(nullptr);
+  return _tev_GetTransportCreator(vector.data(), err);
+}
+
+// A listener on 127.0.0.1 with the given stack, and one client connected to it with another.
+struct Link {
+  tev_TransportCreator listen_creator = nullptr, connect_creator = nullptr;
+  tev_Mooring mooring = nullptr;
+  tev_Transport client = nullptr, server = nullptr;
+  std::string bound;
+
+  Link(bool server_marks_records, bool client_marks_records) {
+    tev_Error err = TEV_INIT_NO_ERR;
+    std::vector<std::string> stack = {"tcp_127.0.0.1_0"};
+    if (server_marks_records) stack.insert(stack.begin(), "sunrpcrm");
+    listen_creator = creator_for(stack, &err);
+    tev_TransportInfo tinfo = nullptr;
+    tev_integer fds = 0;
+    mooring = listen_creator->tcr_create_mooring(listen_creator, &tinfo, true, &fds, nullptr, &err);
+    EXPECT_NE(mooring, nullptr);
+    EXPECT_EQ(fds, 1);
+    bound = tinfo[server_marks_records ? 1 : 0];
+    EXPECT_EQ(bound.rfind("tcp_127.0.0.1_", 0), 0u);
+    tev_free(tinfo);
+    std::vector<std::string> remote = {bound};
+    if (client_marks_records) remote.insert(remote.begin(), "sunrpcrm");
+    connect_creator = creator_for(remote, &err);
+    client = connect_creator->tcr_create_transport(connect_creator, true, &fds, nullptr, &err);
+    EXPECT_NE(client, nullptr);
+    char* peer = nullptr;
+    server = mooring->mo_accept_client(mooring, &peer, &fds, nullptr, &err);
+    EXPECT_NE(server, nullptr);
+    EXPECT_EQ(std::string(peer).find(server_marks_records ? "sunrpcrm over TCP 127.0.0.1 "
+                                                          : "TCP 127.0.0.1 "),
+              0u);
+    tev_free(peer);
+  }
+
+  ~Link() {
+    tev_Error err = TEV_INIT_NO_ERR;
+    if (client) client->tr_class->tc_close(client, nullptr, &err);
+    if (server) server->tr_class->tc_close(server, nullptr, &err);
+    mooring->mo_close(mooring, nullptr, &err);
+    listen_creator->tcr_close(listen_creator);
+    connect_creator->tcr_close(connect_creator);
+  }
+};
+
+Bytes filled(size_t n, int seed) {
+  Bytes b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<tev_byte>(i * 13 + seed);
+  return b;
+}
+
+Bytes header(tev_cardinal length, bool last) {
+  const tev_cardinal h = length | (last ? 0x80000000u : 0);
+  return {static_cast<tev_byte>(h >> 24), static_cast<tev_byte>(h >> 16),
+          static_cast<tev_byte>(h >> 8), static_cast<tev_byte>(h)};
+}
+
+Bytes cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes read_raw(tev_Transport t, size_t n, tev_Error* err) {
+  Bytes b(n);
+  b.resize(_tev_transportReadBytes(t, b.data(), static_cast<tev_cardinal>(n), err));
+  return b;
+}
+
+void send_message(tev_Transport t, const std::vector<Bytes>& writes, bool flush) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  ASSERT_EQ(t->tr_class->tc_begin_message(t, false, &err), tev_ReadHeaderResult_Success);
+  for (const Bytes& w : writes)
+    ASSERT_TRUE(_tev_transportWriteBytes(t, w.data(), static_cast<tev_cardinal>(w.size()), &err));
+  ASSERT_TRUE(t->tr_class->tc_end_message(t, flush, nullptr, &err));
+}
+
+void send_raw(tev_Transport t, const Bytes& bytes) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  ASSERT_TRUE(t->tr_class->tc_write_bytes(t, bytes.data(), static_cast<tev_cardinal>(bytes.size()),
+                                          true, &err));
+}
+
+TEST(RecordMarking, MessagesLeaveAsFragmentsBehindHeaders) {
+  Link link(false, true);
+  const Bytes ten = filled(10, 1), forty = filled(40, 2), big = filled(2048, 3),
+              tail = filled(8, 4);
+  send_message(link.client, {ten}, true);
+  send_message(link.client, {forty, big, tail}, true);
+  tev_Error err = TEV_INIT_NO_ERR;
+  const Bytes expected = cat({header(10, true), ten, header(40, false), forty, header(2048, false),
+                              big, header(8, true), tail});
+  EXPECT_EQ(read_raw(link.server, expected.size(), &err), expected);
+}
+
+TEST(RecordMarking, UnflushedMessagesWaitForALaterFlushOrAnOrderlyClose) {
+  Link link(false, true);
+  const Bytes a = filled(12, 5), b = filled(20, 6);
+  send_message(link.client, {a}, false);
+  send_message(link.client, {b}, false);
+  tev_byte probe;
+  tev_TransportReport report{};
+  tev_Error err = TEV_INIT_NO_ERR;
+  EXPECT_EQ(_tev_transportReadUpTo(link.server, &probe, 1, &report, &err), 0u);  // nothing yet
+  tev_integer freed = 0;
+  ASSERT_TRUE(link.client->tr_class->tc_close(link.client, &freed, &err));
+  link.client = nullptr;
+  EXPECT_EQ(freed, 1);
+  const Bytes expected = cat({header(12, true), a, header(20, true), b});
+  EXPECT_EQ(read_raw(link.server, expected.size(), &err), expected);
+  read_raw(link.server, 1, &err);
+  EXPECT_EQ(err.type, tev_ErrorType_comm_failure);  // and then the stream ends
+}
+
+TEST(RecordMarking, FragmentsOfAnyShapeReadAsOneMessage) {
+  Link link(true, false);
+  const Bytes a = filled(5, 7), b = filled(7, 8), second = filled(3, 9);
+  // Three fragments, and a second message in the same send.
+  send_raw(link.client, cat({header(5, false), a, header(0, false), header(7, true), b,
+                             header(3, true), second}));
+  tev_Transport t = link.server;
+  tev_Error err = TEV_INIT_NO_ERR;
+  ASSERT_TRUE(t->tr_class->tc_wait_for_input(t, nullptr, &err));
+  ASSERT_EQ(t->tr_class->tc_begin_message(t, true, &err), tev_ReadHeaderResult_Success);
+  EXPECT_EQ(read_raw(t, 12, &err), cat({a, b}));
+  read_raw(t, 1, &err);
+  EXPECT_EQ(err.type, tev_ErrorType_marshal);  // the end of the message
+  EXPECT_TRUE(t->tr_class->tc_end_message(t, false, nullptr, &err));
+  ASSERT_EQ(t->tr_class->tc_begin_message(t, true, &err), tev_ReadHeaderResult_Success);
+  EXPECT_EQ(read_raw(t, 1, &err), Bytes{second[0]});
+  EXPECT_FALSE(t->tr_class->tc_end_message(t, false, nullptr, &err));  // two bytes left unread
+  EXPECT_EQ(err.type, tev_ErrorType_internal);
+  EXPECT_EQ(err.members.internal.minor, 14u);
+  EXPECT_EQ(t->tr_class->tc_begin_message(t, true, &err), tev_ReadHeaderResult_NoData);
+}
+
+TEST(RecordMarking, APeerThatClosesEndsTheStreamCleanlyOrMidMessage) {
+  for (bool mid_message : {false, true}) {
+    Link link(true, false);
+    if (mid_message) send_raw(link.client, cat({header(100, true), filled(10, 1)}));
+    tev_Error err = TEV_INIT_NO_ERR;
+    link.client->tr_class->tc_close(link.client, nullptr, &err);
+    link.client = nullptr;
+    tev_Transport t = link.server;
+    ASSERT_TRUE(t->tr_class->tc_wait_for_input(t, nullptr, &err));
+    const auto begun = t->tr_class->tc_begin_message(t, true, &err);
+    if (!mid_message) {
+      EXPECT_EQ(begun, tev_ReadHeaderResult_EOF);
+      continue;
+    }
+    ASSERT_EQ(begun, tev_ReadHeaderResult_Success);
+    EXPECT_EQ(read_raw(t, 100, &err).size(), 10u);
+    EXPECT_EQ(err.type, tev_ErrorType_comm_failure);
+    EXPECT_EQ(err.members.comm_failure.minor, 6u);
+  }
+}
+
+TEST(RecordMarking, AbandonedOutputIsDroppedUnlessPartOfItLeft) {
+  Link link(false, true);
+  tev_Transport t = link.client;
+  tev_Error err = TEV_INIT_NO_ERR;
+  ASSERT_EQ(t->tr_class->tc_begin_message(t, false, &err), tev_ReadHeaderResult_Success);
+  const Bytes some = filled(30, 1);
+  _tev_transportWriteBytes(t, some.data(), 30, &err);
+  EXPECT_TRUE(tevk::drop_output_message(t, &err));
+  send_message(t, {filled(4, 2)}, true);
+  EXPECT_EQ(read_raw(link.server, 8, &err), cat({header(4, true), filled(4, 2)}));
+
+  ASSERT_EQ(t->tr_class->tc_begin_message(t, false, &err), tev_ReadHeaderResult_Success);
+  const Bytes big = filled(5000, 3);
+  _tev_transportWriteBytes(t, big.data(), 5000, &err);  // leaves as a fragment of its own
+  EXPECT_FALSE(tevk::drop_output_message(t, &err));
+  EXPECT_EQ(err.type, tev_ErrorType_comm_failure);
+}
+
+TEST(Tcp, SmallWritesCollectUntilFlushedAndLargeOnesGoStraightOut) {
+  Link link(false, false);
+  tev_Transport t = link.client;
+  tev_Error err = TEV_INIT_NO_ERR;
+  const Bytes a = filled(1000, 1), b = filled(100, 2), c = filled(2000, 3);
+  ASSERT_TRUE(t->tr_class->tc_write_bytes(t, a.data(), 1000, false, &err));
+  ASSERT_TRUE(t->tr_class->tc_write_bytes(t, b.data(), 100, false, &err));
+  EXPECT_EQ(t->tr_outNext, 1100u);
+  ASSERT_TRUE(t->tr_class->tc_write_bytes(t, c.data(), 2000, false, &err));
+  EXPECT_EQ(t->tr_outNext, 0u);
+  EXPECT_EQ(read_raw(link.server, 3100, &err), cat({a, b, c}));
+
+  t->tr_outNext = t->tr_outLimit - 6;  // all but 6 bytes of room in use
+  ASSERT_TRUE(t->tr_class->tc_write_bytes(t, nullptr, 0, false, &err));
+  EXPECT_EQ(t->tr_outNext, 0u);
+  EXPECT_EQ(read_raw(link.server, 4090, &err).size(), 4090u);
+}
+
+TEST(Tcp, ConnectsAndTinfosFailWithTheirOwnErrors) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  for (const char* element :
+       {"tcp_127.0.0.1", "tcp__80", "tcp_127.0.0.1_70000", "tcp_1.2.3.4_5x"}) {
+    EXPECT_EQ(creator_for({element}, &err), nullptr) << element;
+    EXPECT_EQ(err.members.inv_objref.minor, 7u) << element;
+  }
+  tev_TransportCreator defaulted = creator_for({"tcp_localhost_9"}, &err);
+  ASSERT_NE(defaulted, nullptr);
+  EXPECT_EQ(defaulted->tcr_create_transport(defaulted, true, nullptr, nullptr, &err), nullptr);
+  EXPECT_EQ(err.type, tev_ErrorType_bad_param);
+  EXPECT_EQ(err.members.bad_param.minor, 12u);
+  defaulted->tcr_close(defaulted);
+
+  // A port that was listened on and is closed again refuses.
+  std::string closed_port;
+  {
+    Link link(false, false);
+    closed_port = link.bound;
+  }
+  tev_TransportCreator refused = creator_for({closed_port}, &err);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->tcr_create_transport(refused, true, nullptr, nullptr, &err), nullptr);
+  EXPECT_EQ(err.type, tev_ErrorType_comm_failure);
+  EXPECT_TRUE(err.members.comm_failure.minor == 2 || err.members.comm_failure.minor == 5);
+  refused->tcr_close(refused);
+}
+
+TEST(Tcp, AnAcceptWithNothingPendingIsNoError) {
+  Link link(false, false);
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_integer fds = -1;
+  EXPECT_EQ(link.mooring->mo_accept_client(link.mooring, nullptr, &fds, nullptr, &err), nullptr);
+  EXPECT_EQ(err.type, tev_ErrorType_success);
+  EXPECT_EQ(fds, 0);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include "builtin_protocols.hh"
 
+#include "brantle.hh"
 #include "sunrpc.hh"
 
 namespace tevk {
@@ -12,6 +13,7 @@ std::span<const BuiltinProtocol> builtin_protocols() {
       {"bsunrpc", sunrpc::batching_protocol},
       {"csunrpc", sunrpc::concurrent_protocol},
       {"bcsunrpc", sunrpc::batching_concurrent_protocol},
+      {"brantle", brantle::protocol},
   };
   return protocols;
 }

@@ -50,7 +50,23 @@ void must_succeed(const tev_Error& err) {
   if (TEV_ERRNOK(err)) TEV_MUST_BE_SUCCESS(err);
 }
 
+void free_record(tev_Connection c) {
+  if (c->co_cc) {
+    tev_Error err = tev_DestroyCondition(c->co_cc);
+    tev_FreeErrp(&err);
+  }
+  tev_free(c->co_peerinfo);
+  tev_free(c->co_pinfo);
+  tev_free(c);
+}
+
 }  // namespace
+
+void forget_closed_outgoing(tev_Connection c) {
+  // Without threads no watcher holds an outgoing connection, so a closed one has no owner
+  // left but the kernel.
+  if (c->co_closed && !c->co_port && !has_threads()) free_record(c);
+}
 
 void link_connection(_tev_ConnectionList& list, tev_Connection c, int which) {
   _tev_Assert(
@@ -248,6 +264,7 @@ tev_Error reduce_fds_to(tev_integer goal) {
     c->co_ioing = false;
     c->co_callHolder = nullptr;
     notify(c);
+    forget_closed_outgoing(c);
   }
   return tev_success_err;
 }
@@ -328,13 +345,7 @@ TEV_EXPORT void tev_DestroyConnection(tev_Connection c) {
   Locked calls(tev_cmu);
   Locked server(c->co_server->sr_lock);
   must_succeed(close_connection_io(c));
-  if (c->co_cc) {
-    tev_Error err = tev_DestroyCondition(c->co_cc);
-    tev_FreeErrp(&err);
-  }
-  tev_free(c->co_peerinfo);
-  tev_free(c->co_pinfo);
-  tev_free(c);
+  free_record(c);
 }
 
 TEV_EXPORT tev_cardinal tev_GetFDBudget(void) {

@@ -18,6 +18,10 @@ tev_Connection create_connection(tev_Transport transport, tev_TransportInfo tinf
 // the record stays until tev_DestroyConnection. The caller also holds the connection's I/O.
 void close_ioing_connection(tev_Connection c, bool set_cfails);
 
+// Frees the record of a closed outgoing connection that has no owner to destroy it (no watcher
+// thread without threads). The caller no longer uses c.
+void forget_closed_outgoing(tev_Connection c);
+
 // The two locks of a connection. A lock found held is waited for on co_cc with threads, and is
 // an error without them. "hard" chooses broken_locks over bad_locks for misuse.
 bool take_io(tev_Connection c, bool hard, tev_Error* err);

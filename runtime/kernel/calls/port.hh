@@ -3,7 +3,6 @@
 // The port record: a listening endpoint of a true server.
 
 #include "connection.hh"
-#include "tevkern_mainloop.h"
 
 typedef struct tev_CallCacheEntry_s {
   char ce_peerinfo[64];
@@ -31,7 +30,6 @@ struct _tev_Port_s {
   tev_InputHandler po_reqHandler;
   void* po_reqRock;
   tev_boolean po_suspended;
-  tev_Alarm po_retryAlarm;
 };
 
 namespace tevk {

@@ -1,8 +1,10 @@
 // Ports: the listening endpoints of true servers, and the accepting of incoming connections
 // within the descriptor budget.
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 #include "connections.hh"
 #include "locks.hh"
@@ -24,14 +26,27 @@ constexpr tev_cardinal reply_cache_entries = 5;
 constexpr unsigned retry_milliseconds = 250;
 
 // A port that cannot accept for want of descriptors stops watching its listener and tries
-// again a little later, so that a pending request does not keep the loop spinning.
+// again a little later, so that a pending request does not keep the loop spinning. One alarm
+// serves every such port; the list is guarded by tev_cmu.
 void resume(tev_Port port);
 
-void retry_listening(void* rock) {
-  auto* port = static_cast<tev_Port>(rock);
+std::vector<tev_Port>& suspended_ports() {
+  static auto* ports = new std::vector<tev_Port>;
+  return *ports;
+}
+
+tev_Alarm retry_alarm() {
+  static tev_Alarm alarm = tev_CreateAlarm();
+  return alarm;
+}
+
+void retry_listening(void*) {
   Locked calls(tev_cmu);
-  Locked server(port->po_server->sr_lock);
-  resume(port);
+  const std::vector<tev_Port> waiting = suspended_ports();
+  for (tev_Port port : waiting) {
+    Locked server(port->po_server->sr_lock);
+    resume(port);
+  }
 }
 
 void suspend(tev_Port port) {
@@ -43,16 +58,17 @@ void suspend(tev_Port port) {
   if (port->po_reqHandler)
     port->po_mooring->mo_set_req_handler(port->po_mooring, port->po_server, nullptr, nullptr, &err);
   tev_FreeErrp(&err);
-  if (!port->po_retryAlarm) port->po_retryAlarm = tev_CreateAlarm();
-  tev_SetAlarm(port->po_retryAlarm,
+  suspended_ports().push_back(port);
+  tev_SetAlarm(retry_alarm(),
                tev_FineTime_Add(tev_FineTime_Now(), tev_FineTime{0, retry_milliseconds}),
-               retry_listening, port);
+               retry_listening, nullptr);
 }
 
 void resume(tev_Port port) {
   if (!port->po_suspended) return;
   port->po_suspended = false;
-  if (port->po_retryAlarm) tev_UnsetAlarm(port->po_retryAlarm);
+  auto& waiting = suspended_ports();
+  waiting.erase(std::remove(waiting.begin(), waiting.end(), port), waiting.end());
   if (port->po_closed || !port->po_reqHandler) return;
   tev_Error err = TEV_INIT_NO_ERR;
   port->po_mooring->mo_set_req_handler(port->po_mooring, port->po_server, port->po_reqHandler,
@@ -295,7 +311,7 @@ TEV_EXPORT void tev_DestroyPort(tev_Port port) {
             static_cast<void*>(port), port->po_server->sr_id);
   close_port(port);
   _tev_Assert(!port->po_conns.first, "DestroyPort: some connections still exist");
-  if (port->po_retryAlarm) tev_UnsetAlarm(port->po_retryAlarm);
+  resume(port);  // leaves the list of ports waiting to listen again
   for (tev_cardinal i = 0; i < port->po_callCacheSize; ++i)
     tev_free(port->po_callCache[i].ce_reply.bytes);
   tev_free(port->po_callCache);

@@ -57,6 +57,81 @@ typedef struct _tev_Call_s {
   tev_cardinal ca_requestsEnabled; /* the language runtime's; zeroed, never read */
 } tev_Call_s;
 
+/* ---- Client calls ---- */
+
+/* The parts of a call; NULL for a NULL call. */
+TEV_EXPORT tev_Class tev_IntroTypeOfCall(tev_Call call);
+TEV_EXPORT tev_Method tev_MethodOfCall(tev_Call call);
+TEV_EXPORT tev_Connection tev_ConnectionOfCall(tev_Call call);
+/* Whether sizes must be computed before a message is begun. */
+TEV_EXPORT tev_boolean tev_CallNeedsSizing(tev_Call call);
+/* The caller's identities: the client's own passport, or on the server the one the request
+   brought (the call's, freed by tev_FinishCall). */
+TEV_EXPORT tev_Passport tev_CallerPassportOfCall(tev_Call call);
+TEV_EXPORT void tev_SetCallerPassportOfCall(tev_Call call, tev_Passport passport);
+
+/* Starts a call on a server: reuses a free outgoing connection or opens one within the
+   descriptor budget, and returns holding it. A connection opened while threads are in use is
+   handed out in *new_connection for a watcher. Every call started ends with tev_FinishCall.
+   bad_param minor 1 for a true server's own method or language, minor 2 for an asynchronous
+   method over an unreliable transport; no_resources minor 3 over the budget; inv_objref minor 7
+   when no connection can be opened. */
+TEV_EXPORT tev_boolean tev_StartCall(tev_Call call, tev_Server server, tev_Class intro_type,
+                                     tev_Method method, tev_cardinal caller_language,
+                                     tev_Passport passport, tev_Connection* new_connection,
+                                     tev_Error* err);
+/* Begins the request (argument_size 0 unless the protocol needs sizing); the object and the
+   arguments follow through the marshalling functions. */
+TEV_EXPORT tev_boolean tev_StartRequest(tev_Call call, tev_cardinal argument_size, tev_Error* err);
+/* Ends and sends the request. */
+TEV_EXPORT tev_boolean tev_FinishRequest(tev_Call call, tev_Error* err);
+/* Waits for the reply and reads its header: a protocol exception (Success with the user
+   exception's index, 0 for a normal result) with the results open for reading, or
+   tev_ProtocolException_KernelError with the error. Not for asynchronous methods. */
+TEV_EXPORT tev_ProtocolException tev_GetReply(tev_Call call, tev_cardinal* exception_index,
+                                              tev_Error* err);
+/* After the results or the exception's value have been read. */
+TEV_EXPORT tev_boolean tev_ReplyRead(tev_Call call, tev_Error* err);
+/* Ends a call of either side, giving back its connection; a server call that failed is
+   answered with a protocol exception here, and its error cleared. */
+TEV_EXPORT void tev_FinishCall(tev_Call call, tev_Error* err);
+/* Makes a waiting tev_GetReply give up with interrupted; safe from another thread. */
+TEV_EXPORT tev_boolean tev_InterruptCall(tev_Call call, tev_Error* err);
+
+/* ---- Server calls ---- */
+
+typedef enum tev_RcvReqStat_e {
+  tev_RcvReqStat_noop = 0,   /* nothing for the runtime to run */
+  tev_RcvReqStat_quit = 1,   /* the connection ended or failed: stop serving it */
+  tev_RcvReqStat_request = 2 /* run the method's stub procedure on the call */
+} tev_RcvReqStat;
+
+/* Reads the next request from an incoming connection into call. Kernel methods and resent
+   replies are served here. When *initted is set, the caller ends the call with tev_FinishCall
+   whatever the result. */
+TEV_EXPORT tev_RcvReqStat tev_ReceiveRequest(tev_Call call, tev_boolean* initted, tev_Connection c,
+                                             tev_Class* intro_type, tev_Method* method,
+                                             tev_cardinal* sn, tev_Error* err);
+/* After the arguments have been read; lets the connection go on to the next request. */
+TEV_EXPORT tev_boolean tev_RequestRead(tev_Call call, tev_Error* err);
+TEV_EXPORT tev_cardinal tev_BeginSizingReply(tev_Call call, tev_boolean exceptions_possible,
+                                             tev_Error* err);
+TEV_EXPORT tev_boolean tev_BeginReply(tev_Call call, tev_boolean exceptions_possible,
+                                      tev_cardinal size, tev_Error* err);
+TEV_EXPORT tev_boolean tev_FinishReply(tev_Call call, tev_Error* err);
+/* An exception value above 0 is a user exception's index, one of 0 or below a protocol
+   exception (-value); 0 fails an assertion. */
+TEV_EXPORT tev_cardinal tev_BeginSizingException(tev_Call call, tev_integer exception_value,
+                                                 tev_Error* err);
+TEV_EXPORT tev_boolean tev_BeginException(tev_Call call, tev_integer exception_value,
+                                          tev_cardinal size, tev_Error* err);
+TEV_EXPORT tev_boolean tev_FinishException(tev_Call call, tev_Error* err);
+/* Ends an asynchronous method's call without an answer. */
+TEV_EXPORT tev_boolean tev_NoReply(tev_Call call, tev_Error* err);
+/* The singleton object of the call's type, its server left entered; NoSuchClassAtServer and
+   bad_param minor 0 when there is none. */
+TEV_EXPORT tev_Object tev_GetCallSingleton(tev_Call call, tev_Error* err);
+
 /* ---- Connections ---- */
 
 TEV_EXPORT tev_Server tev_ServerOfConnection(tev_Connection c);

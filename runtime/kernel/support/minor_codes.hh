@@ -41,6 +41,8 @@ inline constexpr MinorCode lock_creation{tev_ErrorType_no_memory, 0};
 
 // Objects, calls, transports and protocols.
 namespace bad_param {
+inline constexpr MinorCode call_not_through_kernel{tev_ErrorType_bad_param, 1};
+inline constexpr MinorCode asynchronous_unreliable{tev_ErrorType_bad_param, 2};
 inline constexpr MinorCode no_connection_or_limit{tev_ErrorType_bad_param, 0};
 inline constexpr MinorCode over_limit{tev_ErrorType_bad_param, 15};
 inline constexpr MinorCode no_such_protocol{tev_ErrorType_bad_param, 6};
@@ -53,7 +55,9 @@ inline constexpr MinorCode identity_type_registered{tev_ErrorType_bad_param, 24}
 
 namespace internal {
 inline constexpr MinorCode no_transport{tev_ErrorType_internal, 1};
+inline constexpr MinorCode protocol_bad_param{tev_ErrorType_internal, 2};
 inline constexpr MinorCode small_io_too_large{tev_ErrorType_internal, 4};
+inline constexpr MinorCode peer_info_too_long{tev_ErrorType_internal, 5};
 inline constexpr MinorCode no_message{tev_ErrorType_internal, 11};
 inline constexpr MinorCode message_in_progress{tev_ErrorType_internal, 12};
 inline constexpr MinorCode not_in_message{tev_ErrorType_internal, 13};
@@ -93,6 +97,8 @@ namespace inv_objref {
 inline constexpr MinorCode bad_cinfo{tev_ErrorType_inv_objref, 1};
 inline constexpr MinorCode bad_tinfo_element{tev_ErrorType_inv_objref, 5};
 inline constexpr MinorCode unknown_transport{tev_ErrorType_inv_objref, 6};
+inline constexpr MinorCode transport_failed{tev_ErrorType_inv_objref, 7};
+inline constexpr MinorCode no_local_port{tev_ErrorType_inv_objref, 7};
 inline constexpr MinorCode malformed_tinfo{tev_ErrorType_inv_objref, 7};
 inline constexpr MinorCode bad_sid{tev_ErrorType_inv_objref, 8};
 inline constexpr MinorCode bad_ih{tev_ErrorType_inv_objref, 9};
@@ -110,6 +116,7 @@ inline constexpr MinorCode connect_timed_out{tev_ErrorType_comm_failure, 3};
 inline constexpr MinorCode connect_failed{tev_ErrorType_comm_failure, 5};
 inline constexpr MinorCode end_of_stream{tev_ErrorType_comm_failure, 6};
 inline constexpr MinorCode input_failed{tev_ErrorType_comm_failure, 8};
+inline constexpr MinorCode no_answer_coming{tev_ErrorType_comm_failure, 7};
 inline constexpr MinorCode output_abandoned{tev_ErrorType_comm_failure, 9};
 }  // namespace comm_failure
 

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "owned.hh"
+#include "platform_process.h"
 #include "raise.hh"
+#include "tevkern_locks.h"
 #include "trace.hh"
 #include "transport_io.hh"
 
@@ -47,6 +49,8 @@ struct SharedBlock {
   bool handler_registered = false;
   tev_cardinal node_size = default_node_size;
   int open_ends = 0;
+  bool client_closed = false;
+  bool server_closed = false;
 
   ~SharedBlock() {
     delete request;
@@ -126,8 +130,26 @@ tev_boolean set_input_handler(tev_Transport t, tev_InputHandler handler, void* r
   return true;
 }
 
-tev_boolean at_once(tev_Transport, tev_FineTime*, tev_Error* err) {
+bool input_queued(const EndState* state) {
+  const SharedBlock* block = state->block;
+  return state->client ? !block->replies.empty() : block->request != nullptr;
+}
+
+bool peer_closed(const EndState* state) {
+  return state->client ? state->block->server_closed : state->block->client_closed;
+}
+
+// Input is there, or its end is. Without threads nothing else can bring it, so a wait for
+// input that is not there fails instead of spinning; with threads the other end may still
+// answer, and the wait looks again until the limit.
+tev_boolean wait_for_input(tev_Transport t, tev_FineTime* limit, tev_Error* err) {
+  const EndState* state = state_of(t);
   clear(err);
+  while (!input_queued(state) && !peer_closed(state)) {
+    if (!tev_CanCondition()) return raise(err, comm_failure::no_answer_coming);
+    if (limit && tev_FineTime_Cmp(tev_FineTime_Now(), *limit) >= 0) return true;
+    plat::sleep_milliseconds(2);
+  }
   return true;
 }
 
@@ -157,7 +179,7 @@ tev_ReadHeaderResultCode begin_message(tev_Transport t, tev_boolean input, tev_E
     if (!node) {
       TEV_TRACE(INMEM, "inmem(%p,%p): BeginMessage(%s input) found nothing.\n",
                 static_cast<void*>(t), static_cast<void*>(block), end_name(state));
-      return tev_ReadHeaderResult_NoData;
+      return peer_closed(state) ? tev_ReadHeaderResult_EOF : tev_ReadHeaderResult_NoData;
     }
     state->current = node;
     t->tr_inBuff = node->bytes;
@@ -253,6 +275,7 @@ tev_cardinal read_bytes(tev_Transport t, tev_byte*, tev_cardinal, tev_TransportR
 
 void release_end(EndState* state) {
   SharedBlock* block = state->block;
+  if (block) (state->client ? block->client_closed : block->server_closed) = true;
   if (state->current) {
     if (state->input)
       recycle(block, state->current);
@@ -275,8 +298,18 @@ tev_boolean close_transport(tev_Transport t, tev_integer* fds_freed, tev_Error* 
 }
 
 tev_TransportClass_s inmem_class = {
-    true,          true,        no_fd_cost,         set_input_handler, at_once,    interrupt,
-    begin_message, end_message, send_whole_message, write_bytes,       read_bytes, close_transport,
+    true,
+    true,
+    no_fd_cost,
+    set_input_handler,
+    wait_for_input,
+    interrupt,
+    begin_message,
+    end_message,
+    send_whole_message,
+    write_bytes,
+    read_bytes,
+    close_transport,
 };
 
 // A transport for one end of block; the block counts it as open.

@@ -52,6 +52,7 @@ TEST(Ports, LocalPortsAreOneInMemoryElement) {
     ASSERT_NE(port, nullptr) << c.stack[0];
     EXPECT_EQ(server->sr_localPort == port, c.local) << c.stack[0];
     EXPECT_EQ(port->po_callCache, nullptr);  // reliable transports keep no replies
+    tev_DestroyPort(port);
   }
   tev_Error err = TEV_INIT_NO_ERR;
   Tinfo none({"inmemx"});
@@ -91,6 +92,12 @@ TEST(Ports, TheFirstNetworkPortIsTheDefaultAndNamesTheServersObjects) {
   EXPECT_EQ(server->sr_defaultPort, nullptr);
 }
 
+// One alarm for every test's runs of the loop; the loop keeps its alarms.
+tev_Alarm loop_alarm() {
+  static tev_Alarm alarm = tev_CreateAlarm();
+  return alarm;
+}
+
 // A server port with a request handler that accepts, and raw TCP clients connecting to it.
 struct Listener {
   tev_Server server;
@@ -103,6 +110,8 @@ struct Listener {
     port = port_on(server, {"sunrpcrm", "tcp_127.0.0.1_0"}, &err);
     EXPECT_TRUE(tev_SetConnectionRequestHandler(port, on_request, this, &err));
   }
+
+  ~Listener() { tev_DestroyPort(port); }
 
   static void on_request(void* rock) {
     auto* self = static_cast<Listener*>(rock);
@@ -129,7 +138,7 @@ struct Listener {
   void serve_until(Done done) {
     int stop = 0;
     for (int round = 0; round < 50 && !done(); ++round) {
-      tev_Alarm alarm = tev_CreateAlarm();
+      tev_Alarm alarm = loop_alarm();
       tev_SetAlarm(
           alarm, tev_FineTime_Add(tev_FineTime_Now(), tev_FineTime{0, 20}),
           [](void* s) { tev_ExitMainLoop(static_cast<int*>(s)); }, &stop);

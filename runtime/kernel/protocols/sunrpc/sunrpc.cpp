@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "calls.hh"
 #include "connection.hh"
 #include "credentials.hh"
 #include "locks.hh"
@@ -194,7 +195,9 @@ void* delay_interp(tev_Call call, tev_Error* err) {
   return _tev_BufferInputMessage(call->ca_transport, err);
 }
 
+// The call reads the parked reply; ca_prdata remembers it for closing at the end of the call.
 void resume_interp(tev_Call call, void* saved) {
+  call->ca_prdata = saved;
   call->ca_transport = static_cast<tev_Transport>(saved);
 }
 
@@ -341,19 +344,16 @@ tev_boolean finish_reply(tev_Call call, tev_Error* err) {
   tev_Transport t = call->ca_transport;
   tev_Message sent{};
   if (!t->tr_class->tc_end_message(t, true, &sent, err)) return false;
-  // Only an unreliable transport hands the sent reply out, for a reply cache to resend.
-  tev_free(sent.bytes);
-  return true;
+  // Only an unreliable transport hands the sent reply out: the port keeps it for resends.
+  return !sent.bytes || _tev_CacheCall(call, &sent, err);
 }
 
 tev_boolean finish_call(tev_Call call, tev_Error* err) {
   clear(err);
-  tev_Transport t = call->ca_transport;
-  if (t && call->ca_connection && t != call->ca_connection->co_transport) {
-    call->ca_transport = call->ca_connection->co_transport;
-    return t->tr_class->tc_close(t, nullptr, err);
-  }
-  return true;
+  auto* parked = static_cast<tev_Transport>(std::exchange(call->ca_prdata, nullptr));
+  if (!parked) return true;
+  call->ca_transport = call->ca_connection ? call->ca_connection->co_transport : nullptr;
+  return parked->tr_class->tc_close(parked, nullptr, err);
 }
 
 void free_data_block(void* data) {

@@ -2,6 +2,9 @@
 
 #include "message_steps.hh"
 
+#include <utility>
+
+#include "calls.hh"
 #include "connection.hh"
 #include "raise.hh"
 #include "transport_io.hh"
@@ -40,17 +43,28 @@ tev_boolean discard_output(tev_Call call, tev_Error* err) {
   return drop_output_message(call->ca_transport, err);
 }
 
+void resume_parked(tev_Call call, tev_Transport parked) {
+  call->ca_prdata = parked;
+  call->ca_transport = parked;
+}
+
+tev_boolean finish_reply(tev_Call call, tev_Error* err) {
+  tev_Transport t = call->ca_transport;
+  tev_Message sent{};
+  if (!t->tr_class->tc_end_message(t, true, &sent, err)) return false;
+  // Only an unreliable transport hands the sent reply out: the port keeps it for resends.
+  return !sent.bytes || _tev_CacheCall(call, &sent, err);
+}
+
 tev_boolean finish_call(tev_Call call, tev_Error* err) {
   clear(err);
-  tev_Transport t = call->ca_transport;
-  if (t && call->ca_connection && t != call->ca_connection->co_transport) {
-    call->ca_transport = call->ca_connection->co_transport;
-    tev_integer fds = 0;
-    const bool closed = t->tr_class->tc_close(t, &fds, err);
-    _tev_Assert(fds == 0, "FinishCall: a saved input freed descriptors");
-    return closed;
-  }
-  return true;
+  auto* parked = static_cast<tev_Transport>(std::exchange(call->ca_prdata, nullptr));
+  if (!parked) return true;
+  call->ca_transport = call->ca_connection ? call->ca_connection->co_transport : nullptr;
+  tev_integer fds = 0;
+  const bool closed = parked->tr_class->tc_close(parked, &fds, err);
+  _tev_Assert(fds == 0, "FinishCall: a parked reply freed descriptors");
+  return closed;
 }
 
 tev_cardinal no_reply_header_size(tev_Call, tev_boolean, tev_Error* err) {

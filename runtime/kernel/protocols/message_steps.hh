@@ -24,7 +24,14 @@ tev_boolean discard_input(tev_Call call, tev_Error* err);
 // that takes its serial number.
 tev_boolean discard_output(tev_Call call, tev_Error* err);
 
-// Closes the transport of a resumed delayed reply, which belongs to the call.
+// The call reads a parked reply from its own transport; ca_prdata remembers it for closing.
+void resume_parked(tev_Call call, tev_Transport parked);
+
+// Ends the reply or exception with flush; over an unreliable transport the port's reply cache
+// keeps the sent message.
+tev_boolean finish_reply(tev_Call call, tev_Error* err);
+
+// Closes the transport of a resumed parked reply, which belongs to the call.
 tev_boolean finish_call(tev_Call call, tev_Error* err);
 
 // Sizing slots of protocols whose headers need no size in advance.

@@ -265,7 +265,7 @@ void* delay_interp(tev_Call call, tev_Error* err) {
 
 void resume_interp(tev_Call call, void* rock) {
   auto* saved = static_cast<SavedInput*>(rock);
-  call->ca_transport = saved->transport;
+  message_steps::resume_parked(call, saved->transport);
   call->ca_prType = saved->packet_type;
   // The transport now belongs to the call, which closes it when it finishes.
   delete saved;
@@ -400,15 +400,6 @@ tev_boolean begin_exception(tev_Call call, tev_cardinal exception_index, tev_Pro
   return code != 1 || (put_short(call, 0, err) && put_short(call, 0, err));
 }
 
-tev_boolean finish_reply(tev_Call call, tev_Error* err) {
-  tev_Transport t = call->ca_transport;
-  tev_Message sent{};
-  if (!t->tr_class->tc_end_message(t, true, &sent, err)) return false;
-  // Only an unreliable transport hands the sent reply out, for a reply cache to resend.
-  tev_free(sent.bytes);
-  return true;
-}
-
 void fill_record(tev_Protocol p) {
   p->pr_concurrent_requests = false;
   p->pr_sizing_required = false;
@@ -430,10 +421,10 @@ void fill_record(tev_Protocol p) {
   p->pr_request_read = message_steps::end_input;
   p->pr_begin_sizing_reply = message_steps::no_reply_header_size;
   p->pr_begin_reply = begin_reply;
-  p->pr_finish_reply = finish_reply;
+  p->pr_finish_reply = message_steps::finish_reply;
   p->pr_begin_sizing_exception = message_steps::no_exception_header_size;
   p->pr_begin_exception = begin_exception;
-  p->pr_finish_exception = finish_reply;
+  p->pr_finish_exception = message_steps::finish_reply;
   p->pr_prefinish_call = nullptr;
   p->pr_finish_call = message_steps::finish_call;
   fill_brantle_value_slots(p);

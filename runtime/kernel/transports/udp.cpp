@@ -407,12 +407,13 @@ tev_boolean write_bytes(tev_Transport t, const tev_byte* bytes, tev_cardinal len
   return true;
 }
 
-tev_cardinal read_bytes(tev_Transport t, tev_byte*, tev_cardinal, tev_TransportReport* report,
+tev_cardinal read_bytes(tev_Transport, tev_byte*, tev_cardinal, tev_TransportReport* report,
                         tev_Error* err) {
   clear(err);
   *report = {};
+  // Reading past the datagram is reading past the message, which its server answers with a
+  // protocol exception; the stream ends only at the next message.
   report->eom = true;
-  report->eof = state_of(t)->incoming;
   return 0;
 }
 

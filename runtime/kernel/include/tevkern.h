@@ -6,6 +6,7 @@
 #include "tevkern_base.h"
 
 #include "tevkern_assert.h"
+#include "tevkern_binding.h"
 #include "tevkern_calls.h"
 #include "tevkern_containers.h"
 #include "tevkern_debug.h"

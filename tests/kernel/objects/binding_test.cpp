@@ -23,7 +23,6 @@ std::string directory() {
     char path[] = "/tmp/tev-binding-XXXXXX";
     EXPECT_NE(mkdtemp(path), nullptr);
     setenv("TEV_BINDING_DIRECTORY", path, 1);
-    std::atexit([] { std::filesystem::remove_all(directory()); });
     return std::string(path);
   }();
   return made;
@@ -106,6 +105,12 @@ struct Published {
     return text;
   }
 };
+
+// Removes the binding directory when the tests end.
+struct Cleanup : testing::Environment {
+  void TearDown() override { std::filesystem::remove_all(directory()); }
+};
+const testing::Environment* const cleanup = testing::AddGlobalTestEnvironment(new Cleanup);
 
 TEST(Binding, PublishWritesTheProofAndHandleThatOnlyTheProofWithdraws) {
   tevtest::capture_diagnostics();

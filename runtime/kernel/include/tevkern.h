@@ -11,6 +11,7 @@
 #include "tevkern_containers.h"
 #include "tevkern_debug.h"
 #include "tevkern_errors.h"
+#include "tevkern_gc.h"
 #include "tevkern_host.h"
 #include "tevkern_locks.h"
 #include "tevkern_mainloop.h"

@@ -61,8 +61,8 @@ std::optional<Lines> split_lines(const std::string& text) {
   for (std::string* line : {&lines.proof, &lines.sbh}) {
     if (at >= text.size()) return std::nullopt;
     const size_t end = text.find('\n', at);
-    const size_t taken = std::min(end == std::string::npos ? text.size() - at : end + 1 - at,
-                                  line_limit);
+    const size_t taken =
+        std::min(end == std::string::npos ? text.size() - at : end + 1 - at, line_limit);
     *line = text.substr(at, taken - 1);
     at += taken;
   }
@@ -144,8 +144,8 @@ bool withdraw(tev_Object object, const char* proof) {
 bool names_pair(const std::string& sbh, const char* sid, const char* ih) {
   char *found_ih = nullptr, *found_sid = nullptr;
   tev_Error err = TEV_INIT_NO_ERR;
-  const bool parsed = tev_ParseSBH(sbh.c_str(), &found_ih, &found_sid, nullptr, nullptr, nullptr,
-                                   &err);
+  const bool parsed =
+      tev_ParseSBH(sbh.c_str(), &found_ih, &found_sid, nullptr, nullptr, nullptr, &err);
   const bool same = parsed && std::strcmp(found_sid, sid) == 0 && std::strcmp(found_ih, ih) == 0;
   tev_free(found_ih);
   tev_free(found_sid);
@@ -189,8 +189,8 @@ bool relookup(const char* sid, const char* ih, tev_Class static_type, tev_Object
   const tev_ConsiderSBHResult considered = tev_ConsiderSBH(sbh.c_str(), &known, &err);
   _tev_Assert(considered <= tev_ConsiderSBH_ContactReplaced, "Lookup: unexpected csr");
   tev_FreeErrp(&err);
-  const bool changed = considered == tev_ConsiderSBH_UnknownServer ||
-                       considered == tev_ConsiderSBH_ContactReplaced;
+  const bool changed =
+      considered == tev_ConsiderSBH_UnknownServer || considered == tev_ConsiderSBH_ContactReplaced;
 
   tev_Object found = tev_ObjectOfSBH(sbh.c_str(), static_type, &err);
   if (!found) {

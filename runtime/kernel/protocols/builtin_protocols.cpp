@@ -13,6 +13,7 @@ std::span<const BuiltinProtocol> builtin_protocols() {
       {"bsunrpc", sunrpc::batching_protocol},
       {"csunrpc", sunrpc::concurrent_protocol},
       {"bcsunrpc", sunrpc::batching_concurrent_protocol},
+      // The system's own protocol.
       {"brantle", brantle::protocol},
   };
   return protocols;

@@ -30,7 +30,6 @@ namespace {
 constexpr tev_cardinal datagram_size = 8200;
 
 // Failures of this transport that no other raises.
-constexpr MinorCode handler_not_supported{tev_ErrorType_internal, 28};
 constexpr MinorCode datagram_too_long{tev_ErrorType_marshal, 8};
 constexpr MinorCode send_failed{tev_ErrorType_comm_failure, 8};
 constexpr MinorCode receive_failed{tev_ErrorType_comm_failure, 5};
@@ -271,8 +270,10 @@ tev_boolean wait_for_input(tev_Transport t, tev_FineTime* limit, tev_Error* err)
       --sender->readers;
       if (TEV_ERRNOK(*err)) {
         // Interruption ends the wait; the call learns from its next header read.
-        if (err->type == tev_ErrorType_interrupted) clear(err);
-        else failed = true;
+        if (err->type == tev_ErrorType_interrupted)
+          clear(err);
+        else
+          failed = true;
         break;
       }
       if (!receive_for_peers(sender, err)) {
@@ -442,18 +443,9 @@ tev_boolean close_transport(tev_Transport t, tev_integer* fds_freed, tev_Error* 
 }
 
 tev_TransportClass_s udp_class = {
-    true,
-    false,
-    no_fds,
-    set_input_handler,
-    wait_for_input,
-    interrupt,
-    begin_message,
-    end_message,
-    send_whole_message,
-    write_bytes,
-    read_bytes,
-    close_transport,
+    true,       false,           no_fds,      set_input_handler,  wait_for_input,
+    interrupt,  begin_message,   end_message, send_whole_message, write_bytes,
+    read_bytes, close_transport,
 };
 
 void set_retry_times(tev_Transport t) {
@@ -519,8 +511,8 @@ tev_Transport accept_client(tev_Mooring m, char** peerinfo, tev_integer* fds_tak
   if (got.count < 0) {
     if (got.error == plat::SockError::would_block || got.error == plat::SockError::interrupted)
       return nullptr;
-    tev_DebugPrintf("udp(%p): recvfrom addr %s port %u failed, errno=%d.\n",
-                    static_cast<void*>(m), dotted(ms->address, text), ms->address.port, got.code);
+    tev_DebugPrintf("udp(%p): recvfrom addr %s port %u failed, errno=%d.\n", static_cast<void*>(m),
+                    dotted(ms->address, text), ms->address.port, got.code);
     return raise(err, receive_failed);
   }
   auto* state = new (std::nothrow) State;

@@ -55,8 +55,8 @@ void count_stub(tev_Call call) {
   tev_Error err = TEV_INIT_NO_ERR;
   tev_Object self = singleton_of(call, &err);
   if (self && tev_RequestRead(call, &err) && tev_BeginReply(call, false, 0, &err)) {
-    Counter& c = tev_ClassOfObject(self) == counter("brantle").type ? counter("brantle")
-                                                                    : counter("sunrpc");
+    Counter& c =
+        tev_ClassOfObject(self) == counter("brantle").type ? counter("brantle") : counter("sunrpc");
     tev_OutputInteger(call, ++c.counted, &err);
     tev_FinishReply(call, &err);
   }

@@ -30,7 +30,8 @@ Bytes be(std::initializer_list<std::pair<uint64_t, int>> fields) {
 
 Bytes shorts(std::initializer_list<tev_cardinal> values) {
   Bytes out;
-  for (tev_cardinal v : values) out.push_back(static_cast<tev_byte>(v >> 8)), out.push_back(v & 0xFF);
+  for (tev_cardinal v : values)
+    out.push_back(static_cast<tev_byte>(v >> 8)), out.push_back(v & 0xFF);
   return out;
 }
 
@@ -65,8 +66,8 @@ const Types& types() {
 tev_Class singleton(const char* id, const char* pinfo) {
   tev_Error err = TEV_INIT_NO_ERR;
   tev_AcquireMutex(tev_otmu);
-  tev_Class type = tev_DefineObjectType(id, nullptr, id, pinfo, false, false, nullptr, 0, 0,
-                                        nullptr, &err);
+  tev_Class type =
+      tev_DefineObjectType(id, nullptr, id, pinfo, false, false, nullptr, 0, 0, nullptr, &err);
   tev_ReleaseMutex(tev_otmu);
   return type;
 }
@@ -233,8 +234,8 @@ TEST(Brantle, ProtocolExceptionsArriveAsThemselvesOrAsUnknown) {
     EXPECT_EQ(sn, 4u);
     const tev_ProtocolException got =
         client.protocol->pr_interpret_reply(&client.call, &index, &err);
-    EXPECT_EQ(got, pe <= tev_ProtocolException_GarbageArguments ? pe
-                                                               : tev_ProtocolException_Unknown)
+    EXPECT_EQ(got,
+              pe <= tev_ProtocolException_GarbageArguments ? pe : tev_ProtocolException_Unknown)
         << pe;
     EXPECT_FALSE(TEV_ERRNOK(err));
   }
@@ -318,13 +319,16 @@ struct Case {
 
 TEST(Brantle, ValuesTakeTheirExactBytesAndReadBack) {
   const Case cases[] = {
-      {"byte", [](auto p, auto c, auto e) { p->pr_output_byte(c, 0xAB, e); }, {0, 0xAB},
+      {"byte",
+       [](auto p, auto c, auto e) { p->pr_output_byte(c, 0xAB, e); },
+       {0, 0xAB},
        [](auto p, auto c, auto e) {
          tev_byte b = 0;
          p->pr_input_byte(c, &b, e);
          EXPECT_EQ(b, 0xAB);
        }},
-      {"short integer", [](auto p, auto c, auto e) { p->pr_output_short_integer(c, -2, e); },
+      {"short integer",
+       [](auto p, auto c, auto e) { p->pr_output_short_integer(c, -2, e); },
        {0xFF, 0xFE},
        [](auto p, auto c, auto e) {
          tev_shortinteger v = 0;
@@ -353,13 +357,16 @@ TEST(Brantle, ValuesTakeTheirExactBytesAndReadBack) {
          p->pr_input_real(c, &v, e);
          EXPECT_EQ(v, 1.0);
        }},
-      {"enum", [](auto p, auto c, auto e) { p->pr_output_enum(c, 3, e); }, {0, 3},
+      {"enum",
+       [](auto p, auto c, auto e) { p->pr_output_enum(c, 3, e); },
+       {0, 3},
        [](auto p, auto c, auto e) {
          tev_shortcardinal v = 0;
          p->pr_input_enum(c, &v, e);
          EXPECT_EQ(v, 3);
        }},
-      {"bounded string", [](auto p, auto c, auto e) { p->pr_output_string(c, "abc", 3, 10, e); },
+      {"bounded string",
+       [](auto p, auto c, auto e) { p->pr_output_string(c, "abc", 3, 10, e); },
        {0, 3, 'a', 'b', 'c', 0},
        [](auto p, auto c, auto e) {
          char* s = nullptr;
@@ -369,7 +376,8 @@ TEST(Brantle, ValuesTakeTheirExactBytesAndReadBack) {
          EXPECT_EQ(n, 3u);
          tev_free(s);
        }},
-      {"unbounded string", [](auto p, auto c, auto e) { p->pr_output_string(c, "abc", 3, 0, e); },
+      {"unbounded string",
+       [](auto p, auto c, auto e) { p->pr_output_string(c, "abc", 3, 0, e); },
        {0, 0, 0, 3, 'a', 'b', 'c', 0},
        [](auto p, auto c, auto e) {
          char* s = nullptr;
@@ -378,7 +386,8 @@ TEST(Brantle, ValuesTakeTheirExactBytesAndReadBack) {
          EXPECT_STREQ(s, "abc");
          tev_free(s);
        }},
-      {"empty string", [](auto p, auto c, auto e) { p->pr_output_string(c, "", 0, 10, e); },
+      {"empty string",
+       [](auto p, auto c, auto e) { p->pr_output_string(c, "", 0, 10, e); },
        {0, 0},
        [](auto p, auto c, auto e) {
          char* s = nullptr;
@@ -402,7 +411,10 @@ TEST(Brantle, ValuesTakeTheirExactBytesAndReadBack) {
          EXPECT_EQ(b[1], 2);
          tev_free(b);
        }},
-      {"opaque", [](auto p, auto c, auto e) { p->pr_output_opaque(c, reinterpret_cast<const tev_byte*>("xyz"), 3, e); },
+      {"opaque",
+       [](auto p, auto c, auto e) {
+         p->pr_output_opaque(c, reinterpret_cast<const tev_byte*>("xyz"), 3, e);
+       },
        {'x', 'y', 'z', 0},
        [](auto p, auto c, auto e) {
          tev_byte buffer[3] = {};
@@ -422,7 +434,8 @@ TEST(Brantle, ValuesTakeTheirExactBytesAndReadBack) {
          p->pr_input_sequence(c, &b, 0, e);
          EXPECT_EQ(a + b, 4u);
        }},
-      {"union", [](auto p, auto c, auto e) { p->pr_output_union(c, 0xFFFF, 4, e); },
+      {"union",
+       [](auto p, auto c, auto e) { p->pr_output_union(c, 0xFFFF, 4, e); },
        {0xFF, 0xFF},
        [](auto p, auto c, auto e) {
          tev_cardinal d = 0;
@@ -476,8 +489,7 @@ TEST(Brantle, ValuesThatCannotTravelAreRefused) {
     tev_cardinal minor;
   } inputs[] = {
       {"over the declared limit", {0, 11}, 10, tev_ErrorType_marshal, 3},
-      {"a length that never comes", be({{0xFFFFFFFF, 4}, {0x41, 1}}), 0, tev_ErrorType_marshal,
-       0},
+      {"a length that never comes", be({{0xFFFFFFFF, 4}, {0x41, 1}}), 0, tev_ErrorType_marshal, 0},
   };
   for (const auto& k : inputs) {
     Wire r(k.input);

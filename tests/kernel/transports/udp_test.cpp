@@ -252,7 +252,8 @@ TEST(Udp, WhatADatagramCannotHoldOrShouldNotSendNeverLeaves) {
   EXPECT_EQ(err.members.internal.minor, 11u);
 
   // The single-threaded idle watch sets and clears a handler on every idle connection.
-  EXPECT_TRUE(client->tr_class->tc_set_input_handler(client, [](void*) { FAIL(); }, nullptr, &err));
+  EXPECT_TRUE(client->tr_class->tc_set_input_handler(
+      client, [](void*) { FAIL(); }, nullptr, &err));
   EXPECT_FALSE(TEV_ERRNOK(err));
   EXPECT_TRUE(client->tr_class->tc_set_input_handler(client, nullptr, nullptr, &err));
   close(client);
@@ -272,9 +273,9 @@ TEST(Udp, InterruptingAWaitEndsItWithoutADatagram) {
   const tev_FineTime started = tev_FineTime_Now();
   EXPECT_TRUE(wait(client, 10));
   interrupter.join();
-  EXPECT_LT(tev_FineTime_Cmp(tev_FineTime_Sub(tev_FineTime_Now(), started),
-                             tev_FineTime_FromDouble(5)),
-            0);
+  EXPECT_LT(
+      tev_FineTime_Cmp(tev_FineTime_Sub(tev_FineTime_Now(), started), tev_FineTime_FromDouble(5)),
+      0);
   EXPECT_EQ(receive(client), "<none>");
   close(client);
 }

@@ -27,8 +27,12 @@
 namespace tevk::brantle {
 namespace {
 
-enum : tev_cardinal { packet_request = 0, packet_protocol_exception = 1, packet_reply = 2,
-                      packet_user_exception = 3 };
+enum : tev_cardinal {
+  packet_request = 0,
+  packet_protocol_exception = 1,
+  packet_reply = 2,
+  packet_user_exception = 3
+};
 
 // ---- program numbers of classes, guarded by tev_prmu
 
@@ -179,11 +183,13 @@ void* create_data_block(tev_Error* err) {
 void free_data_block(void*) {}
 
 tev_boolean start_request(tev_Call call, tev_cardinal argument_size, tev_Error* err) {
-  TEV_TRACE(BRANTLE, "_brantle_StartRequest:  call %p (sn %lu), argSize %lu, class %s (%s), method %s (%ld)\n",
-            static_cast<void*>(call), static_cast<unsigned long>(call->ca_SN),
-            static_cast<unsigned long>(argument_size), call->ca_introType->cl_name,
-            call->ca_introType->cl_uniqueId, call->ca_method->me_name,
-            static_cast<long>(call->ca_method->me_id));
+  TEV_TRACE(
+      BRANTLE,
+      "_brantle_StartRequest:  call %p (sn %lu), argSize %lu, class %s (%s), method %s (%ld)\n",
+      static_cast<void*>(call), static_cast<unsigned long>(call->ca_SN),
+      static_cast<unsigned long>(argument_size), call->ca_introType->cl_name,
+      call->ca_introType->cl_uniqueId, call->ca_method->me_name,
+      static_cast<long>(call->ca_method->me_id));
   tev_cardinal program = 0, version = 0;
   {
     Locked held(tev_prmu);
@@ -323,9 +329,10 @@ tev_boolean interpret_request(tev_Call call, tev_Error* err) {
     return false;
   const bool traced = tracing(debug_bit::BRANTLE | debug_bit::INCOMING);
   if (traced)
-    trace("brantle:InterpretRequest:  (call SN %lu) class ID = 0x%lx (version %u), method ID = %u\n",
-          static_cast<unsigned long>(call->ca_SN), static_cast<unsigned long>(program),
-          static_cast<unsigned>(version), static_cast<unsigned>(method_id));
+    trace(
+        "brantle:InterpretRequest:  (call SN %lu) class ID = 0x%lx (version %u), method ID = %u\n",
+        static_cast<unsigned long>(call->ca_SN), static_cast<unsigned long>(program),
+        static_cast<unsigned>(version), static_cast<unsigned>(method_id));
   tev_Class type = nullptr;
   {
     Locked held(tev_prmu);
@@ -336,9 +343,10 @@ tev_boolean interpret_request(tev_Call call, tev_Error* err) {
   call->ca_introType = type;
   if (!type) {
     if (traced)
-      trace("_brantle_InterpretRequest:  (call %lu) Can't find tev_Class with pn 0x%lx, version %u\n",
-            static_cast<unsigned long>(call->ca_SN), static_cast<unsigned long>(program),
-            static_cast<unsigned>(version));
+      trace(
+          "_brantle_InterpretRequest:  (call %lu) Can't find tev_Class with pn 0x%lx, version %u\n",
+          static_cast<unsigned long>(call->ca_SN), static_cast<unsigned long>(program),
+          static_cast<unsigned>(version));
     call->ca_pe = tev_ProtocolException_NoSuchClassAtServer;
     return false;
   }
@@ -352,9 +360,11 @@ tev_boolean interpret_request(tev_Call call, tev_Error* err) {
           call->ca_method ? call->ca_method->me_name : "(null)");
   if (!call->ca_method) {
     if (traced)
-      trace("_brantle_InterpretRequest:  (call %lu) Can't find method on class 0x%lx with methodID = %u.\n",
-            static_cast<unsigned long>(call->ca_SN), static_cast<unsigned long>(program),
-            static_cast<unsigned>(method_id));
+      trace(
+          "_brantle_InterpretRequest:  (call %lu) Can't find method on class 0x%lx with methodID = "
+          "%u.\n",
+          static_cast<unsigned long>(call->ca_SN), static_cast<unsigned long>(program),
+          static_cast<unsigned>(method_id));
     call->ca_pe = tev_ProtocolException_NoSuchMethodOnClass;
     return false;
   }
@@ -397,7 +407,11 @@ tev_boolean begin_exception(tev_Call call, tev_cardinal exception_index, tev_Pro
     return false;
   // The reader takes a version mismatch with the bounds of the versions served; this server
   // keeps one version a class, which it does not know here.
-  return code != 1 || (put_short(call, 0, err) && put_short(call, 0, err));
+  if (code != 1) return true;
+  const tev_cardinal bounds[] = {0, 0};
+  for (tev_cardinal bound : bounds)
+    if (!put_short(call, bound, err)) return false;
+  return true;
 }
 
 void fill_record(tev_Protocol p) {

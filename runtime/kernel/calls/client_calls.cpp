@@ -96,6 +96,10 @@ bool take_connection(tev_Call call, tev_Connection c, tev_Error* err) {
     return false;
   }
   call->ca_connHold = TEV_CALL_HOLDS_CALL_LOCK_AND_IO;
+  // Without threads an idle connection is watched by its input handler, which the call now
+  // takes over.
+  if (!tev_CanCondition() && c->co_nOuts == 0)
+    c->co_transport->tr_class->tc_set_input_handler(c->co_transport, nullptr, nullptr, err);
   if (c->co_nextSN > last_serial_number) c->co_nextSN = 1;
   call->ca_connection = c;
   call->ca_SN =

@@ -8,6 +8,7 @@
 #include "raise.hh"
 #include "server.hh"
 #include "trace.hh"
+#include "watchers.hh"
 
 namespace tevk {
 namespace {
@@ -134,6 +135,10 @@ TEV_EXPORT void tev_FinishCall(tev_Call call, tev_Error* err) {
     Locked calls(tev_cmu);
     forget_closed_outgoing(c);
     call->ca_connection = nullptr;
+  } else if (c && !call->ca_incoming && !tev_CanCondition() && c->co_nOuts == 0) {
+    // Idle again: its input handler watches it until the next call.
+    tev_SetConnectionInputHandler(c, idle_connection_input, c, &e);
+    merge_error(err, &e);
   }
   if (call->ca_incoming && call->ca_caller) {
     tev_DestroyPassport(call->ca_caller, &e);

@@ -159,6 +159,19 @@ TEV_EXPORT void tev_DestroyConnection(tev_Connection c);
 TEV_EXPORT tev_cardinal tev_GetFDBudget(void);
 TEV_EXPORT tev_cardinal tev_SetFDBudget(tev_cardinal n);
 
+/* ---- Watchers of outgoing connections (threads only) ---- */
+
+/* The body of a connection's watcher thread: drops stray messages and notices a closed
+   connection while no call waits on it; returns when the connection is closed. */
+TEV_EXPORT tev_boolean tev_OutgoingConnectionThreadProc(tev_Connection c, tev_Error* err);
+
+/* Declares that a thread loops on tev_OtherNewConnection; before it, hand-offs fail. */
+TEV_EXPORT tev_boolean tev_NewConnectionGetterForked(tev_Error* err);
+
+/* Blocks until the kernel hands off a new outgoing connection of its own, and takes it; the
+   caller starts its watcher. */
+TEV_EXPORT tev_Connection tev_OtherNewConnection(tev_Error* err);
+
 /* ---- Ports ---- */
 
 /* A port of a true server: the protocol of pinfo over the transport stack of tinfo (both

@@ -85,6 +85,19 @@ TEV_EXPORT void tev_InputBytes(tev_Call call, tev_bytes* bytes, tev_cardinal* le
 TEV_EXPORT tev_cardinal tev_SizeOfBytes(tev_Call call, const tev_byte* bytes, tev_cardinal length,
                                         tev_cardinal limit, tev_Error* err);
 
+/* Object references. With the discriminator the object must belong to the call's server (the
+   request's own object); without it, any object travels as its binding handle, NIL as "" for an
+   optional static type. Output is entered with the object's server entered and always exits it;
+   a successful input leaves the object's server entered for the caller, and a reference that
+   names nothing here fails with inv_objref. */
+TEV_EXPORT void tev_OutputObjectID(tev_Call call, tev_Object object, tev_boolean discriminator,
+                                   tev_Class static_type, tev_Error* err);
+TEV_EXPORT void tev_InputObjectID(tev_Call call, tev_Object* object, tev_boolean discriminator,
+                                  tev_Class static_type, tev_Error* err);
+TEV_EXPORT tev_cardinal tev_SizeOfObjectID(tev_Call call, tev_Object object,
+                                           tev_boolean discriminator, tev_Class static_type,
+                                           tev_Error* err);
+
 /* Constructed values: a header, the elements through the functions above, then End. */
 TEV_EXPORT void tev_OutputSequence(tev_Call call, tev_cardinal length, tev_cardinal limit,
                                    tev_Error* err);

@@ -210,6 +210,10 @@ TEV_EXPORT void tev_RegisterLanguageSpecificObject(tev_Object object, void* lang
 TEV_EXPORT void tev_DHolds(tev_Object object, tev_integer delta);
 TEV_EXPORT tev_Error tev_DeltaHolds(tev_Object object, tev_integer delta);
 
+/* Whether the object is alive: a true object with its language's object, or a surrogate whose
+   server answers a ping. An object of a singleton type is reported dead. */
+TEV_EXPORT tev_boolean tev_PingObject(tev_Object object, tev_Connection* new_connection);
+
 /* The procedure a language runtime is told through when an object's very-interested state
    changes; set once per language. */
 TEV_EXPORT void tev_SetNoter(void (*noter)(tev_Object object, int very_interested),

@@ -175,6 +175,7 @@ tev_boolean _tev_ParseCinfo(const char* cinfo, tev_cardinal length, char** pinfo
   }
   if (tinfo) {
     std::vector<char*> vector;
+    vector.reserve(elements.size() + 1);
     for (auto& e : elements) vector.push_back(e.get());
     vector.push_back(nullptr);
     *tinfo = _tev_CopyTinfo(vector.data(), err);

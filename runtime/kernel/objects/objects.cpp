@@ -16,6 +16,7 @@
 #include "servers.hh"
 #include "trace.hh"
 #include "transport_io.hh"
+#include "type_strings.hh"
 #include "types.hh"
 
 namespace tevk {
@@ -183,18 +184,43 @@ tev_Object find_or_create_object(const char* ih, tev_Server server, tev_Class ty
       return nullptr;
     }
     if (!type) {
-      // The object's own type has to be learned from its server, which this kernel does not
-      // ask yet: only a type known here makes a surrogate.
-      TEV_TRACE(OBJECT,
-                "_tev_FindOrCreateObject:  Couldn't determine type for object %s, given mstid "
-                "\"%s\".\n",
-                ih, mstid ? mstid : "");
+      // The object's own type is learned from its server, with the server exited for the call.
+      tev_Object probe = new_object(ih, server, static_type, mstid, sbh);
       tev_ExitServer(server, static_type);
-      return raise(err, inv_objref::unresolvable);
+      tev_Class learned = find_class_via_rpc(probe);
+      if (!learned) {
+        TEV_TRACE(OBJECT,
+                  "_tev_FindOrCreateObject:  Couldn't determine type for object %p, given mstid "
+                  "\"%s\".\n",
+                  static_cast<void*>(probe), mstid ? mstid : "");
+        free_object(probe);
+        return raise(err, inv_objref::unresolvable);
+      }
+      probe->ob_class = learned;
+      tev_EnterServer(server, static_type);
+      if (server->sr_closing || !server->sr_objs) {
+        free_object(probe);
+        tev_ExitServer(server, static_type);
+        return nullptr;
+      }
+      auto raced = server->sr_objs->find(ih);
+      if (raced != server->sr_objs->end()) {
+        free_object(probe);
+        object = raced->second;
+      } else if (existing_singleton(server, learned)) {
+        free_object(probe);
+        tev_ExitServer(server, static_type);
+        return nullptr;
+      } else {
+        object = probe;
+        server->sr_objs->emplace(object->ob_ih, object);
+        add_singleton(server, learned, object);
+      }
+    } else {
+      object = new_object(ih, server, type, mstid, sbh);
+      server->sr_objs->emplace(object->ob_ih, object);
+      add_singleton(server, type, object);
     }
-    object = new_object(ih, server, type, mstid, sbh);
-    server->sr_objs->emplace(object->ob_ih, object);
-    add_singleton(server, type, object);
   }
   if (mstid && !object->ob_mstid) object->ob_mstid = _tev_Strdup(mstid);
   if (differs_from_static_type(object, static_type))
@@ -270,7 +296,11 @@ TEV_EXPORT tev_Object tev_ObjectOfSBH(const char* sbh, tev_Class static_type, te
     TEV_TRACE(OBJECT, "tev_ObjectOfSBH: SBH parse of <%s> unsatisfactory.\n", sbh);
     return nullptr;
   }
-  tev_Class type = mstid && *mstid ? tev_FindClassFromID(mstid) : nullptr;
+  tev_Class type = nullptr;
+  if (mstid && *mstid) {
+    type = tev_FindClassFromID(mstid);
+    if (!type) type = learned_class_of_id(mstid);
+  }
   tev_Server server = find_server(sid, true, cinfo, length, err);
   if (!server) return nullptr;
   tev_EnterServer(server, static_type);

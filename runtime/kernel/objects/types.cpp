@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "for_objects.hh"
 #include "locks.hh"
 #include "owned.hh"
 #include "raise.hh"
@@ -43,11 +44,12 @@ bool same_text(const char* a, const char* b) {
 }
 
 _tev_Method_s root_methods[] = {
-    {const_cast<char*>("TEVGetTypes"), 0xff83, 1, 0, nullptr, 0, nullptr},
+    {const_cast<char*>("TEVGetTypes"), 0xff83, 1, 0, nullptr, 0, get_types_stub},
+    // Garbage collection supplies these two stubs; without them a request is NoSuchMethodOnClass.
     {const_cast<char*>("TEVRegisterGCInterest"), 0xff81, 0, 0, nullptr, 0, nullptr},
     {const_cast<char*>("TEVUnregisterGCInterest"), 0xff82, 0, 0, nullptr, 0, nullptr},
-    {const_cast<char*>("TEVPing"), 0xff84, 0, 0, nullptr, 0, nullptr},
-    {const_cast<char*>("-is-a"), 0xff85, 0, 0, nullptr, 0, nullptr},
+    {const_cast<char*>("TEVPing"), 0xff84, 0, 0, nullptr, 0, ping_stub},
+    {const_cast<char*>("-is-a"), 0xff85, 0, 0, nullptr, 0, is_a_stub},
 };
 
 _tev_Class_s root_class = {
@@ -186,8 +188,9 @@ tev_Class make_class(const char* name, const char* brand, const char* unique_id,
   type->cl_sclsCount = supertype_count;
   for (tev_cardinal i = 0; i < method_count; ++i)
     type->cl_methods[i] = {nullptr, 0xffffffff, 0, 0, nullptr, 0xffffffff, nullptr};
-  for (auto& text : copies) text.release();
-  block.release();
+  // The record now owns the copies and itself.
+  for (auto& text : copies) (void)text.release();
+  (void)block.release();
   return type;
 }
 

@@ -114,7 +114,7 @@ constexpr uint64_t padded(uint64_t n) {
 // zero bytes after them. The buffer is handed out, holding what was read, even on failure.
 inline bool get_grown(tev_Transport t, tev_cardinal n, size_t extra, tev_byte** out,
                       tev_Error* err) {
-  constexpr size_t step = 64 * 1024;
+  constexpr size_t step = size_t{64} * 1024;
   size_t size = std::min<size_t>(n, step) + extra;
   Owned<tev_byte> buffer(static_cast<tev_byte*>(tev_MallocE(size, err)));
   if (!buffer) return false;

@@ -46,6 +46,7 @@ inline constexpr MinorCode asynchronous_unreliable{tev_ErrorType_bad_param, 2};
 inline constexpr MinorCode no_connection_or_limit{tev_ErrorType_bad_param, 0};
 inline constexpr MinorCode over_limit{tev_ErrorType_bad_param, 15};
 inline constexpr MinorCode no_such_protocol{tev_ErrorType_bad_param, 6};
+inline constexpr MinorCode no_binding_handle{tev_ErrorType_bad_param, 4};
 inline constexpr MinorCode defaulted_host{tev_ErrorType_bad_param, 12};
 inline constexpr MinorCode buffer_too_short{tev_ErrorType_bad_param, 19};
 inline constexpr MinorCode closed_port{tev_ErrorType_bad_param, 18};
@@ -58,6 +59,7 @@ inline constexpr MinorCode no_transport{tev_ErrorType_internal, 1};
 inline constexpr MinorCode protocol_bad_param{tev_ErrorType_internal, 2};
 inline constexpr MinorCode small_io_too_large{tev_ErrorType_internal, 4};
 inline constexpr MinorCode peer_info_too_long{tev_ErrorType_internal, 5};
+inline constexpr MinorCode no_types{tev_ErrorType_internal, 6};
 inline constexpr MinorCode no_message{tev_ErrorType_internal, 11};
 inline constexpr MinorCode message_in_progress{tev_ErrorType_internal, 12};
 inline constexpr MinorCode not_in_message{tev_ErrorType_internal, 13};
@@ -106,6 +108,8 @@ inline constexpr MinorCode unresolvable{tev_ErrorType_inv_objref, 9};
 inline constexpr MinorCode bad_mstid{tev_ErrorType_inv_objref, 10};
 inline constexpr MinorCode bad_scheme{tev_ErrorType_inv_objref, 12};
 inline constexpr MinorCode closed_server{tev_ErrorType_inv_objref, 15};
+inline constexpr MinorCode no_such_instance{tev_ErrorType_inv_objref, 16};
+inline constexpr MinorCode wrong_type{tev_ErrorType_inv_objref, 17};
 }  // namespace inv_objref
 
 namespace comm_failure {
@@ -122,6 +126,7 @@ inline constexpr MinorCode output_abandoned{tev_ErrorType_comm_failure, 9};
 
 namespace marshal {
 inline constexpr MinorCode end_of_message{tev_ErrorType_marshal, 0};
+inline constexpr MinorCode wrong_server{tev_ErrorType_marshal, 1};
 inline constexpr MinorCode wrong_fixed_length{tev_ErrorType_marshal, 2};
 inline constexpr MinorCode over_limit{tev_ErrorType_marshal, 3};
 inline constexpr MinorCode bad_utf8{tev_ErrorType_marshal, 10};

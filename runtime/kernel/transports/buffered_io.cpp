@@ -117,7 +117,7 @@ tev_boolean _tev_transportReadMessage(tev_Transport t, tev_byte** buffer, tev_ca
       auto* grown =
           static_cast<tev_byte*>(tev_full_ReallocE(bytes.get(), size, err, __FILE__, __LINE__));
       if (!grown) return false;
-      bytes.release();
+      (void)bytes.release();  // moved by the reallocation
       bytes.reset(grown);
     }
     if (!in_place_input(t) && !t->tr_class->tc_wait_for_input(t, nullptr, err)) return false;

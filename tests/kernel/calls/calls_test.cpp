@@ -7,18 +7,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "server.hh"
 #include "tevkern.h"
+#include "transport_io.hh"
 
 namespace {
+
+using Bytes = std::vector<tev_byte>;
+
+Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 constexpr tev_cardinal add_id = 5, fail_id = 6, oneway_id = 7, nostub_id = 8;
 
 struct Echo {
   tev_Class type = nullptr;
+  tev_Class node = nullptr;  // an ordinary type, whose objects are named on the wire
   tev_Exception oops = nullptr;
   int oneway_calls = 0;
 };
@@ -78,6 +88,21 @@ void oneway_stub(tev_Call call) {
   tev_FinishCall(call, &err);
 }
 
+// Node.twice: the request's object, then an integer; the answer is twice the integer.
+void twice_stub(tev_Call call) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object self = nullptr;
+  tev_InputObjectID(call, &self, true, echo().node, &err);
+  if (self) tev_ExitServer(tev_ServerOfObject(self), echo().node);
+  tev_integer n = 0;
+  if (!TEV_ERRNOK(err)) tev_InputInteger(call, &n, &err);
+  if (!TEV_ERRNOK(err) && tev_RequestRead(call, &err) && tev_BeginReply(call, false, 0, &err)) {
+    tev_OutputInteger(call, 2 * n, &err);
+    tev_FinishReply(call, &err);
+  }
+  tev_FinishCall(call, &err);
+}
+
 void define_echo() {
   Echo& e = echo();
   if (e.type) return;
@@ -90,7 +115,11 @@ void define_echo() {
   tev_DefineMethod(e.type, 1, "fail", fail_id, false, false, 1, &e.oops, &err);
   tev_DefineMethod(e.type, 2, "oneway", oneway_id, false, true, 0, nullptr, &err);
   tev_DefineMethod(e.type, 3, "nostub", nostub_id, false, false, 0, nullptr, &err);
+  e.node = tev_DefineObjectType("t.Node", nullptr, "tev:node-type", nullptr, false, false, nullptr,
+                                1, 0, nullptr, &err);
+  tev_DefineMethod(e.node, 0, "twice", 1, false, false, 0, nullptr, &err);
   tev_ReleaseMutex(tev_otmu);
+  tev_SetMethodStubProc(&e.node->cl_methods[0], twice_stub);
   tev_SetMethodStubProc(method(0), add_stub);
   tev_SetMethodStubProc(method(1), fail_stub);
   tev_SetMethodStubProc(method(2), oneway_stub);
@@ -146,6 +175,9 @@ struct EchoServer {
     tev_EnterServer(server, echo().type);
     tev_FindOrCreateTrueObject("echo", server, echo().type, &lso);
     tev_ExitServer(server, echo().type);
+    tev_EnterServer(server, echo().node);
+    tev_FindOrCreateTrueObject("n1", server, echo().node, &lso);
+    tev_ExitServer(server, echo().node);
     tev_Error err = TEV_INIT_NO_ERR;
     char tcp[] = "tcp_127.0.0.1_0";
     char rm[] = "sunrpcrm";
@@ -330,6 +362,132 @@ TEST(Calls, EveryVariantCallsAServerInAnotherProcessOverTcp) {
     EXPECT_EQ(client.call(0, {3, 4}, &index, &result), tev_ProtocolException_Success);
     EXPECT_EQ(result, 7);
   }
+}
+
+TEST(Calls, AnObjectOfAnUnnamedTypeIsLearnedPingedAndCalledInAnotherProcess) {
+  define_echo();
+  ChildServer child("sunrpc_2_0x20000123_1");
+  ASSERT_FALSE(child.handle.empty());
+  // The same server and contact, naming the node object without a type id.
+  const size_t slash = child.handle.find('/');
+  const size_t contact = child.handle.find(';', child.handle.find(';') + 1);
+  const std::string handle =
+      child.handle.substr(0, slash) + "/n1;;" + child.handle.substr(contact + 1);
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object node = tev_ObjectOfSBH(handle.c_str(), tev_rootClass, &err);
+  ASSERT_NE(node, nullptr) << handle << " " << err.type;
+  tev_Server server = tev_ServerOfObject(node);
+  EXPECT_EQ(tev_ClassOfObject(node), echo().node);  // learned from the server
+  tev_ExitServer(server, tev_rootClass);
+  EXPECT_TRUE(tev_PingObject(node, nullptr));
+
+  tev_Call_s call;
+  tev_Connection fresh = nullptr;
+  ASSERT_TRUE(tev_StartCall(&call, server, echo().node, &echo().node->cl_methods[0], 99, nullptr,
+                            &fresh, &err));
+  tev_integer result = 0;
+  tev_cardinal index = 9;
+  if (tev_StartRequest(&call, 0, &err)) {
+    tev_EnterServer(server, echo().node);
+    tev_OutputObjectID(&call, node, true, echo().node, &err);
+    tev_OutputInteger(&call, 21, &err);
+    if (tev_FinishRequest(&call, &err) &&
+        tev_GetReply(&call, &index, &err) == tev_ProtocolException_Success) {
+      tev_InputInteger(&call, &result, &err);
+      tev_ReplyRead(&call, &err);
+    }
+  }
+  tev_FinishCall(&call, &err);
+  EXPECT_EQ(err.type, tev_ErrorType_success);
+  EXPECT_EQ(result, 42);
+
+  // A surrogate for an object that the server does not have is not alive.
+  const std::string missing =
+      child.handle.substr(0, slash) + "/n2;tev:node-type;" + child.handle.substr(contact + 1);
+  tev_Object ghost = tev_ObjectOfSBH(missing.c_str(), echo().node, &err);
+  ASSERT_NE(ghost, nullptr);
+  tev_ExitServer(server, echo().node);
+  EXPECT_FALSE(tev_PingObject(ghost, nullptr));
+}
+
+Bytes words(std::initializer_list<tev_cardinal> ws) {
+  Bytes out;
+  for (tev_cardinal w : ws)
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<tev_byte>(w >> shift));
+  return out;
+}
+
+// The server runs in a process of its own, so that it can wait for each byte while this one
+// writes them.
+TEST(Wire, RequestsDeliveredByteByByteGetTheirExactReplies) {
+  define_echo();
+  ChildServer child("sunrpc_2_0x20000123_1");
+  std::string element = child.handle.substr(child.handle.find("@sunrpcrm=") + 10);
+  char* remote[] = {element.data(), nullptr};
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_TransportCreator creator = _tev_GetTransportCreator(remote, &err);
+  tev_Transport raw = creator->tcr_create_transport(creator, false, nullptr, nullptr, &err);
+  ASSERT_NE(raw, nullptr);
+
+  const Bytes no_auth = words({0, 0, 0, 0});
+  const struct {
+    const char* what;
+    Bytes call;
+    Bytes reply;
+  } cases[] = {
+      {"result", words({77, 0, 2, 0x20000123, 1, add_id}) + no_auth + words({2, 40}),
+       words({77, 1, 0, 0, 0, 0, 42})},
+      {"user exception", words({78, 0, 2, 0x20000123, 1, fail_id}) + no_auth + words({5}),
+       words({78, 1, 0, 0, 0, 0, 1, 10})},
+      {"unknown procedure", words({79, 0, 2, 0x20000123, 1, 99}) + no_auth,
+       words({79, 1, 0, 0, 0, 3})},
+      {"unknown program", words({80, 0, 2, 0x20000124, 1, 1}) + no_auth,
+       words({80, 1, 0, 0, 0, 1})},
+      {"arguments cut short", words({81, 0, 2, 0x20000123, 1, add_id}) + no_auth + words({2}),
+       words({81, 1, 0, 0, 0, 4})},
+  };
+  for (const auto& c : cases) {
+    const Bytes message = words({0x80000000u | static_cast<tev_cardinal>(c.call.size())}) + c.call;
+    for (tev_byte byte : message) {
+      ASSERT_TRUE(raw->tr_class->tc_write_bytes(raw, &byte, 1, true, &err));
+      usleep(200);  // each byte its own segment
+    }
+    const Bytes expected =
+        words({0x80000000u | static_cast<tev_cardinal>(c.reply.size())}) + c.reply;
+    Bytes reply(expected.size());
+    ASSERT_EQ(
+        _tev_transportReadBytes(raw, reply.data(), static_cast<tev_cardinal>(reply.size()), &err),
+        reply.size())
+        << c.what;
+    EXPECT_EQ(reply, expected) << c.what;
+  }
+  raw->tr_class->tc_close(raw, nullptr, &err);
+  creator->tcr_close(creator);
+}
+
+TEST(Calls, AnIdleConnectionThatItsServerClosesIsNoticedBeforeTheNextCall) {
+  define_echo();
+  auto child = std::make_unique<ChildServer>("sunrpc_2_0x20000123_1");
+  Client client(child->handle);
+  ASSERT_NE(client.server, nullptr);
+  tev_cardinal index = 0;
+  tev_integer result = 0;
+  ASSERT_EQ(client.call(0, {1, 2}, &index, &result), tev_ProtocolException_Success);
+  child.reset();  // the server process ends, and its end of the connection with it
+
+  // The idle connection's input handler sees the end while the loop runs.
+  static tev_Alarm alarm = tev_CreateAlarm();
+  int stop = 0;
+  tev_SetAlarm(
+      alarm, tev_FineTime_Add(tev_FineTime_Now(), tev_FineTime{0, 50}),
+      [](void* s) { tev_ExitMainLoop(static_cast<int*>(s)); }, &stop);
+  tev_RunMainLoop(&stop);
+  EXPECT_EQ(client.server->sr_conns.first, nullptr);
+
+  // So the next call tries a new connection rather than the dead one.
+  EXPECT_EQ(client.call(0, {1, 2}, &index, &result), tev_ProtocolException_KernelError);
+  EXPECT_EQ(client.err.type, tev_ErrorType_inv_objref);
+  EXPECT_EQ(client.err.members.inv_objref.minor, 7u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // The server side of distributed garbage collection: the collectible true objects, the client
 // address spaces registered for them, and the timeout after a reference last went out.
 
+#include "tevkern_calls.h"
 #include "tevkern_errors.h"
 #include "tevkern_objects.h"
 
@@ -11,6 +12,16 @@ extern "C" {
 // Enters and removes a true collectible object of this address space; tev_gcmu is held.
 void _tev_AddCollectible(tev_Object object);
 void _tev_RemoveCollectible(tev_Object object);
+
+// Registers and withdraws this address space's interest in a collectible surrogate with its
+// true server, naming the callback object set with tev_SetGcClient. GcRegFailed on any failure.
+// No server is entered.
+tev_Error _tev_RegisterGCInterest(tev_Object object);
+tev_Error _tev_UnregisterGCInterest(tev_Object object);
+
+// The stub procedures of the two root methods.
+void _tev_RegisterGCInterestStub(tev_Call call);
+void _tev_UnregisterGCInterestStub(tev_Call call);
 
 }  // extern "C"
 

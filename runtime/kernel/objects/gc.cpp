@@ -319,22 +319,24 @@ void interest_stub(tev_Call call, bool add) {
         tev_InputObjectID(c, &callback, false, tev_GetGcCallbackClass(), err);
         if (!callback) return;
         tev_Server server = callback->ob_server;
-        const bool refused = callback->ob_class->cl_collectible ||
-                             TEV_ERRNOK(tev_DeltaHolds(callback, 1));
+        const bool refused =
+            callback->ob_class->cl_collectible || TEV_ERRNOK(tev_DeltaHolds(callback, 1));
         tev_ExitServer(server, tev_GetGcCallbackClass());
         if (refused) callback = nullptr;
       },
       [&](tev_Call c, tev_Object target, tev_Error* err) {
         if (!callback) return false;
         if (target->ob_server->sr_true && target->ob_class->cl_collectible) {
-          const tev_Error done = add ? add_interest(target, callback) : drop_interest(target, callback);
+          const tev_Error done =
+              add ? add_interest(target, callback) : drop_interest(target, callback);
           if (TEV_ERRNOK(done)) {
             tev_Error failed = done;
             tev_FreeErrp(&failed);
             return false;
           }
         }
-        return reply_with(c, [](tev_Call, tev_Error*) {}, err);
+        return reply_with(
+            c, [](tev_Call, tev_Error*) {}, err);
       });
   if (!callback) return;
   tev_Server server = callback->ob_server;

@@ -153,6 +153,38 @@ bool names_pair(const std::string& sbh, const char* sid, const char* ih) {
   return same;
 }
 
+// Whether a surrogate's server answers for it, with its server entered for static_type (and
+// exited while the ping runs, held meanwhile so that it stays). A dead surrogate is let go, and
+// its server is left entered only when it answers.
+bool surrogate_answers(tev_Object object, tev_Class static_type) {
+  tev_Server server = tev_ServerOfObject(object);
+  const tev_Error held = tev_DeltaHolds(object, 1);
+  bool alive = false;
+  if (!TEV_ERRNOK(held)) {
+    tev_ExitServer(server, static_type);
+    alive = tev_PingObject(object, nullptr);
+    tev_EnterServer(server, static_type);
+  } else if (held.type != tev_ErrorType_GcRegFailed) {
+    tev_Error failed = held;
+    tev_FreeErrp(&failed);
+    tev_ExitServer(server, static_type);
+    return false;
+  }
+  if (alive) {
+    tev_DHolds(object, -1);
+    return true;
+  }
+  if (!TEV_ERRNOK(held)) {
+    tev_Error released = tev_DeltaHolds(object, -1);
+    tev_FreeErrp(&released);
+  } else {
+    tev_Error failed = held;
+    tev_FreeErrp(&failed);
+  }
+  tev_ExitServer(server, static_type);
+  return false;
+}
+
 bool relookup(const char* sid, const char* ih, tev_Class static_type, tev_Object* object) {
   *object = nullptr;
   const std::optional<std::string> file = binding_file(sid, ih);
@@ -208,7 +240,15 @@ bool relookup(const char* sid, const char* ih, tev_Class static_type, tev_Object
     tev_ExitServer(tev_ServerOfObject(found), static_type);
     return changed;
   }
-  if (tev_TrueInstanceP(found)) TEV_TRACE(BINDING, "tev_LookupObject:  Local object.\n");
+  if (tev_TrueInstanceP(found)) {
+    TEV_TRACE(BINDING, "tev_LookupObject:  Local object.\n");
+    *object = found;
+    return changed;
+  }
+  if (!surrogate_answers(found, static_type)) {
+    TEV_TRACE(BINDING, "tev_LookupObject:  Bad ping of object %s\n", sbh.c_str());
+    return changed;
+  }
   *object = found;
   return changed;
 }

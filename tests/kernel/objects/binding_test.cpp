@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -195,6 +197,107 @@ TEST(Binding, LookupFindsAPublishedTrueObjectAndNothingForBadOrForeignFiles) {
     std::ofstream(file_of("look", "up"), std::ios::trunc) << text;
     EXPECT_EQ(tev_LookupObject("look", "up", thing()), nullptr) << text;
   }
+}
+
+// A server in a process of its own that publishes its object and serves its port.
+struct ChildServer {
+  pid_t pid = -1;
+
+  static void on_input(void* rock) {
+    auto* c = static_cast<tev_Connection>(rock);
+    tev_Call_s call;
+    tev_boolean initted = false;
+    tev_Class type = nullptr;
+    tev_Method m = nullptr;
+    tev_cardinal sn = 0;
+    tev_Error err = TEV_INIT_NO_ERR;
+    const tev_RcvReqStat status = tev_ReceiveRequest(&call, &initted, c, &type, &m, &sn, &err);
+    if (status == tev_RcvReqStat_request) {
+      m->me_stubproc(&call);
+    } else if (initted) {
+      tev_FinishCall(&call, &err);
+    }
+    tev_FreeErrp(&err);
+    if (status != tev_RcvReqStat_quit) tev_SetConnectionInputHandler(c, on_input, c, &err);
+  }
+  static void on_connect(void* rock) {
+    tev_boolean closed = false;
+    tev_Connection c = tev_HandleNewConnection(static_cast<tev_Port>(rock), &closed);
+    tev_Error err = TEV_INIT_NO_ERR;
+    if (c) tev_SetConnectionInputHandler(c, on_input, c, &err);
+  }
+
+  int ready = -1, go = -1;
+
+  // Forked before the test looks anything up, so that the child knows only its own server; it
+  // starts when told.
+  ChildServer() {
+    int r[2], g[2];
+    EXPECT_EQ(pipe(r), 0);
+    EXPECT_EQ(pipe(g), 0);
+    pid = fork();
+    if (pid == 0) {
+      close(r[0]);
+      close(g[1]);
+      char start = 0;
+      if (read(g[0], &start, 1) != 1) _exit(0);
+      Published p("restartable", "obj");
+      tev_Error err = TEV_INIT_NO_ERR;
+      tev_SetConnectionRequestHandler(p.port, on_connect, p.port, &err);
+      char* proof = p.publish();
+      const char answer = proof ? 'y' : 'n';
+      if (write(r[1], &answer, 1) != 1) _exit(2);
+      int stop = 0;
+      tev_RunMainLoop(&stop);
+      _exit(0);
+    }
+    close(r[1]);
+    close(g[0]);
+    ready = r[0];
+    go = g[1];
+  }
+  void start() const {
+    const char c = 'g';
+    EXPECT_EQ(write(go, &c, 1), 1);
+    char answer = 0;
+    EXPECT_EQ(read(ready, &answer, 1), 1);
+    EXPECT_EQ(answer, 'y');
+  }
+  ~ChildServer() { kill(); }
+  void kill() {
+    if (pid <= 0) return;
+    ::kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+    close(ready);
+    close(go);
+  }
+};
+
+tev_Object lookup_remote(bool* changed) {
+  tev_Object object = nullptr;
+  *changed = tev_ReLookupObject("restartable", "obj", thing(), &object);
+  if (object) tev_ExitServer(tev_ServerOfObject(object), thing());
+  return object;
+}
+
+TEST(Binding, ALookupReachesAServerThatRestartedOnAnotherPort) {
+  directory();
+  bool changed = false;
+  ChildServer first, second;
+  first.start();
+  tev_Object object = lookup_remote(&changed);
+  ASSERT_NE(object, nullptr);
+  EXPECT_FALSE(tev_TrueInstanceP(object));
+  EXPECT_TRUE(changed);  // the server was new here
+
+  first.kill();
+  second.start();
+  // The known contact fails its ping; the lookup after that takes the file's new contact.
+  EXPECT_EQ(lookup_remote(&changed), nullptr);
+  object = lookup_remote(&changed);
+  ASSERT_NE(object, nullptr);
+  EXPECT_TRUE(changed);
 }
 
 }  // namespace

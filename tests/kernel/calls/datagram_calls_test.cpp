@@ -70,8 +70,8 @@ void define(const char* pinfo) {
   const std::string id = std::string("tev:datagram-") + pinfo;
   tev_Error err = TEV_INIT_NO_ERR;
   tev_AcquireMutex(tev_otmu);
-  c.type = tev_DefineObjectType(strdup(id.c_str()), nullptr, strdup(id.c_str()), pinfo, false,
-                                false, nullptr, 2, 0, nullptr, &err);
+  c.type = tev_DefineObjectType(id.c_str(), nullptr, id.c_str(), pinfo, false, false, nullptr, 2, 0,
+                                nullptr, &err);
   tev_Method add = tev_DefineMethod(c.type, 0, "add", add_id, false, false, 0, nullptr, &err);
   tev_Method count = tev_DefineMethod(c.type, 1, "count", count_id, false, false, 0, nullptr, &err);
   tev_ReleaseMutex(tev_otmu);

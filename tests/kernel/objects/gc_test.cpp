@@ -117,7 +117,7 @@ TEST(Gc, TheLastClientLeavingKeepsTheObjectForItsTimeoutThenLetsGo) {
   EXPECT_TRUE(tev_VeryInterested(f.first));
   _tev_test_AdvanceClock(2 * 1000);
   EXPECT_FALSE(tev_VeryInterested(f.first));
-  tev_Alarm guard = tev_CreateAlarm();
+  static tev_Alarm guard = tev_CreateAlarm();  // alarms live as long as the process
   tev_SetAlarm(guard, tev_FineTime_Add(tev_FineTime_Now(), tev_FineTime_FromDouble(5)), give_up,
                nullptr);
   tev_RunMainLoop(&stop);

@@ -7,11 +7,14 @@
 
 #include <string>
 
+#include "connection.hh"
 #include "gc.hh"
 #include "object.hh"
+#include "registry.hh"
 #include "server.hh"
 #include "tevkern.h"
 #include "tevkern_testing.h"
+#include "transport_io.hh"
 
 namespace {
 
@@ -134,6 +137,28 @@ TEST(Gc, InterestInAnObjectThatIsNotCollectibleChangesNothing) {
   ASSERT_FALSE(TEV_ERRNOK(tevk::gc::add_interest(object, f.callback)));
   EXPECT_EQ(tevk::gc::client_count(f.callback), 0u);
   EXPECT_EQ(holds(f.callback), 0u);
+}
+
+TEST(Gc, AnOutgoingReferenceKeepsTheObjectForItsTimeout) {
+  Fixture f;
+  _tev_Connection_s connection{};
+  connection.co_protocol = tevk::protocol_of_pinfo("sunrpc");
+  tev_Call_s call{};
+  call.ca_connection = &connection;
+  tev_Error err = TEV_INIT_NO_ERR;
+  call.ca_transport = _tev_BufferTransport(256, nullptr, &err);
+  ASSERT_NE(call.ca_transport, nullptr);
+  EXPECT_FALSE(tev_VeryInterested(f.first));
+  tev_EnterServer(f.server, collectible());
+  tev_OutputObjectID(&call, f.first, false, collectible(), &err);
+  EXPECT_FALSE(TEV_ERRNOK(err)) << err.type;
+  EXPECT_TRUE(tev_VeryInterested(f.first));
+  _tev_test_AdvanceClock(1201 * 1000);
+  EXPECT_FALSE(tev_VeryInterested(f.first));
+  tev_cardinal length = 0;
+  tev_byte* bytes = nullptr;
+  _tev_CloseBufferTransport(call.ca_transport, &length, &bytes, &err);
+  tev_free(bytes);
 }
 
 }  // namespace

@@ -242,6 +242,15 @@ bool receive_for_peers(Sender* sender, tev_Error* err) {
   return !peer->condition || tev_CondNotify(peer->condition, err);
 }
 
+void wake_other_waiters(Sender* sender, State* self) {
+  for (auto& entry : sender->peers) {
+    State* other = state_of(entry.second);
+    if (other == self || !other->condition || other->waiters == 0) continue;
+    tev_Error ignored = TEV_INIT_NO_ERR;
+    (void)tev_CondNotify(other->condition, &ignored);
+  }
+}
+
 tev_boolean wait_for_input(tev_Transport t, tev_FineTime* limit, tev_Error* err) {
   clear(err);
   State* s = state_of(t);
@@ -268,24 +277,14 @@ tev_boolean wait_for_input(tev_Transport t, tev_FineTime* limit, tev_Error* err)
       _tev_WaitForInputOnFD(sender->fd, &sure, limit, err);
       tev_AcquireMutex(tev_trmu);
       --sender->readers;
-      if (TEV_ERRNOK(*err)) {
-        // Interruption ends the wait; the call learns from its next header read.
-        if (err->type == tev_ErrorType_interrupted)
-          clear(err);
-        else
-          failed = true;
-        break;
-      }
-      if (!receive_for_peers(sender, err)) {
+      // Interruption ends the wait; the call learns from its next header read.
+      if (TEV_ERRNOK(*err) && err->type == tev_ErrorType_interrupted)
+        clear(err);
+      else if (TEV_ERRNOK(*err) || !receive_for_peers(sender, err))
         failed = true;
-        break;
-      }
-      // Another transport's waiter may be waiting to read the socket in turn.
-      for (auto& entry : sender->peers) {
-        State* other = state_of(entry.second);
-        if (other != s && other->condition && other->waiters > 0)
-          (void)tev_CondNotify(other->condition, err), clear(err);
-      }
+      // The socket has no reader now: another transport's waiter may take over.
+      wake_other_waiters(sender, s);
+      if (failed) break;
     }
     if (s->interrupt_mark >= number) break;
     if (limit && tev_FineTime_Cmp(tev_FineTime_Now(), *limit) >= 0) break;

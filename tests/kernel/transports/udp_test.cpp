@@ -308,4 +308,30 @@ TEST(Udp, WithThreadsOneReaderHandsEachPeersReplyToItsWaiter) {
   close(to_b);
 }
 
+TEST(Udp, WithThreadsAWaiterTakesOverTheSocketWhenItsReaderLeaves) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  ASSERT_TRUE(tev_InitializeOSThreading(&err));
+  Server a, b;
+  tev_Transport to_a = a.connect();
+  tev_Transport to_b = b.connect();
+  send(to_b, "b");
+  std::thread reader([&] { wait(to_a, 0.2); });  // reads the socket, then gives up
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::string got;
+  double seconds = 0;
+  std::thread waiter([&] {
+    const auto started = std::chrono::steady_clock::now();
+    wait(to_b, 10);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    got = receive(to_b);
+  });
+  reader.join();
+  echo(b);
+  waiter.join();
+  EXPECT_EQ(got, "re: b");
+  EXPECT_LT(seconds, 5);
+  close(to_a);
+  close(to_b);
+}
+
 }  // namespace

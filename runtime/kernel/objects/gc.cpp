@@ -7,6 +7,7 @@
 #include "for_objects.hh"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <unordered_map>
 #include <utility>
@@ -51,7 +52,8 @@ std::unordered_map<tev_Object, Client*>& clients() {
   return *table;
 }
 
-tev_Object callback_object = nullptr;
+// Set once, and read by registration calls that hold no lock.
+std::atomic<tev_Object> callback_object{nullptr};
 
 // ---- object timeouts
 
@@ -286,11 +288,7 @@ tev_Error registration_failed(const char* what) {
 // One registration call on a surrogate, naming this address space's callback object.
 tev_Error interest_call(tev_Object object, tev_cardinal method_id) {
   if (!object) return registration_failed("given NIL obj");
-  tev_Object callback = nullptr;
-  {
-    Locked gc(tev_gcmu);
-    callback = callback_object;
-  }
+  tev_Object callback = callback_object.load();
   if (!callback) return registration_failed("no GC callback object is registered");
   tev_Error err = TEV_INIT_NO_ERR;
   const tev_ProtocolException pe = root_call(
@@ -402,9 +400,9 @@ void _tev_UnregisterGCInterestStub(tev_Call call) {
 }
 
 TEV_EXPORT tev_Object tev_SetGcClient(tev_Object object) {
-  Locked gc(tev_gcmu);
-  _tev_Assert(callback_object == nullptr, "SetGcClient: already set");
-  callback_object = object;
+  tev_Object none = nullptr;
+  const bool first = callback_object.compare_exchange_strong(none, object);
+  _tev_Assert(first, "SetGcClient: already set");
   return object;
 }
 

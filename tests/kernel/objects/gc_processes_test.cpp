@@ -229,4 +229,37 @@ TEST(GcProcesses, AKilledClientIsFoundByItsSweepAndItsObjectGoes) {
   EXPECT_EQ(read_line(owner.out), "released");
 }
 
+TEST(GcProcesses, ACollectibleCallbackObjectIsRefused) {
+  // A callback type that is itself collectible, known to both processes.
+  static tev_Class collectible_callback = [] {
+    tev_Error err = TEV_INIT_NO_ERR;
+    tev_string supertypes[] = {const_cast<char*>(tev_GetGcCallbackClass()->cl_uniqueId)};
+    tev_AcquireMutex(tev_otmu);
+    tev_Class t = tev_DefineObjectType("g.CollectibleCallback", nullptr, "tev:gc-bad-callback",
+                                       nullptr, false, true, nullptr, 0, 1, supertypes, &err);
+    tev_ReleaseMutex(tev_otmu);
+    return t;
+  }();
+  ASSERT_NE(collectible_callback, nullptr);
+  Owner owner;
+  Serving callbacks("gc-bad-client");
+  tev_EnterServer(callbacks.server, collectible_callback);
+  tev_SetGcClient(
+      tev_FindOrCreateTrueObject("callback", callbacks.server, collectible_callback, &lso));
+  tev_ExitServer(callbacks.server, collectible_callback);
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object surrogate = tev_ObjectOfSBH(owner.handle.c_str(), collectible(), &err);
+  ASSERT_NE(surrogate, nullptr);
+  tev_RegisterLanguageSpecificObject(surrogate, &lso, language());
+  tev_ExitServer(tev_ServerOfObject(surrogate), collectible());
+
+  // The owner answers GarbageArguments, with no assertion and no hold.
+  err = _tev_RegisterGCInterest(surrogate);
+  EXPECT_EQ(err.type, tev_ErrorType_GcRegFailed);
+  EXPECT_STREQ(err.members.GcRegFailed.what, "failure in client stub");
+  tev_FreeErrp(&err);
+  // Withdrawing is refused the same way.
+  EXPECT_EQ(_tev_UnregisterGCInterest(surrogate).type, tev_ErrorType_GcRegFailed);
+}
+
 }  // namespace

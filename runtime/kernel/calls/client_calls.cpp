@@ -264,7 +264,13 @@ TEV_EXPORT tev_boolean tev_InterruptCall(tev_Call call, tev_Error* err) {
   TEV_TRACE(CALL, "%-20.20s(%p to \"%s\" #%lu)\n", "tev_InterruptCall",
             static_cast<void*>(call->ca_connection), call->ca_server->sr_id,
             static_cast<unsigned long>(call->ca_SN));
-  tev_Transport t = call->ca_connection->co_transport;
+  tev_Connection c = call->ca_connection;
+  if (c->co_cc) {
+    // A call waiting for another's reading wakes and sees the flag.
+    Locked server(c->co_server->sr_lock);
+    tev_CondNotify(c->co_cc, err);
+  }
+  tev_Transport t = c->co_transport;
   if (!t) return true;  // closed: nothing waits on it
   // A wait technology may refuse to interrupt; the waiting call also checks the flag whenever
   // its wait ends, and the wait ends at the latest with the connection.

@@ -131,14 +131,23 @@ TEV_EXPORT void tev_FinishCall(tev_Call call, tev_Error* err) {
     c->co_protocol->pr_finish_call(call, &e);
     merge_error(err, &e);
   }
-  if (c && !call->ca_incoming && c->co_closed) {
-    Locked calls(tev_cmu);
-    forget_closed_outgoing(c);
-    call->ca_connection = nullptr;
-  } else if (c && !call->ca_incoming && !tev_CanCondition() && c->co_nOuts == 0) {
-    // Idle again: its input handler watches it until the next call.
-    tev_SetConnectionInputHandler(c, idle_connection_input, c, &e);
-    merge_error(err, &e);
+  if (c && !call->ca_incoming) {
+    bool closed = false, idle = false;
+    {
+      Locked calls(tev_cmu);
+      Locked server(c->co_server->sr_lock);
+      closed = c->co_closed;
+      idle = c->co_nOuts == 0;
+    }
+    if (closed && !tev_CanCondition()) {
+      Locked calls(tev_cmu);
+      forget_closed_outgoing(c);
+      call->ca_connection = nullptr;
+    } else if (!closed && idle && !tev_CanCondition()) {
+      // Idle again: its input handler watches it until the next call.
+      tev_SetConnectionInputHandler(c, idle_connection_input, c, &e);
+      merge_error(err, &e);
+    }
   }
   if (call->ca_incoming && call->ca_caller) {
     tev_DestroyPassport(call->ca_caller, &e);

@@ -41,6 +41,9 @@ void root_stub(tev_Call call, const Reader& read, const Answer& answer);
 // Writes a normal reply of `write`'s results; true.
 bool reply_with(tev_Call call, const Writer& write, tev_Error* err);
 
+// Closes the connections of a server whose last object went (tev_cmu and its mutex held).
+tev_Error close_server_connections(tev_Server server);
+
 // Asks a surrogate's server for the object's type string and picks the most specific local
 // class it names; NULL when there is none. No server is entered.
 tev_Class find_class_via_rpc(tev_Object object);

@@ -8,6 +8,7 @@
 #include "raise.hh"
 #include "server.hh"
 #include "trace.hh"
+#include "transport_io.hh"
 
 namespace tevk {
 namespace {
@@ -43,36 +44,59 @@ tev_ProtocolException interpret(tev_Call call, tev_cardinal* exception_index, te
   return pe;
 }
 
-// Gives up the connection while waiting for input on it, then takes it back. Answers false (and
-// *result) when the call is to end.
+// Gives up the connection while waiting for input on it, then takes it back. With threads on
+// a concurrent protocol one waiting call at a time (the reader) waits on the transport; the
+// others wait on the connection's condition until the reader or a release wakes them. Answers
+// false (and *result) when the call is to end.
 bool wait_pass(tev_Call call, const Retransmission& r, tev_ProtocolException* result,
                tev_Error* err) {
   tev_Connection c = call->ca_connection;
   const bool concurrent = c->co_protocol->pr_concurrent_requests;
-  {
-    Locked calls(tev_cmu);
-    Locked server(c->co_server->sr_lock);
-    release_io(c, false, err);
-    if (concurrent) {
-      ++c->co_nOuts;
-      c->co_callHolder = nullptr;
-      if (c->co_cc) tev_CondNotify(c->co_cc, err);
-    }
-    call->ca_connHold = TEV_CALL_HOLDS_CALL_LOCK;
-  }
-  tev_FineTime limit{};
-  tev_FineTime* limit_p = nullptr;
-  if (r.unreliable) {
-    limit = r.next;
-    limit_p = &limit;
-  } else if (tev_CanCondition()) {
-    limit = tev_FineTime_Add(tev_FineTime_Now(), threaded_slice);
-    limit_p = &limit;
-  }
+  const bool shared = concurrent && c->co_cc;
   tev_Error wait_err = TEV_INIT_NO_ERR;
-  wait_for_connection_input(c, limit_p, &wait_err);
   Locked calls(tev_cmu);
   Locked server(c->co_server->sr_lock);
+  // Asked while the call still holds the I/O: afterwards the buffers belong to whoever takes it.
+  const bool input_there = input_waiting(c->co_transport);
+  const int fd = stream_descriptor(c->co_transport);
+  release_io(c, false, err);
+  if (concurrent) {
+    ++c->co_nOuts;
+    c->co_callHolder = nullptr;
+    if (c->co_cc) tev_CondNotify(c->co_cc, err);
+  }
+  call->ca_connHold = TEV_CALL_HOLDS_CALL_LOCK;
+  const bool reader = !shared || !c->co_reader;
+  if (shared && reader) c->co_reader = call;
+  if (!reader) {
+    // Both mutexes are given up for the wait and taken back in their order.
+    if (!__atomic_load_n(&call->ca_interrupted, __ATOMIC_ACQUIRE))
+      tev_CMWait2(c->co_cc, c->co_server->sr_lock, tev_cmu, &wait_err);
+  } else {
+    tev_FineTime limit{};
+    tev_FineTime* limit_p = nullptr;
+    if (r.unreliable) {
+      limit = r.next;
+      limit_p = &limit;
+    } else if (tev_CanCondition()) {
+      limit = tev_FineTime_Add(tev_FineTime_Now(), threaded_slice);
+      limit_p = &limit;
+    }
+    if (!input_there) {
+      Unlocked server_released(c->co_server->sr_lock);
+      Unlocked calls_released(tev_cmu);
+      if (fd >= 0) {
+        int sure = 0;
+        _tev_WaitForInputOnFD(fd, &sure, limit_p, &wait_err);
+      } else {
+        wait_for_connection_input(c, limit_p, &wait_err);
+      }
+    }
+    if (shared) {
+      c->co_reader = nullptr;
+      tev_CondNotify(c->co_cc, err);
+    }
+  }
   if (concurrent) {
     _tev_Assert(c->co_nOuts > 0, "GetReply: conn->co_nOuts==0 a");
     if (!full_enter_call(c, call, true, false, err)) {
@@ -96,7 +120,7 @@ bool wait_pass(tev_Call call, const Retransmission& r, tev_ProtocolException* re
     *result = tev_ProtocolException_LostConnection;
     return false;
   }
-  if (!take_io(c, true, err)) {
+  if (!enter_io(c, true, err)) {
     *result = tev_ProtocolException_KernelError;
     return false;
   }

@@ -38,4 +38,8 @@ namespace tevk {
 // are held.
 void port_lost_connection(tev_Port port);
 
+// Stops the port listening; it leaves its server once its connections are gone. tev_cmu and the
+// server's mutex are held.
+void close_port(tev_Port port);
+
 }  // namespace tevk

@@ -13,6 +13,7 @@
 #include "raise.hh"
 #include "server.hh"
 #include "trace.hh"
+#include "transport_io.hh"
 
 namespace tevk {
 namespace {
@@ -104,7 +105,18 @@ TEV_EXPORT tev_boolean tev_OutgoingConnectionThreadProc(tev_Connection c, tev_Er
   if (!c->co_protocol->pr_init_call(&call, err)) return false;
   for (;;) {
     tev_Error wait_err = TEV_INIT_NO_ERR;
-    wait_for_connection_input(c, nullptr, &wait_err);
+    int fd = -1;
+    {
+      Locked server(c->co_server->sr_lock);
+      if (!c->co_closed) fd = stream_descriptor(c->co_transport);
+    }
+    // The socket, not the buffers: a call may be using those meanwhile.
+    if (fd >= 0) {
+      int sure = 0;
+      _tev_WaitForInputOnFD(fd, &sure, nullptr, &wait_err);
+    } else {
+      wait_for_connection_input(c, nullptr, &wait_err);
+    }
     if (TEV_ERRNOK(wait_err)) {
       tev_FreeErrp(&wait_err);
       tev_FullCheckFailed(err, __FILE__, __LINE__);

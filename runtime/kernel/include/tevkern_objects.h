@@ -154,6 +154,28 @@ TEV_EXPORT void tev_ExitServer(tev_Server server, tev_Class type);
 /* The number of the server's objects (0 once it has no table). The server's mutex is held. */
 TEV_EXPORT tev_cardinal tev_NumObjsInServer(tev_Server server);
 
+/* The first nonzero answer of proc over the server's objects, else 0; proc may destroy
+   objects. The server is entered. */
+TEV_EXPORT int tev_ScanServerObjs(tev_Server server, int (*proc)(tev_Object object, void* rock),
+                                  void* rock);
+
+/* The number of the server's connections whose I/O is taken. */
+TEV_EXPORT tev_cardinal tev_NumIoingConnsOfServer(tev_Server server);
+
+/* Makes port the server's default port when it is an open port of that server. */
+TEV_EXPORT void tev_SetServerDefaultPort(tev_Server server, tev_Port port);
+
+/* Closing a server: it refuses new objects, leaves the table of servers, closes its idle
+   connections and its ports, and frees its tables when its last object goes. PreBank holds
+   tev_cmu and the server's mutex; InnerBank also tev_smu; BankServer takes them itself.
+   BankAndScan then runs proc over the remaining objects (as tev_ScanServerObjs), reports the
+   connections still doing I/O in *ioing (when not NULL), and answers the scan's result. */
+TEV_EXPORT void tev_PreBankServer(tev_Server server);
+TEV_EXPORT void tev_InnerBankServer(tev_Server server);
+TEV_EXPORT void tev_BankServer(tev_Server server);
+TEV_EXPORT int tev_BankAndScanServer(tev_Server server, int (*proc)(tev_Object object, void* rock),
+                                     void* rock, int* ioing);
+
 /* How a handle relates to the known servers (tev_ConsiderSBH). */
 typedef enum tev_ConsiderSBHResult_e {
   tev_ConsiderSBH_Failed = 0,
@@ -176,6 +198,11 @@ TEV_EXPORT tev_ConsiderSBHResult tev_ConsiderSBH(const char* sbh, tev_Server* se
    server, or a second singleton. */
 TEV_EXPORT tev_Object tev_FindOrCreateTrueObject(const char* ih, tev_Server server, tev_Class type,
                                                  void* language_object);
+
+/* The object of ih in a surrogate server, made when it is new (its type then learned from the
+   server); the server is left entered for static_type on success. */
+TEV_EXPORT tev_Object tev_FindOrCreateSurrogate(tev_Server server, const char* ih,
+                                                tev_Class static_type, tev_Error* err);
 
 /* The object a handle names, its server left entered for static_type on success (the caller
    exits it). A surrogate is made when the type the handle names is known here; otherwise

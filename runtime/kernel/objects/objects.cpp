@@ -108,10 +108,10 @@ tev_Error remove_from_server(tev_Server server, tev_Object object) {
   }
   server->sr_objs->erase(found);
   remove_singleton(server, object->ob_class, object);
-  if (server->sr_objs->empty() && server->sr_closing) {
-    delete std::exchange(server->sr_objs, nullptr);
-    delete std::exchange(server->sr_singles, nullptr);
-  }
+  if (!server->sr_objs->empty()) return err;
+  if (!server->sr_closing) return close_server_connections(server);
+  delete std::exchange(server->sr_objs, nullptr);
+  delete std::exchange(server->sr_singles, nullptr);
   return err;
 }
 
@@ -280,6 +280,29 @@ TEV_EXPORT tev_Object tev_FindOrCreateTrueObject(const char* ih, tev_Server serv
   _tev_Assert(added, "FindOrCreateTrueObject: AddToTable failed");
   add_singleton(server, type, object);
   if (type->cl_collectible) _tev_AddCollectible(object);
+  return object;
+}
+
+TEV_EXPORT tev_Object tev_FindOrCreateSurrogate(tev_Server server, const char* ih,
+                                                tev_Class static_type, tev_Error* err) {
+  if (!server || !ih || !static_type) {
+    tev_FullCheckFailed(err, __FILE__, __LINE__);
+    return nullptr;
+  }
+  tev_EnterServer(server, static_type);
+  if (!server->sr_objs) {
+    TEV_TRACE(OBJECT, "tev_FindOrCreateSurrogate:  %s (id=%s, true=%d).\n",
+              "asked for object in closed server", server->sr_id, server->sr_true);
+    tev_ExitServer(server, static_type);
+    return raise(err, inv_objref::closed_server);
+  }
+  tev_Object object =
+      find_or_create_object(ih, server, nullptr, static_type, nullptr, nullptr, err);
+  TEV_TRACE(OBJECT, "tev_FindOrCreateSurrogate (server=\"%s\", ih=\"%s\", type=\"%s\") => %p\n",
+            server->sr_id, ih, static_type->cl_name, static_cast<void*>(object));
+  if (TEV_ERRNOK(*err))
+    TEV_TRACE(OBJECT, "tev_FindOrCreateSurrogate:  Error <%s>\n",
+              tev_GetErrorTypeDetails(err->type)->name);
   return object;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "binding_handles.hh"
 #include "locks.hh"
@@ -131,6 +132,12 @@ tev_Object find_object_in_server(const char* ih, tev_Server server) {
   return object;
 }
 
+void forget_server(tev_Server server) {
+  auto found = servers().find(server->sr_id);
+  if (found == servers().end() || found->second != server) return;
+  servers().erase(found);
+}
+
 const char* language_name(tev_cardinal index) {
   return index < language_count ? languages[index] : nullptr;
 }
@@ -197,6 +204,20 @@ TEV_EXPORT void tev_ExitServer(tev_Server server, tev_Class type) {
 
 TEV_EXPORT tev_cardinal tev_NumObjsInServer(tev_Server server) {
   return server->sr_objs ? static_cast<tev_cardinal>(server->sr_objs->size()) : 0;
+}
+
+TEV_EXPORT int tev_ScanServerObjs(tev_Server server, int (*proc)(tev_Object, void*), void* rock) {
+  if (!server->sr_objs) return 0;
+  // proc may destroy objects, so the walk goes over a copy and stops when the table goes.
+  std::vector<tev_Object> objects;
+  objects.reserve(server->sr_objs->size());
+  for (const auto& [ih, object] : *server->sr_objs) objects.push_back(object);
+  for (tev_Object object : objects) {
+    if (!server->sr_objs) return 0;
+    if (server->sr_objs->find(object->ob_ih) == server->sr_objs->end()) continue;
+    if (const int result = proc(object, rock)) return result;
+  }
+  return 0;
 }
 
 TEV_EXPORT tev_ConsiderSBHResult tev_ConsiderSBH(const char* sbh, tev_Server* server_out,

@@ -15,6 +15,9 @@ tev_Server find_server(const char* sid, bool create, const char* cinfo, tev_card
 // server is entered.
 tev_Object find_object_in_server(const char* ih, tev_Server server);
 
+// Takes a closing server out of the table of servers when the table names it. tev_smu is held.
+void forget_server(tev_Server server);
+
 const char* language_name(tev_cardinal index);
 tev_cardinal registered_languages();
 

@@ -504,6 +504,15 @@ tev_TransportCreator make_record_marking_creator(tev_TransportInfo tinfo, tev_Er
   return creator.release();
 }
 
+bool record_input_waiting(tev_Transport t) {
+  if (t->tr_class != &record_marking_class) return false;
+  return t->tr_inNext < t->tr_inLimit || buffered_past_next(t) > 0;
+}
+
+tev_Transport record_lower(tev_Transport t) {
+  return t->tr_class == &record_marking_class ? state_of(t)->lower : nullptr;
+}
+
 bool drop_record_output(tev_Transport t) {
   if (t->tr_class != &record_marking_class) return false;
   State* s = state_of(t);

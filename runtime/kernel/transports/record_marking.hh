@@ -8,6 +8,12 @@ namespace tevk {
 // names, which must be a reliable byte stream.
 tev_TransportCreator make_record_marking_creator(tev_TransportInfo tinfo, tev_Error* err);
 
+// Whether bytes of a message wait in a record-marking transport's input buffer.
+bool record_input_waiting(tev_Transport t);
+
+// The layer under a record-marking transport, or NULL for another transport.
+tev_Transport record_lower(tev_Transport t);
+
 // Drops the message being written on a record-marking transport while none of it has been sent.
 bool drop_record_output(tev_Transport t);
 

@@ -512,6 +512,14 @@ bool parse_tinfo(const char* element, CreatorData* data, tev_Error* err) {
 
 }  // namespace
 
+int tcp_descriptor(tev_Transport t) {
+  return t && t->tr_class == &tcp_class ? state_of(t)->fd : -1;
+}
+
+bool tcp_input_waiting(tev_Transport t) {
+  return t && t->tr_class == &tcp_class && t->tr_inBuff && t->tr_inNext < t->tr_inLimit;
+}
+
 tev_TransportCreator make_tcp_creator(tev_TransportInfo tinfo, tev_Error* err) {
   auto* data = new (std::nothrow) CreatorData;
   if (!data) return raise_no_memory(err, sizeof(CreatorData));

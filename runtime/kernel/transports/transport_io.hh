@@ -68,4 +68,12 @@ namespace tevk {
 // message.
 bool drop_output_message(tev_Transport t, tev_Error* err);
 
+// The socket under a stream transport (TCP, or record marking over it), else -1. A thread that
+// waits for input without holding the connection's I/O waits on the socket, never reading the
+// buffers that the I/O holder changes.
+int stream_descriptor(tev_Transport t);
+
+// Whether input waits in the buffers of a stream transport already. The caller holds the I/O.
+bool input_waiting(tev_Transport t);
+
 }  // namespace tevk

@@ -228,4 +228,50 @@ TEST(Connections, TheBudgetRefusesNewPortsAndConnectionsButNeverGoesBelowWhatIsH
   second->tr_class->tc_close(second, nullptr, &err);
 }
 
+TEST(Banking, AClosedServerLetsItsIdGoAndFreesItsTablesWithItsLastObject) {
+  static char id[] = "bank-me";
+  Listener listener(id);
+  tev_Transport client = listener.connect_client();
+  listener.serve_until([&] { return !listener.accepted.empty(); });
+  ASSERT_EQ(listener.accepted.size(), 1u);
+  tev_Server server = listener.server;
+
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_AcquireMutex(tev_otmu);
+  tev_Class type = tev_DefineObjectType("t.Banked", nullptr, "tev:banked", nullptr, false, false,
+                                        nullptr, 0, 0, nullptr, &err);
+  tev_ReleaseMutex(tev_otmu);
+  int lso = 0;
+  tev_EnterServer(server, type);
+  tev_Object object = tev_FindOrCreateTrueObject("kept", server, type, &lso);
+  tev_ExitServer(server, type);
+
+  tev_Server other = new_server("bank-other");
+  tev_SetServerDefaultPort(other, listener.port);  // a port of another server changes nothing
+  EXPECT_EQ(other->sr_defaultPort, nullptr);
+
+  int ioing = -1;
+  int seen = 0;
+  EXPECT_EQ(tev_BankAndScanServer(
+                server, [](tev_Object, void* rock) { return ++*static_cast<int*>(rock), 0; }, &seen,
+                &ioing),
+            0);
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(ioing, 0);
+  EXPECT_TRUE(listener.accepted[0]->co_closed);
+  EXPECT_TRUE(listener.port->po_closed);
+  EXPECT_NE(tev_CreateTrueServer(id, nullptr, 0), nullptr);  // the id is free again
+
+  tev_EnterServer(server, type);
+  EXPECT_EQ(tev_FindOrCreateTrueObject("new", server, type, &lso), nullptr);  // no new objects
+  tev_SetLSO(object, type, nullptr, 0);  // nothing keeps the object: it goes, and the tables
+  EXPECT_EQ(tev_NumObjsInServer(server), 0u);
+  EXPECT_EQ(server->sr_objs, nullptr);
+  tev_ExitServer(server, type);
+
+  tev_DestroyConnection(listener.accepted[0]);
+  listener.accepted.clear();
+  client->tr_class->tc_close(client, nullptr, &err);
+}
+
 }  // namespace

@@ -1,0 +1,33 @@
+// What the call machinery asks of the layers of a stream transport: abandoning an output
+// message, and waiting for input on the socket without touching the transport's buffers.
+
+#include "inmem.hh"
+#include "raise.hh"
+#include "record_marking.hh"
+#include "tcp.hh"
+#include "transport_io.hh"
+#include "udp.hh"
+
+namespace tevk {
+
+bool drop_output_message(tev_Transport t, tev_Error* err) {
+  clear(err);
+  if (is_udp_transport(t)) {
+    if (drop_udp_output(t)) return true;
+  } else if (is_inmem_transport(t) ? drop_inmem_output(t) : drop_record_output(t)) {
+    return true;
+  }
+  return raise(err, comm_failure::output_abandoned);
+}
+
+int stream_descriptor(tev_Transport t) {
+  tev_Transport lower = record_lower(t);
+  return tcp_descriptor(lower ? lower : t);
+}
+
+bool input_waiting(tev_Transport t) {
+  tev_Transport lower = record_lower(t);
+  return record_input_waiting(t) || tcp_input_waiting(lower ? lower : t);
+}
+
+}  // namespace tevk

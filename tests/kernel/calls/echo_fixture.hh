@@ -1,0 +1,329 @@
+#pragma once
+
+// A server of the Echo singleton and of Node objects, in this process or in a child, and a
+// client that calls it: the shared ground of the call tests.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server.hh"
+#include "tevkern.h"
+#include "transport_io.hh"
+
+namespace {
+
+using Bytes = std::vector<tev_byte>;
+
+[[maybe_unused]] Bytes operator+(Bytes a, const Bytes& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+constexpr tev_cardinal add_id = 5, fail_id = 6, oneway_id = 7, nostub_id = 8, hang_id = 9,
+                       uid_id = 10;
+
+struct Echo {
+  tev_Class type = nullptr;
+  tev_Class node = nullptr;  // an ordinary type, whose objects are named on the wire
+  tev_Exception oops = nullptr;
+  int oneway_calls = 0;
+};
+
+Echo& echo() {
+  static Echo e;
+  return e;
+}
+
+tev_Method method(tev_cardinal index) {
+  return &echo().type->cl_methods[index];
+}
+
+// The true stubs, as generated code writes them: singleton object, arguments, reply.
+bool enter_singleton(tev_Call call, tev_Error* err) {
+  tev_Object self = tev_GetCallSingleton(call, err);
+  if (!self) return false;
+  tev_ExitServer(tev_ServerOfObject(self), tev_ClassOfObject(self));
+  return true;
+}
+
+void add_stub(tev_Call call) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_integer a = 0, b = 0;
+  if (!enter_singleton(call, &err)) return;
+  tev_InputInteger(call, &a, &err);
+  if (!TEV_ERRNOK(err)) tev_InputInteger(call, &b, &err);
+  if (TEV_ERRNOK(err) || !tev_RequestRead(call, &err)) {
+    tev_FinishCall(call, &err);
+    return;
+  }
+  if (tev_BeginReply(call, false, 0, &err)) {
+    tev_OutputInteger(call, a + b, &err);
+    tev_FinishReply(call, &err);
+  }
+  tev_FinishCall(call, &err);
+}
+
+void fail_stub(tev_Call call) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_integer code = 0;
+  if (!enter_singleton(call, &err)) return;
+  tev_InputInteger(call, &code, &err);
+  if (!TEV_ERRNOK(err) && tev_RequestRead(call, &err) && tev_BeginException(call, 1, 0, &err)) {
+    tev_OutputInteger(call, code * 2, &err);
+    tev_FinishException(call, &err);
+  }
+  tev_FinishCall(call, &err);
+}
+
+void oneway_stub(tev_Call call) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  if (enter_singleton(call, &err) && tev_RequestRead(call, &err)) {
+    ++echo().oneway_calls;
+    tev_NoReply(call, &err);
+  }
+  tev_FinishCall(call, &err);
+}
+
+// Echo.hang never answers.
+void hang_stub(tev_Call call) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  if (enter_singleton(call, &err) && tev_RequestRead(call, &err)) tev_NoReply(call, &err);
+  tev_FinishCall(call, &err);
+}
+
+// Echo.caller_uid: the uid of the caller's AUTH_UNIX credentials, or -1.
+void caller_uid_stub(tev_Call call) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  if (enter_singleton(call, &err) && tev_RequestRead(call, &err) &&
+      tev_BeginReply(call, false, 0, &err)) {
+    tev_IdentityInfo identity =
+        tev_FindIdentity(tev_CallerPassportOfCall(call), &tev_SunRPCAuthUnixIdentity_s);
+    const auto* ids =
+        identity ? static_cast<tev_SunRPCUnixCredentials*>(identity->ii_info) : nullptr;
+    tev_OutputInteger(call, ids ? ids->uid : -1, &err);
+    tev_FinishReply(call, &err);
+  }
+  tev_FinishCall(call, &err);
+}
+
+// Node.twice: the request's object, then an integer; the answer is twice the integer.
+void twice_stub(tev_Call call) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object self = nullptr;
+  tev_InputObjectID(call, &self, true, echo().node, &err);
+  if (self) tev_ExitServer(tev_ServerOfObject(self), echo().node);
+  tev_integer n = 0;
+  if (!TEV_ERRNOK(err)) tev_InputInteger(call, &n, &err);
+  if (!TEV_ERRNOK(err) && tev_RequestRead(call, &err) && tev_BeginReply(call, false, 0, &err)) {
+    tev_OutputInteger(call, 2 * n, &err);
+    tev_FinishReply(call, &err);
+  }
+  tev_FinishCall(call, &err);
+}
+
+void define_echo() {
+  Echo& e = echo();
+  if (e.type) return;
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_AcquireMutex(tev_otmu);
+  e.oops = tev_DefineException("t", "Oops", &err);
+  e.type = tev_DefineObjectType("t.Echo", nullptr, "tev:echo-type", "sunrpc_2_0x20000123_1", false,
+                                false, nullptr, 6, 0, nullptr, &err);
+  tev_DefineMethod(e.type, 0, "add", add_id, false, false, 0, nullptr, &err);
+  tev_DefineMethod(e.type, 1, "fail", fail_id, false, false, 1, &e.oops, &err);
+  tev_DefineMethod(e.type, 2, "oneway", oneway_id, false, true, 0, nullptr, &err);
+  tev_DefineMethod(e.type, 3, "nostub", nostub_id, false, false, 0, nullptr, &err);
+  tev_DefineMethod(e.type, 4, "hang", hang_id, false, false, 0, nullptr, &err);
+  tev_DefineMethod(e.type, 5, "caller_uid", uid_id, false, false, 0, nullptr, &err);
+  e.node = tev_DefineObjectType("t.Node", nullptr, "tev:node-type", nullptr, false, false, nullptr,
+                                1, 0, nullptr, &err);
+  tev_DefineMethod(e.node, 0, "twice", 1, false, false, 0, nullptr, &err);
+  tev_ReleaseMutex(tev_otmu);
+  tev_SetMethodStubProc(&e.node->cl_methods[0], twice_stub);
+  tev_SetMethodStubProc(method(0), add_stub);
+  tev_SetMethodStubProc(method(1), fail_stub);
+  tev_SetMethodStubProc(method(2), oneway_stub);
+  tev_SetMethodStubProc(method(4), hang_stub);
+  tev_SetMethodStubProc(method(5), caller_uid_stub);
+}
+
+// A true server with the Echo singleton, serving a TCP port from the main loop.
+struct EchoServer {
+  tev_Server server = nullptr;
+  tev_Port port = nullptr;
+  std::vector<tev_Connection> connections;
+  int lso = 0;
+
+  static void on_input(void* rock) {
+    auto* c = static_cast<tev_Connection>(rock);
+    tev_Call_s call;
+    tev_boolean initted = false;
+    tev_Class type = nullptr;
+    tev_Method m = nullptr;
+    tev_cardinal sn = 0;
+    tev_Error err = TEV_INIT_NO_ERR;
+    const tev_RcvReqStat status = tev_ReceiveRequest(&call, &initted, c, &type, &m, &sn, &err);
+    if (status == tev_RcvReqStat_request) {
+      m->me_stubproc(&call);
+    } else if (initted) {
+      tev_FinishCall(&call, &err);
+    }
+    tev_FreeErrp(&err);
+    if (status == tev_RcvReqStat_quit) {
+      tev_ClearConnectionInputHandler(c, &err);
+      return;
+    }
+    // Requests that arrived together wait in the buffers: serve them before the socket's turn.
+    tev_SetConnectionInputHandler(c, on_input, c, &err);
+  }
+
+  static void on_connect(void* rock) {
+    auto* self = static_cast<EchoServer*>(rock);
+    tev_boolean closed = false;
+    tev_Connection c = tev_HandleNewConnection(self->port, &closed);
+    if (!c) return;
+    self->connections.push_back(c);
+    tev_Error err = TEV_INIT_NO_ERR;
+    tev_SetConnectionInputHandler(c, on_input, c, &err);
+  }
+
+  explicit EchoServer(const char* pinfo) {
+    define_echo();
+    static tev_cardinal language = tev_RegisterLanguage("test-server");
+    static int serial = 0;
+    static std::vector<std::string> ids;
+    ids.push_back("echo-server-" + std::to_string(getpid()) + "-" + std::to_string(++serial));
+    server = tev_CreateTrueServer(ids.back().data(), nullptr, language);
+    tev_EnterServer(server, echo().type);
+    tev_FindOrCreateTrueObject("echo", server, echo().type, &lso);
+    tev_ExitServer(server, echo().type);
+    tev_EnterServer(server, echo().node);
+    tev_FindOrCreateTrueObject("n1", server, echo().node, &lso);
+    tev_ExitServer(server, echo().node);
+    tev_Error err = TEV_INIT_NO_ERR;
+    char tcp[] = "tcp_127.0.0.1_0";
+    char rm[] = "sunrpcrm";
+    char* tinfo[] = {rm, tcp, nullptr};
+    port = tev_CreatePort(server, pinfo, tinfo, nullptr, &err);
+    EXPECT_NE(port, nullptr);
+    tev_SetConnectionRequestHandler(port, on_connect, this, &err);
+    char inmem[] = "inmem_";
+    char* local_tinfo[] = {inmem, nullptr};
+    local_port = tev_CreatePort(server, pinfo, local_tinfo, nullptr, &err);
+    EXPECT_NE(local_port, nullptr);
+    tev_SetConnectionRequestHandler(local_port, on_local_connect, this, &err);
+  }
+
+  // The serving code owns the connections it accepted, closed or not.
+  ~EchoServer() {
+    for (tev_Connection c : connections) tev_DestroyConnection(c);
+    tev_DestroyPort(port);
+    tev_DestroyPort(local_port);
+  }
+
+  static void on_local_connect(void* rock) {
+    auto* self = static_cast<EchoServer*>(rock);
+    tev_boolean closed = false;
+    tev_Connection c = tev_HandleNewConnection(self->local_port, &closed);
+    if (!c) return;
+    self->connections.push_back(c);
+    tev_Error err = TEV_INIT_NO_ERR;
+    tev_SetConnectionInputHandler(c, on_input, c, &err);
+  }
+  tev_Port local_port = nullptr;
+
+  // The singleton's handle, as a client would be given it.
+  std::string handle() {
+    tev_EnterServer(server, echo().type);
+    tev_Object self = tev_FindOrCreateTrueObject("echo", server, echo().type, &lso);
+    std::string text = tev_SBHOfObject(self);
+    tev_ExitServer(server, echo().type);
+    return text;
+  }
+};
+
+struct Client {
+  tev_Server server = nullptr;
+  tev_Error err = TEV_INIT_NO_ERR;
+
+  explicit Client(const std::string& handle) {
+    tev_Object object = tev_ObjectOfSBH(handle.c_str(), echo().type, &err);
+    EXPECT_NE(object, nullptr) << err.type;
+    if (!object) return;
+    server = tev_ServerOfObject(object);
+    tev_ExitServer(server, echo().type);
+  }
+
+  // One call with integer arguments; answers the protocol exception and fills the results.
+  tev_ProtocolException call(tev_cardinal index, std::vector<tev_integer> args,
+                             tev_cardinal* exception_index, tev_integer* result) {
+    tev_Call_s call;
+    tev_Connection fresh = nullptr;
+    clear();
+    if (!tev_StartCall(&call, server, echo().type, method(index), 99, nullptr, &fresh, &err))
+      return tev_ProtocolException_KernelError;
+    tev_ProtocolException pe = tev_ProtocolException_KernelError;
+    if (tev_StartRequest(&call, 0, &err)) {
+      for (tev_integer a : args) tev_OutputInteger(&call, a, &err);
+      if (!TEV_ERRNOK(err) && tev_FinishRequest(&call, &err)) {
+        if (method(index)->me_asynchronous) {
+          pe = tev_ProtocolException_Success;
+        } else {
+          pe = tev_GetReply(&call, exception_index, &err);
+          if (pe == tev_ProtocolException_Success) {
+            tev_InputInteger(&call, result, &err);
+            tev_ReplyRead(&call, &err);
+          }
+        }
+      }
+    }
+    tev_FinishCall(&call, &err);
+    return pe;
+  }
+
+  void clear() {
+    tev_FreeErrp(&err);
+    err = tev_success_err;
+  }
+};
+
+// A server in a child process of its own: it writes its singleton's handle to the pipe and
+// serves until it is ended.
+struct ChildServer {
+  pid_t pid = -1;
+  std::string handle;
+
+  explicit ChildServer(const char* pinfo) {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      EchoServer server(pinfo);
+      const std::string text = server.handle() + "\n";
+      if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
+      int stop = 0;
+      tev_RunMainLoop(&stop);
+      _exit(0);
+    }
+    close(fds[1]);
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') handle += c;
+    close(fds[0]);
+  }
+
+  ~ChildServer() {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+}  // namespace

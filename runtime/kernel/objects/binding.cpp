@@ -8,6 +8,7 @@
 #include <string>
 
 #include "memory.hh"
+#include "object.hh"
 #include "owned.hh"
 #include "platform_process.h"
 #include "platform_small_files.h"
@@ -174,12 +175,22 @@ bool surrogate_answers(tev_Object object, tev_Class static_type) {
     tev_DHolds(object, -1);
     return true;
   }
+  // A dead object that was all its server had takes the server with it, so that the next
+  // lookup starts afresh from the file's contact info.
+  bool only = tev_NumObjsInServer(server) == 1;
+  for (void* language_object : object->ob_lsos) only = only && language_object == nullptr;
   if (!TEV_ERRNOK(held)) {
     tev_Error released = tev_DeltaHolds(object, -1);
     tev_FreeErrp(&released);
   } else {
     tev_Error failed = held;
     tev_FreeErrp(&failed);
+  }
+  if (only && tev_NumObjsInServer(server) == 0 && tev_NumIoingConnsOfServer(server) == 0) {
+    tev_PreBankServer(server);
+    tev_ExitServer(server, static_type);
+    tev_BankServer(server);
+    return false;
   }
   tev_ExitServer(server, static_type);
   return false;

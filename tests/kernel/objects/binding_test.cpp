@@ -291,13 +291,16 @@ TEST(Binding, ALookupReachesAServerThatRestartedOnAnotherPort) {
   EXPECT_FALSE(tev_TrueInstanceP(object));
   EXPECT_TRUE(changed);  // the server was new here
 
+  tev_Server before = tev_ServerOfObject(object);
   first.kill();
   second.start();
-  // The known contact fails its ping; the lookup after that takes the file's new contact.
+  // The known contact fails its ping, and its server, which has nothing else, is let go; the
+  // lookup after that starts from the file's new contact.
   EXPECT_EQ(lookup_remote(&changed), nullptr);
   object = lookup_remote(&changed);
   ASSERT_NE(object, nullptr);
   EXPECT_TRUE(changed);
+  EXPECT_NE(tev_ServerOfObject(object), before);  // the dead one was banked
 }
 
 }  // namespace

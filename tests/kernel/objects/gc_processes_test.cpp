@@ -105,6 +105,11 @@ struct Serving {
     port = tev_CreatePort(server, "sunrpc", tinfo, nullptr, &err);
     tev_SetConnectionRequestHandler(port, on_connect, this, &err);
   }
+  // The serving code owns the connections it accepted.
+  ~Serving() {
+    for (tev_Connection c : connections) tev_DestroyConnection(c);
+    tev_DestroyPort(port);
+  }
 };
 
 // ---- the owner process

@@ -52,9 +52,17 @@ tev_Server new_server(char* id, bool is_true) {
   return server;
 }
 
+// Records of servers closed or replaced in the table stay valid for whoever still holds them.
+std::vector<tev_Server>& retired_servers() {
+  static auto* retired = new std::vector<tev_Server>;
+  return *retired;
+}
+
 // Enters server under its id, in place of a closing server of the same id.
 void enter_server(tev_Server server) {
-  servers()[server->sr_id] = server;
+  tev_Server& entry = servers()[server->sr_id];
+  if (entry) retired_servers().push_back(entry);
+  entry = server;
 }
 
 // The parts of contact info, owned until they are installed in a server.
@@ -136,6 +144,7 @@ void forget_server(tev_Server server) {
   auto found = servers().find(server->sr_id);
   if (found == servers().end() || found->second != server) return;
   servers().erase(found);
+  retired_servers().push_back(server);
 }
 
 const char* language_name(tev_cardinal index) {

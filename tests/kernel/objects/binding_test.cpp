@@ -291,9 +291,7 @@ TEST(Binding, ALookupReachesAServerThatRestartedOnAnotherPort) {
   EXPECT_FALSE(tev_TrueInstanceP(object));
   EXPECT_TRUE(changed);  // the server was new here
 
-  // Kept reachable: the kernel keeps a banked server's record, out of every table.
-  static tev_Server before = nullptr;
-  before = tev_ServerOfObject(object);
+  tev_Server before = tev_ServerOfObject(object);
   first.kill();
   second.start();
   // The known contact fails its ping, and its server, which has nothing else, is let go; the

@@ -76,6 +76,15 @@ tev_Connection open_connection(tev_Call call, tev_Server server, const Contact& 
                            nullptr, server, passport, err);
 }
 
+// Over an unreliable transport a new connection may reuse an old one's socket, and the server's
+// reply cache knows a call by its peer and serial number: so the numbers go on from one
+// connection to the next. The caller holds tev_cmu.
+tev_cardinal next_unreliable_serial_number() {
+  static tev_cardinal next = 1;
+  if (next > last_serial_number) next = 1;
+  return next++;
+}
+
 // Takes the connection for the call: its call lock, its I/O and a serial number. tev_cmu and
 // the server's mutex are held.
 bool take_connection(tev_Call call, tev_Connection c, tev_Error* err) {
@@ -93,7 +102,8 @@ bool take_connection(tev_Call call, tev_Connection c, tev_Error* err) {
     c->co_transport->tr_class->tc_set_input_handler(c->co_transport, nullptr, nullptr, err);
   if (c->co_nextSN > last_serial_number) c->co_nextSN = 1;
   call->ca_connection = c;
-  call->ca_SN = c->co_nextSN++;
+  call->ca_SN =
+      c->co_transport->tr_class->tc_reliable ? c->co_nextSN++ : next_unreliable_serial_number();
   if (c->co_protocol->pr_init_call(call, err)) return true;
   tev_Error ignored = TEV_INIT_NO_ERR;
   release_io(c, true, &ignored);

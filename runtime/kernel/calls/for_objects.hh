@@ -2,6 +2,9 @@
 
 // What objects need of calls and ports: the one way from objects/ into calls/.
 
+#include <functional>
+
+#include "tevkern_calls.h"
 #include "tevkern_objects.h"
 #include "tevkern_transports.h"
 
@@ -20,6 +23,23 @@ namespace tevk {
 void get_types_stub(tev_Call call);
 void is_a_stub(tev_Call call);
 void ping_stub(tev_Call call);
+
+// The one client routine and stub frame of the kernel's own remote operations.
+using Writer = std::function<void(tev_Call, tev_Error*)>;
+using Reader = std::function<void(tev_Call, tev_Error*)>;
+using Answer = std::function<bool(tev_Call, tev_Object, tev_Error*)>;
+
+// A root-method call on a surrogate: the object as its discriminator, then `write`; on a normal
+// reply `read` takes the results. Answers the protocol exception (KernelError with err).
+tev_ProtocolException root_call(tev_Object object, tev_cardinal method_id, const Writer& write,
+                                const Writer& read, tev_Error* err);
+
+// Reads the discriminator object (held while the method runs) and the arguments, then runs
+// `answer`, which writes a reply and answers true, or answers false for a GarbageArguments reply.
+void root_stub(tev_Call call, const Reader& read, const Answer& answer);
+
+// Writes a normal reply of `write`'s results; true.
+bool reply_with(tev_Call call, const Writer& write, tev_Error* err);
 
 // Closes the connections of a server whose last object went (tev_cmu and its mutex held).
 tev_Error close_server_connections(tev_Server server);

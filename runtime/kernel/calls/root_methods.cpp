@@ -21,7 +21,7 @@ namespace {
 constexpr tev_cardinal text_limit = 0xFFFF;
 constexpr tev_cardinal get_types_id = 0xff83, ping_id = 0xff84;
 
-using Writer = std::function<void(tev_Call, tev_Error*)>;
+}  // namespace
 
 // A root-method call on a surrogate: the object as its discriminator, then `write`; on a normal
 // reply `read` takes the results. Answers the protocol exception (KernelError with err).
@@ -57,8 +57,7 @@ tev_ProtocolException root_call(tev_Object object, tev_cardinal method_id, const
   return TEV_ERRNOK(*err) ? tev_ProtocolException_KernelError : pe;
 }
 
-using Reader = std::function<void(tev_Call, tev_Error*)>;
-using Answer = std::function<bool(tev_Call, tev_Object, tev_Error*)>;
+namespace {
 
 void answer_garbage(tev_Call call, tev_Error* err) {
   tev_FreeErrp(err);
@@ -66,6 +65,8 @@ void answer_garbage(tev_Call call, tev_Error* err) {
   const tev_cardinal size = tev_BeginSizingException(call, -4, err);
   if (tev_BeginException(call, -4, size, err)) tev_FinishException(call, err);
 }
+
+}  // namespace
 
 // The stub frame of every root method: the object (held while the method runs), the
 // arguments, then `answer`, which writes a reply and answers true, or answers false for a
@@ -104,8 +105,6 @@ bool reply_with(tev_Call call, const Writer& write, tev_Error* err) {
   if (!TEV_ERRNOK(*err)) tev_FinishReply(call, err);
   return true;
 }
-
-}  // namespace
 
 void get_types_stub(tev_Call call) {
   root_stub(call, nullptr, [](tev_Call c, tev_Object object, tev_Error* err) {

@@ -6,10 +6,12 @@
 #include "tevkern_base.h"
 
 #include "tevkern_assert.h"
+#include "tevkern_binding.h"
 #include "tevkern_calls.h"
 #include "tevkern_containers.h"
 #include "tevkern_debug.h"
 #include "tevkern_errors.h"
+#include "tevkern_gc.h"
 #include "tevkern_host.h"
 #include "tevkern_iiop.h"
 #include "tevkern_locks.h"

@@ -7,6 +7,7 @@
 
 #include "binding_handles.hh"
 #include "for_objects.hh"
+#include "gc.hh"
 #include "locks.hh"
 #include "memory.hh"
 #include "objects.hh"
@@ -118,7 +119,9 @@ tev_Error destroy_object(tev_Server server, tev_Object object) {
   TEV_TRACE(OBJECT, "DestroyObject (server=\"%s\", obj=%p, \"%s\")\n", server->sr_id,
             static_cast<void*>(object), object->ob_ih);
   tev_Error err = remove_from_server(server, object);
-  if (!TEV_ERRNOK(err)) free_object(object);
+  if (TEV_ERRNOK(err)) return err;
+  if (server->sr_true && object->ob_class->cl_collectible) _tev_RemoveCollectible(object);
+  free_object(object);
   return err;
 }
 
@@ -134,8 +137,8 @@ tev_Error interest_update(tev_Object object) {
   return destroy_object(object->ob_server, object);
 }
 
-tev_Error very_interested_update(tev_Object object) {
-  const bool very = holds_of(object) > 0;
+tev_Error update_very_interested(tev_Object object) {
+  const bool very = tev_VeryInterested(object);
   if (very != ((object->ob_holds & very_interested_bit) != 0)) {
     object->ob_holds = (object->ob_holds & ~very_interested_bit) | (very ? 1u : 0u);
     for (Noter noter : noters)
@@ -143,6 +146,14 @@ tev_Error very_interested_update(tev_Object object) {
   }
   return interest_update(object);
 }
+
+}  // namespace
+
+tev_Error very_interested_update(tev_Object object) {
+  return update_very_interested(object);
+}
+
+namespace {
 
 bool differs_from_static_type(tev_Object object, tev_Class static_type) {
   Locked held(tev_otmu);
@@ -268,6 +279,7 @@ TEV_EXPORT tev_Object tev_FindOrCreateTrueObject(const char* ih, tev_Server serv
   const bool added = server->sr_objs->emplace(object->ob_ih, object).second;
   _tev_Assert(added, "FindOrCreateTrueObject: AddToTable failed");
   add_singleton(server, type, object);
+  if (type->cl_collectible) _tev_AddCollectible(object);
   return object;
 }
 

@@ -13,4 +13,8 @@ tev_Object find_or_create_object(const char* ih, tev_Server server, tev_Class ty
                                  tev_Class static_type, const char* mstid, const char* sbh,
                                  tev_Error* err);
 
+// Sets the object's very-interested state from tev_VeryInterested, telling every noter of a
+// change, and destroys an object that nothing keeps. The object's server is entered.
+tev_Error very_interested_update(tev_Object object);
+
 }  // namespace tevk

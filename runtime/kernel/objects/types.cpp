@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "for_objects.hh"
+#include "gc.hh"
 #include "locks.hh"
 #include "owned.hh"
 #include "raise.hh"
@@ -45,9 +46,10 @@ bool same_text(const char* a, const char* b) {
 
 _tev_Method_s root_methods[] = {
     {const_cast<char*>("TEVGetTypes"), 0xff83, 1, 0, nullptr, 0, get_types_stub},
-    // Garbage collection supplies these two stubs; without them a request is NoSuchMethodOnClass.
-    {const_cast<char*>("TEVRegisterGCInterest"), 0xff81, 0, 0, nullptr, 0, nullptr},
-    {const_cast<char*>("TEVUnregisterGCInterest"), 0xff82, 0, 0, nullptr, 0, nullptr},
+    {const_cast<char*>("TEVRegisterGCInterest"), 0xff81, 0, 0, nullptr, 0,
+     _tev_RegisterGCInterestStub},
+    {const_cast<char*>("TEVUnregisterGCInterest"), 0xff82, 0, 0, nullptr, 0,
+     _tev_UnregisterGCInterestStub},
     {const_cast<char*>("TEVPing"), 0xff84, 0, 0, nullptr, 0, ping_stub},
     {const_cast<char*>("-is-a"), 0xff85, 0, 0, nullptr, 0, is_a_stub},
 };

@@ -2,8 +2,9 @@
 
 #include "builtin_protocols.hh"
 
-#include "http.hh"
+#include "brantle.hh"
 #include "giop.hh"
+#include "http.hh"
 #include "sunrpc.hh"
 
 namespace tevk {
@@ -14,8 +15,10 @@ std::span<const BuiltinProtocol> builtin_protocols() {
       {"bsunrpc", sunrpc::batching_protocol},
       {"csunrpc", sunrpc::concurrent_protocol},
       {"bcsunrpc", sunrpc::batching_concurrent_protocol},
-      {"http", http::protocol},
+      // The system's own protocol.
+      {"brantle", brantle::protocol},
       {"iiop", iiop::protocol},
+      {"http", http::protocol},
   };
   return protocols;
 }

@@ -5,6 +5,7 @@
 #include "inmem.hh"
 #include "record_marking.hh"
 #include "tcp.hh"
+#include "udp.hh"
 
 namespace tevk {
 
@@ -13,6 +14,7 @@ std::span<const BuiltinTransport> builtin_transports() {
       {"tcp", make_tcp_creator},
       {"sunrpcrm", make_record_marking_creator},
       {"inmem", make_inmem_creator},
+      {"udp", make_udp_creator},
   };
   return transports;
 }

@@ -16,6 +16,7 @@
 #include "credentials.hh"
 #include "locks.hh"
 #include "memory.hh"
+#include "message_steps.hh"
 #include "object.hh"
 #include "platform_process.h"
 #include "raise.hh"
@@ -28,6 +29,16 @@
 
 namespace tevk::sunrpc {
 namespace {
+
+using message_steps::begin_output;
+using message_steps::discard_input;
+using message_steps::discard_output;
+using message_steps::end_input;
+using message_steps::finish_call;
+using message_steps::finish_reply;
+using message_steps::init_call;
+using message_steps::no_exception_header_size;
+using message_steps::no_reply_header_size;
 
 constexpr tev_cardinal default_program = 0x61A79;
 constexpr tev_cardinal old_programs[] = {0x61A78, 0x31000400};
@@ -115,12 +126,6 @@ bool batches(tev_Call call) {
   return data && data->batching && call->ca_method && call->ca_method->me_asynchronous;
 }
 
-tev_boolean init_call(tev_Call call, tev_Error* err) {
-  call->ca_transport = call->ca_connection->co_transport;
-  clear(err);
-  return true;
-}
-
 tev_boolean start_request(tev_Call call, tev_cardinal argument_size, tev_Error* err) {
   TEV_TRACE(SUNRPC, "%s %p (sn %lu), aSize %lu, class %s (%s), meth %s (%lu)\n",
             "_sunrpc_StartRequest:  call", static_cast<void*>(call),
@@ -148,23 +153,6 @@ tev_boolean start_request(tev_Call call, tev_cardinal argument_size, tev_Error* 
             static_cast<unsigned long>(call->ca_SN),
             static_cast<unsigned long>(argument_size + 48));
   return true;
-}
-
-// Ends the current input message; bytes left unread are no failure.
-tev_boolean discard_input(tev_Call call, tev_Error* err) {
-  tev_Transport t = call->ca_transport;
-  if (t->tr_class->tc_end_message(t, false, nullptr, err)) return true;
-  if (err->type == tev_ErrorType_internal && err->members.internal.minor == 14) {
-    clear(err);
-    return true;
-  }
-  return false;
-}
-
-// Drops the message being written; it must not leave half-written ahead of the exception
-// reply that takes its serial number.
-tev_boolean discard_output(tev_Call call, tev_Error* err) {
-  return drop_output_message(call->ca_transport, err);
 }
 
 tev_boolean finish_request(tev_Call call, tev_Message* msg, tev_Error* err) {
@@ -195,10 +183,8 @@ void* delay_interp(tev_Call call, tev_Error* err) {
   return _tev_BufferInputMessage(call->ca_transport, err);
 }
 
-// The call reads the parked reply; ca_prdata remembers it for closing at the end of the call.
 void resume_interp(tev_Call call, void* saved) {
-  call->ca_prdata = saved;
-  call->ca_transport = static_cast<tev_Transport>(saved);
+  message_steps::resume_parked(call, static_cast<tev_Transport>(saved));
 }
 
 tev_boolean abandon_delayed_interp(void* saved, tev_Error* err) {
@@ -247,11 +233,6 @@ tev_ProtocolException interpret_reply(tev_Call call, tev_cardinal* exception_ind
   return tev_ProtocolException_Success;
 }
 
-tev_boolean end_input(tev_Call call, tev_Error* err) {
-  tev_Transport t = call->ca_transport;
-  return t->tr_class->tc_end_message(t, false, nullptr, err);
-}
-
 tev_boolean interpret_request(tev_Call call, tev_Error* err) {
   tev_cardinal rpc_version = 0, program = 0, version = 0, procedure = 0;
   if (!get_word(call, &rpc_version, err) || !get_word(call, &program, err) ||
@@ -291,24 +272,6 @@ tev_boolean interpret_request(tev_Call call, tev_Error* err) {
   return true;
 }
 
-tev_cardinal no_header_size(tev_Call, tev_boolean, tev_Error* err) {
-  clear(err);
-  return 0;
-}
-
-tev_cardinal no_exception_header_size(tev_Call, tev_cardinal, tev_ProtocolException,
-                                      tev_Error* err) {
-  clear(err);
-  return 0;
-}
-
-bool begin_output(tev_Call call, tev_Error* err) {
-  tev_Transport t = call->ca_transport;
-  if (t->tr_class->tc_begin_message(t, false, err) == tev_ReadHeaderResult_Success) return true;
-  if (!TEV_ERRNOK(*err)) raise(err, comm_failure::no_message_begun);
-  return false;
-}
-
 tev_boolean begin_reply(tev_Call call, tev_boolean exceptions_possible, tev_cardinal size,
                         tev_Error* err) {
   TEV_TRACE(PACKET, "%s %lu, argSize %lu, exceptions %s, trans %p.\n", "_sunrpc_BeginReply:  SN",
@@ -338,22 +301,6 @@ tev_boolean begin_exception(tev_Call call, tev_cardinal exception_index, tev_Pro
     if (!put_word(call, word, err)) return false;
   if (exception_index) return put_word(call, 0, err) && put_word(call, exception_index, err);
   return put_word(call, pe, err);
-}
-
-tev_boolean finish_reply(tev_Call call, tev_Error* err) {
-  tev_Transport t = call->ca_transport;
-  tev_Message sent{};
-  if (!t->tr_class->tc_end_message(t, true, &sent, err)) return false;
-  // Only an unreliable transport hands the sent reply out: the port keeps it for resends.
-  return !sent.bytes || _tev_CacheCall(call, &sent, err);
-}
-
-tev_boolean finish_call(tev_Call call, tev_Error* err) {
-  clear(err);
-  auto* parked = static_cast<tev_Transport>(std::exchange(call->ca_prdata, nullptr));
-  if (!parked) return true;
-  call->ca_transport = call->ca_connection ? call->ca_connection->co_transport : nullptr;
-  return parked->tr_class->tc_close(parked, nullptr, err);
 }
 
 void free_data_block(void* data) {
@@ -405,7 +352,7 @@ void fill_common(tev_Protocol p) {
   p->pr_reply_read = end_input;
   p->pr_interpret_request = interpret_request;
   p->pr_request_read = end_input;
-  p->pr_begin_sizing_reply = no_header_size;
+  p->pr_begin_sizing_reply = no_reply_header_size;
   p->pr_begin_reply = begin_reply;
   p->pr_finish_reply = finish_reply;
   p->pr_begin_sizing_exception = no_exception_header_size;

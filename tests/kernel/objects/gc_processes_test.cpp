@@ -1,0 +1,270 @@
+// Garbage collection between processes: an owner process keeps a collectible object while a
+// client in another process holds it, and lets it go after the client withdraws or is killed.
+// The owner's clock is moved on by command, so the test waits for no timeout.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "gc.hh"
+#include "tevkern.h"
+#include "tevkern_testing.h"
+
+namespace {
+
+int lso = 0;
+
+tev_cardinal language() {
+  static tev_cardinal id = tev_RegisterLanguage("gc-process-test");
+  return id;
+}
+
+tev_Class collectible() {
+  static tev_Class type = [] {
+    tev_Error err = TEV_INIT_NO_ERR;
+    tev_AcquireMutex(tev_otmu);
+    tev_Class t = tev_DefineObjectType("g.Kept", nullptr, "tev:gc-kept", nullptr, false, true,
+                                       nullptr, 0, 0, nullptr, &err);
+    tev_ReleaseMutex(tev_otmu);
+    return t;
+  }();
+  return type;
+}
+
+void write_line(int fd, const std::string& text) {
+  const std::string line = text + "\n";
+  if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(3);
+}
+
+// The next line from fd, or "<timeout>" after five seconds.
+std::string read_line(int fd) {
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, 100) <= 0) continue;
+    char c = 0;
+    if (read(fd, &c, 1) != 1) break;
+    if (c == '\n') return line;
+    line += c;
+  }
+  return "<timeout>";
+}
+
+// A true server with a TCP port whose connections the main loop serves.
+struct Serving {
+  std::string id;  // the server keeps it
+  tev_Server server = nullptr;
+  tev_Port port = nullptr;
+  std::vector<tev_Connection> connections;
+
+  static void on_input(void* rock) {
+    auto* c = static_cast<tev_Connection>(rock);
+    tev_Call_s call;
+    tev_boolean initted = false;
+    tev_Class type = nullptr;
+    tev_Method m = nullptr;
+    tev_cardinal sn = 0;
+    tev_Error err = TEV_INIT_NO_ERR;
+    const tev_RcvReqStat status = tev_ReceiveRequest(&call, &initted, c, &type, &m, &sn, &err);
+    if (status == tev_RcvReqStat_request) {
+      m->me_stubproc(&call);
+    } else if (initted) {
+      tev_FinishCall(&call, &err);
+    }
+    tev_FreeErrp(&err);
+    if (status == tev_RcvReqStat_quit) {
+      tev_ClearConnectionInputHandler(c, &err);
+      return;
+    }
+    tev_SetConnectionInputHandler(c, on_input, c, &err);
+  }
+  static void on_connect(void* rock) {
+    auto* self = static_cast<Serving*>(rock);
+    tev_boolean closed = false;
+    tev_Connection c = tev_HandleNewConnection(self->port, &closed);
+    if (!c) return;
+    self->connections.push_back(c);
+    tev_Error err = TEV_INIT_NO_ERR;
+    tev_SetConnectionInputHandler(c, on_input, c, &err);
+  }
+
+  explicit Serving(const std::string& name) {
+    id = name + "-" + std::to_string(getpid());
+    server = tev_CreateTrueServer(id.data(), nullptr, language());
+    tev_Error err = TEV_INIT_NO_ERR;
+    char rm[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
+    char* tinfo[] = {rm, tcp, nullptr};
+    port = tev_CreatePort(server, "sunrpc", tinfo, nullptr, &err);
+    tev_SetConnectionRequestHandler(port, on_connect, this, &err);
+  }
+  // The serving code owns the connections it accepted.
+  ~Serving() {
+    for (tev_Connection c : connections) tev_DestroyConnection(c);
+    tev_DestroyPort(port);
+  }
+};
+
+// ---- the owner process
+
+int owner_out = -1;
+tev_Object kept = nullptr;
+
+void note(tev_Object object, int very_interested) {
+  if (object == kept) write_line(owner_out, very_interested ? "kept" : "released");
+}
+
+// Commands move the owner's clock: 's' past a client sweep, 'w' past the object's window.
+void command(int fd, void*) {
+  char c = 0;
+  if (read(fd, &c, 1) != 1) _exit(0);
+  _tev_test_AdvanceClock((c == 's' ? 301 : 1201) * 1000LL);
+}
+
+[[noreturn]] void run_owner(int out, int commands) {
+  owner_out = out;
+  Serving owner("gc-owner");
+  tev_SetNoter(note, language());
+  tev_EnterServer(owner.server, collectible());
+  kept = tev_FindOrCreateTrueObject("kept", owner.server, collectible(), &lso);
+  write_line(out, tev_SBHOfObject(kept));
+  tev_ExitServer(owner.server, collectible());
+  tev_RegisterInputSource(commands, command, nullptr);
+  int stop = 0;
+  tev_RunMainLoop(&stop);
+  _exit(0);
+}
+
+struct Owner {
+  pid_t pid = -1;
+  int out = -1, commands = -1;
+  std::string handle;
+
+  Owner() {
+    int o[2], c[2];
+    EXPECT_EQ(pipe(o), 0);
+    EXPECT_EQ(pipe(c), 0);
+    pid = fork();
+    if (pid == 0) {
+      close(o[0]);
+      close(c[1]);
+      run_owner(o[1], c[0]);
+    }
+    close(o[1]);
+    close(c[0]);
+    out = o[0];
+    commands = c[1];
+    handle = read_line(out);
+  }
+  ~Owner() {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(out);
+    close(commands);
+  }
+  void send(char c) const { EXPECT_EQ(write(commands, &c, 1), 1); }
+};
+
+// ---- the client: its own callback object, and a surrogate of the owner's object
+
+struct ClientSide {
+  Serving callbacks{"gc-client"};
+  tev_Object surrogate = nullptr;
+
+  explicit ClientSide(const std::string& handle) {
+    tev_Class type = tev_GetGcCallbackClass();
+    tev_EnterServer(callbacks.server, type);
+    tev_SetGcClient(tev_FindOrCreateTrueObject("callback", callbacks.server, type, &lso));
+    tev_ExitServer(callbacks.server, type);
+    tev_Error err = TEV_INIT_NO_ERR;
+    surrogate = tev_ObjectOfSBH(handle.c_str(), collectible(), &err);
+    if (!surrogate) return;
+    tev_RegisterLanguageSpecificObject(surrogate, &lso, language());
+    tev_ExitServer(tev_ServerOfObject(surrogate), collectible());
+  }
+};
+
+TEST(GcProcesses, AnObjectLivesWhileAClientHoldsItAndGoesAfterTheClientLetsGo) {
+  Owner owner;
+  ASSERT_EQ(owner.handle.rfind("tev:", 0), 0u) << owner.handle;
+  ClientSide client(owner.handle);
+  ASSERT_NE(client.surrogate, nullptr);
+
+  tev_Error err = _tev_RegisterGCInterest(client.surrogate);
+  ASSERT_FALSE(TEV_ERRNOK(err)) << err.type;
+  EXPECT_EQ(read_line(owner.out), "kept");
+  owner.send('w');  // held by the client, the object outlives its window
+  owner.send('s');  // and the client answers its ping
+
+  err = _tev_UnregisterGCInterest(client.surrogate);
+  ASSERT_FALSE(TEV_ERRNOK(err)) << err.type;
+  owner.send('w');
+  EXPECT_EQ(read_line(owner.out), "released");
+}
+
+TEST(GcProcesses, AKilledClientIsFoundByItsSweepAndItsObjectGoes) {
+  Owner owner;
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t client = fork();
+  if (client == 0) {
+    ClientSide side(owner.handle);
+    tev_Error err = _tev_RegisterGCInterest(side.surrogate);
+    write_line(ready[1], TEV_ERRNOK(err) ? "failed" : "registered");
+    int stop = 0;
+    tev_RunMainLoop(&stop);
+    _exit(0);
+  }
+  close(ready[1]);
+  EXPECT_EQ(read_line(ready[0]), "registered");
+  close(ready[0]);
+  EXPECT_EQ(read_line(owner.out), "kept");
+  kill(client, SIGKILL);
+  waitpid(client, nullptr, 0);
+
+  owner.send('s');  // the sweep's ping finds no one, and the window starts
+  owner.send('w');
+  EXPECT_EQ(read_line(owner.out), "released");
+}
+
+TEST(GcProcesses, ACollectibleCallbackObjectIsRefused) {
+  // A callback type that is itself collectible, known to both processes.
+  static tev_Class collectible_callback = [] {
+    tev_Error err = TEV_INIT_NO_ERR;
+    tev_string supertypes[] = {const_cast<char*>(tev_GetGcCallbackClass()->cl_uniqueId)};
+    tev_AcquireMutex(tev_otmu);
+    tev_Class t = tev_DefineObjectType("g.CollectibleCallback", nullptr, "tev:gc-bad-callback",
+                                       nullptr, false, true, nullptr, 0, 1, supertypes, &err);
+    tev_ReleaseMutex(tev_otmu);
+    return t;
+  }();
+  ASSERT_NE(collectible_callback, nullptr);
+  Owner owner;
+  Serving callbacks("gc-bad-client");
+  tev_EnterServer(callbacks.server, collectible_callback);
+  tev_SetGcClient(
+      tev_FindOrCreateTrueObject("callback", callbacks.server, collectible_callback, &lso));
+  tev_ExitServer(callbacks.server, collectible_callback);
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object surrogate = tev_ObjectOfSBH(owner.handle.c_str(), collectible(), &err);
+  ASSERT_NE(surrogate, nullptr);
+  tev_RegisterLanguageSpecificObject(surrogate, &lso, language());
+  tev_ExitServer(tev_ServerOfObject(surrogate), collectible());
+
+  // The owner answers GarbageArguments, with no assertion and no hold.
+  err = _tev_RegisterGCInterest(surrogate);
+  EXPECT_EQ(err.type, tev_ErrorType_GcRegFailed);
+  EXPECT_STREQ(err.members.GcRegFailed.what, "failure in client stub");
+  tev_FreeErrp(&err);
+  // Withdrawing is refused the same way.
+  EXPECT_EQ(_tev_UnregisterGCInterest(surrogate).type, tev_ErrorType_GcRegFailed);
+}
+
+}  // namespace

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "kernel_calls.hh"
 #include "runtime_state.hh"
 
 tev_Class tevGCCallback::TEVClassRecord = nullptr;

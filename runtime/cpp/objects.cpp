@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "call_errors.hh"
-#include "kernel_calls.hh"
 #include "runtime_state.hh"
 
 namespace {
@@ -86,7 +85,7 @@ const char* tevObject::TEVStringBindingHandle() {
 tev_Boolean tevObject::TEVPublish() {
   tev_Object object = TEVGetRPCObject();
   if (!object) return tev_FALSE;
-  TEVPublishProof = TEV_KERNEL(tev_PublishObject)(object);
+  TEVPublishProof = tev_PublishObject(object);
   return TEVPublishProof != nullptr;
 }
 
@@ -98,7 +97,7 @@ tev_Boolean tevObject::TEVWithdraw() {
     std::free(proof);
     return tev_FALSE;
   }
-  return TEV_KERNEL(tev_WithdrawObject)(object, proof);
+  return tev_WithdrawObject(object, proof);
 }
 
 tevServer* tevObject::TEVGetServer() {
@@ -237,7 +236,7 @@ tev_Cardinal tevObject::SizeOfObject(tevCall call, tevObject* object, tev_Class 
 
 void* tevObject::Lookup(const char* sid, const char* ih, tev_Class type) {
   tevcxx::ensure_gc_callback();
-  tev_Object object = TEV_KERNEL(tev_LookupObject)(sid, ih, type);
+  tev_Object object = tev_LookupObject(sid, ih, type);
   if (!object) return nullptr;
   tevObject* language_object = language_object_of(object);
   tev_ExitServer(tev_ServerOfObject(object), type);
@@ -247,8 +246,7 @@ void* tevObject::Lookup(const char* sid, const char* ih, tev_Class type) {
 void tevObject::_TEV_RegisterAsGCCallback(tevObject* object) {
   tev_Object kernel_object = object->TEVGetRPCObject();
   if (!kernel_object) return;
-  // A kernel without distributed collection has no client to register.
-  if (&tev_SetGcClient != nullptr) tev_SetGcClient(kernel_object);
+  tev_SetGcClient(kernel_object);
   tev_ExitServer(tev_ServerOfObject(kernel_object), object->TEVInstanceClassRecord);
 }
 

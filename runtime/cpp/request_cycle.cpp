@@ -5,7 +5,6 @@
 #include <new>
 
 #include "call_errors.hh"
-#include "kernel_calls.hh"
 #include "request_cycle.hh"
 #include "runtime_state.hh"
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "call_errors.hh"
-#include "kernel_calls.hh"
 #include "request_cycle.hh"
 #include "runtime_state.hh"
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "call_errors.hh"
-#include "kernel_calls.hh"
 #include "runtime_state.hh"
 
 tev_Exception tev::Success = nullptr;

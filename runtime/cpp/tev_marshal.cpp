@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "call_errors.hh"
-#include "kernel_calls.hh"
 
 namespace {
 

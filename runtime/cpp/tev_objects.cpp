@@ -3,7 +3,6 @@
 #include <atomic>
 
 #include "call_errors.hh"
-#include "kernel_calls.hh"
 #include "runtime_state.hh"
 
 namespace {

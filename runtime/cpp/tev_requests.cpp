@@ -1,7 +1,6 @@
 // Class tev: the server side of a call, from the request to the reply.
 
 #include "call_errors.hh"
-#include "kernel_calls.hh"
 #include "runtime_state.hh"
 
 namespace {

@@ -192,14 +192,19 @@ void define_wide() {
   tev_AcquireMutex(tev_otmu);
   wide_type = tev_DefineObjectType("t.Wide", nullptr, "tev:wide-type", "sunrpc_2_0x20000124_1",
                                    false, false, nullptr, 4, 0, nullptr, &err);
-  const char* names[] = {"concat", "sum", "mirror", "reverse"};
+  const struct {
+    const char* name;
+    tev_cardinal id;
+    tev_StubProc stub;
+  } methods[] = {{"concat", concat_id, concat_stub},
+                 {"sum", sum_id, sum_stub},
+                 {"mirror", mirror_id, mirror_stub},
+                 {"reverse", reverse_id, reverse_stub}};
   for (tev_cardinal i = 0; i < 4; ++i)
-    tev_DefineMethod(wide_type, i, names[i], i + 1, false, false, 0, nullptr, &err);
+    tev_DefineMethod(wide_type, i, methods[i].name, methods[i].id, false, false, 0, nullptr, &err);
   tev_ReleaseMutex(tev_otmu);
-  tev_SetMethodStubProc(&wide_type->cl_methods[0], concat_stub);
-  tev_SetMethodStubProc(&wide_type->cl_methods[1], sum_stub);
-  tev_SetMethodStubProc(&wide_type->cl_methods[2], mirror_stub);
-  tev_SetMethodStubProc(&wide_type->cl_methods[3], reverse_stub);
+  for (tev_cardinal i = 0; i < 4; ++i)
+    tev_SetMethodStubProc(&wide_type->cl_methods[i], methods[i].stub);
 }
 
 Bytes pattern(size_t n) {
@@ -287,6 +292,12 @@ sockaddr_in address_of(const std::string& handle) {
   return address;
 }
 
+// The client's results that its decoding allocated go back through it.
+template <typename T>
+void free_result(CLIENT* client, bool_t (*decode)(XDR*, T*), T* result) {
+  clnt_freeres(client, reinterpret_cast<xdrproc_t>(decode), reinterpret_cast<char*>(result));
+}
+
 TEST(Interop, AnRpcgenClientSendsOurSingletonStringsSequencesUnionsAndAMebibyte) {
   Child child(serve_wide);
   ASSERT_NE(child.text.find("@sunrpcrm=tcp_"), std::string::npos);
@@ -302,10 +313,12 @@ TEST(Interop, AnRpcgenClientSendsOurSingletonStringsSequencesUnionsAndAMebibyte)
   char** joined = concat_1(&words, client);
   ASSERT_NE(joined, nullptr) << clnt_sperror(client, "concat_1");
   EXPECT_STREQ(*joined, "telephone");
+  free_result(client, xdr_wrapstring, joined);
   pair empty{const_cast<char*>(""), const_cast<char*>("")};
   joined = concat_1(&empty, client);
   ASSERT_NE(joined, nullptr);
   EXPECT_STREQ(*joined, "");
+  free_result(client, xdr_wrapstring, joined);
 
   for (std::vector<int> values : {std::vector<int>{}, {5}, {1, -2, 300000, 4}}) {
     numbers seq{static_cast<u_int>(values.size()), values.data()};
@@ -328,6 +341,7 @@ TEST(Interop, AnRpcgenClientSendsOurSingletonStringsSequencesUnionsAndAMebibyte)
   ASSERT_NE(back, nullptr);
   EXPECT_EQ(back->kind, 2);
   EXPECT_STREQ(back->figure_u.label, "cba");
+  free_result(client, xdr_figure, back);
   figure blank{};
   blank.kind = 9;  // the default arm carries nothing
   back = mirror_1(&blank, client);
@@ -341,6 +355,7 @@ TEST(Interop, AnRpcgenClientSendsOurSingletonStringsSequencesUnionsAndAMebibyte)
   ASSERT_EQ(reversed->blob_len, mebibyte);
   std::reverse(data.begin(), data.end());
   EXPECT_EQ(Bytes(reversed->blob_val, reversed->blob_val + reversed->blob_len), data);
+  free_result(client, xdr_blob, reversed);
 
   auth_destroy(client->cl_auth);
   clnt_destroy(client);
@@ -509,7 +524,9 @@ TEST(Interop, WeSendAnRpcgenServerStringsSequencesUnionsAndAMebibyte) {
   const Figure figures[][2] = {{{side_kind, 21, ""}, {side_kind, 42, ""}},
                                {{label_kind, 0, "abc"}, {label_kind, 0, "cba"}},
                                {{9, 0, ""}, {9, 0, ""}}};
-  for (const auto& [sent, expected] : figures) {
+  for (const auto& sent_and_expected : figures) {
+    const Figure& sent = sent_and_expected[0];
+    const Figure& expected = sent_and_expected[1];
     Figure back;
     pe = caller.call(
         2, [&](tev_Call c, tev_Error* e) { output_figure(c, sent, e); },

@@ -19,6 +19,37 @@ constexpr tev_FineTime threaded_slice{0, 200};
 
 enum : tev_cardinal { packet_reply = 1 };
 
+// With threads, a call that waits on the connection's condition while another one reads must
+// still retransmit on time over an unreliable transport: its entry here wakes it then. The
+// entries are kept under tev_cmu.
+struct CallTimeout {
+  tev_MXAEntry entry;  // first, so that the multiplexer's entry is its record
+  tev_Condition cc;
+};
+
+void wake_waiter(tev_MXAEntry* entry) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_CondNotify(reinterpret_cast<CallTimeout*>(entry)->cc, &err);
+  tev_FreeErrp(&err);
+}
+
+void set_call_timer(tev_FineTime due);
+void cancel_call_timer();
+
+tev_MXA call_timeouts = TEV_MXA_INIT(call_timeouts, wake_waiter, set_call_timer, cancel_call_timer);
+
+void call_alarm_fired(void*) {
+  const tev_FineTime now = tev_FineTime_Now();
+  Locked calls(tev_cmu);
+  tev_MXAProc(now, &call_timeouts);
+}
+void set_call_timer(tev_FineTime due) {
+  tev_SetAlarm(_tev_callAlarm, due, call_alarm_fired, nullptr);
+}
+void cancel_call_timer() {
+  tev_UnsetAlarm(_tev_callAlarm);
+}
+
 struct Retransmission {
   bool unreliable = false;
   tev_FineTime period{}, next{}, deadline{};
@@ -69,9 +100,12 @@ bool wait_pass(tev_Call call, const Retransmission& r, tev_ProtocolException* re
   const bool reader = !shared || !c->co_reader;
   if (shared && reader) c->co_reader = call;
   if (!reader) {
+    CallTimeout timeout{{}, c->co_cc};
+    if (r.unreliable) tev_MXASet(&call_timeouts, &timeout.entry, r.next);
     // Both mutexes are given up for the wait and taken back in their order.
     if (!__atomic_load_n(&call->ca_interrupted, __ATOMIC_ACQUIRE))
       tev_CMWait2(c->co_cc, c->co_server->sr_lock, tev_cmu, &wait_err);
+    tev_MXAClear(&call_timeouts, &timeout.entry);
   } else {
     tev_FineTime limit{};
     tev_FineTime* limit_p = nullptr;

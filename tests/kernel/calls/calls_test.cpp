@@ -118,6 +118,23 @@ TEST(Calls, AnObjectOfAnUnnamedTypeIsLearnedPingedAndCalledInAnotherProcess) {
   EXPECT_FALSE(tev_PingObject(ghost, nullptr));
 }
 
+// The client hands the server a node of its own; the server calls the node while the client
+// waits for the reply, and the client's main loop serves that call inside its wait.
+TEST(Calls, AServerCallsBackIntoItsWaitingClient) {
+  for (const char* pinfo : {"sunrpc_2_0x20000123_1", "csunrpc_2_0x20000123_1"}) {
+    SCOPED_TRACE(pinfo);
+    define_echo();
+    ChildServer child(pinfo);
+    ASSERT_FALSE(child.handle.empty());
+    EchoServer local(pinfo);
+    Client client(child.handle);
+    ASSERT_NE(client.server, nullptr);
+    EXPECT_EQ(client.relay(local.node(), 20), 41);
+    EXPECT_EQ(client.relay(local.node(), 7), 15);  // the connection back is kept and reused
+    EXPECT_EQ(local.connections.size(), 1u);
+  }
+}
+
 Bytes words(std::initializer_list<tev_cardinal> ws) {
   Bytes out;
   for (tev_cardinal w : ws)

@@ -27,7 +27,7 @@ using Bytes = std::vector<tev_byte>;
 }
 
 constexpr tev_cardinal add_id = 5, fail_id = 6, oneway_id = 7, nostub_id = 8, hang_id = 9,
-                       uid_id = 10;
+                       uid_id = 10, relay_id = 11;
 
 struct Echo {
   tev_Class type = nullptr;
@@ -128,6 +128,57 @@ void twice_stub(tev_Call call) {
   tev_FinishCall(call, &err);
 }
 
+// Node.twice on a node of any server: twice n, or -1 when the call fails.
+tev_integer call_twice(tev_Object node, tev_integer n) {
+  tev_Server server = tev_ServerOfObject(node);
+  tev_Method twice = &echo().node->cl_methods[0];
+  tev_Call_s call;
+  tev_Connection fresh = nullptr;
+  tev_Error err = TEV_INIT_NO_ERR;
+  if (!tev_StartCall(&call, server, echo().node, twice, 99, nullptr, &fresh, &err)) {
+    tev_FreeErrp(&err);
+    return -1;
+  }
+  tev_integer result = -1;
+  tev_cardinal index = 0;
+  if (tev_StartRequest(&call, 0, &err)) {
+    tev_EnterServer(server, echo().node);
+    tev_OutputObjectID(&call, node, true, echo().node, &err);
+    if (!TEV_ERRNOK(err)) tev_OutputInteger(&call, n, &err);
+    if (!TEV_ERRNOK(err) && tev_FinishRequest(&call, &err) &&
+        tev_GetReply(&call, &index, &err) == tev_ProtocolException_Success) {
+      tev_InputInteger(&call, &result, &err);
+      tev_ReplyRead(&call, &err);
+    }
+  }
+  tev_FinishCall(&call, &err);
+  if (TEV_ERRNOK(err)) result = -1;
+  tev_FreeErrp(&err);
+  return result;
+}
+
+// Echo.relay: a node of the caller's and an integer n. While the caller waits for the reply,
+// the node is called back with n; the answer is its result plus one, or -1.
+void relay_stub(tev_Call call) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  if (!enter_singleton(call, &err)) return;
+  tev_Object node = nullptr;
+  tev_integer n = 0;
+  tev_InputObjectID(call, &node, false, echo().node, &err);
+  if (node) tev_ExitServer(tev_ServerOfObject(node), echo().node);
+  if (!TEV_ERRNOK(err)) tev_InputInteger(call, &n, &err);
+  if (TEV_ERRNOK(err) || !tev_RequestRead(call, &err)) {
+    tev_FinishCall(call, &err);
+    return;
+  }
+  const tev_integer twice = call_twice(node, n);
+  if (tev_BeginReply(call, false, 0, &err)) {
+    tev_OutputInteger(call, twice < 0 ? -1 : twice + 1, &err);
+    tev_FinishReply(call, &err);
+  }
+  tev_FinishCall(call, &err);
+}
+
 void define_echo() {
   Echo& e = echo();
   if (e.type) return;
@@ -135,13 +186,14 @@ void define_echo() {
   tev_AcquireMutex(tev_otmu);
   e.oops = tev_DefineException("t", "Oops", &err);
   e.type = tev_DefineObjectType("t.Echo", nullptr, "tev:echo-type", "sunrpc_2_0x20000123_1", false,
-                                false, nullptr, 6, 0, nullptr, &err);
+                                false, nullptr, 7, 0, nullptr, &err);
   tev_DefineMethod(e.type, 0, "add", add_id, false, false, 0, nullptr, &err);
   tev_DefineMethod(e.type, 1, "fail", fail_id, false, false, 1, &e.oops, &err);
   tev_DefineMethod(e.type, 2, "oneway", oneway_id, false, true, 0, nullptr, &err);
   tev_DefineMethod(e.type, 3, "nostub", nostub_id, false, false, 0, nullptr, &err);
   tev_DefineMethod(e.type, 4, "hang", hang_id, false, false, 0, nullptr, &err);
   tev_DefineMethod(e.type, 5, "caller_uid", uid_id, false, false, 0, nullptr, &err);
+  tev_DefineMethod(e.type, 6, "relay", relay_id, false, false, 0, nullptr, &err);
   e.node = tev_DefineObjectType("t.Node", nullptr, "tev:node-type", nullptr, false, false, nullptr,
                                 1, 0, nullptr, &err);
   tev_DefineMethod(e.node, 0, "twice", 1, false, false, 0, nullptr, &err);
@@ -152,6 +204,7 @@ void define_echo() {
   tev_SetMethodStubProc(method(2), oneway_stub);
   tev_SetMethodStubProc(method(4), hang_stub);
   tev_SetMethodStubProc(method(5), caller_uid_stub);
+  tev_SetMethodStubProc(method(6), relay_stub);
 }
 
 // A true server with the Echo singleton, serving a TCP port from the main loop.
@@ -194,7 +247,8 @@ struct EchoServer {
     tev_SetConnectionInputHandler(c, on_input, c, &err);
   }
 
-  explicit EchoServer(const char* pinfo) {
+  // With main_loop, the main loop serves the ports; else the caller serves them its own way.
+  explicit EchoServer(const char* pinfo, bool main_loop = true) {
     define_echo();
     static tev_cardinal language = tev_RegisterLanguage("test-server");
     static int serial = 0;
@@ -213,12 +267,12 @@ struct EchoServer {
     char* tinfo[] = {rm, tcp, nullptr};
     port = tev_CreatePort(server, pinfo, tinfo, nullptr, &err);
     EXPECT_NE(port, nullptr);
-    tev_SetConnectionRequestHandler(port, on_connect, this, &err);
+    if (main_loop) tev_SetConnectionRequestHandler(port, on_connect, this, &err);
     char inmem[] = "inmem_";
     char* local_tinfo[] = {inmem, nullptr};
     local_port = tev_CreatePort(server, pinfo, local_tinfo, nullptr, &err);
     EXPECT_NE(local_port, nullptr);
-    tev_SetConnectionRequestHandler(local_port, on_local_connect, this, &err);
+    if (main_loop) tev_SetConnectionRequestHandler(local_port, on_local_connect, this, &err);
   }
 
   // The serving code owns the connections it accepted, closed or not.
@@ -238,6 +292,14 @@ struct EchoServer {
     tev_SetConnectionInputHandler(c, on_input, c, &err);
   }
   tev_Port local_port = nullptr;
+
+  // The server's node, for handing to another process.
+  tev_Object node() {
+    tev_EnterServer(server, echo().node);
+    tev_Object n1 = tev_FindOrCreateTrueObject("n1", server, echo().node, &lso);
+    tev_ExitServer(server, echo().node);
+    return n1;
+  }
 
   // The singleton's handle, as a client would be given it.
   std::string handle() {
@@ -287,6 +349,36 @@ struct Client {
     tev_FinishCall(&call, &err);
     return pe;
   }
+
+  // Echo.relay with a node of this process: the server calls the node back while this waits.
+  // Answers -1 when the call fails. Threads may share it.
+  tev_integer relay(tev_Object node, tev_integer n) const {
+    tev_Call_s call;
+    tev_Connection fresh = nullptr;
+    tev_Error e = TEV_INIT_NO_ERR;
+    if (!tev_StartCall(&call, server, echo().type, method(6), 99, nullptr, &fresh, &e)) {
+      tev_FreeErrp(&e);
+      return -1;
+    }
+    if (on_fresh) on_fresh(fresh);
+    tev_integer result = -1;
+    tev_cardinal index = 0;
+    if (tev_StartRequest(&call, 0, &e)) {
+      tev_EnterServer(tev_ServerOfObject(node), echo().node);
+      tev_OutputObjectID(&call, node, false, echo().node, &e);
+      if (!TEV_ERRNOK(e)) tev_OutputInteger(&call, n, &e);
+      if (!TEV_ERRNOK(e) && tev_FinishRequest(&call, &e) &&
+          tev_GetReply(&call, &index, &e) == tev_ProtocolException_Success) {
+        tev_InputInteger(&call, &result, &e);
+        tev_ReplyRead(&call, &e);
+      }
+    }
+    tev_FinishCall(&call, &e);
+    if (TEV_ERRNOK(e)) result = -1;
+    tev_FreeErrp(&e);
+    return result;
+  }
+  void (*on_fresh)(tev_Connection) = nullptr;  // given each new outgoing connection
 
   void clear() {
     tev_FreeErrp(&err);

@@ -85,14 +85,21 @@ void write_user_data_accessors(Context& context, NamedType* type) {
 
 void write_binder_arm(Context& context, Exception* e) {
   stubs::Output& out = context.out;
+  out.put("  else if (stat->returnCode == ex_%s) {\n", c_exception_name(e));
+  if (exception_type(e) == nullptr) {
+    out.put("    stat->ptr = TEV_NIL;\n");
+    out.put("    stat->freeRoutine = ((void (*) (void *)) 0);\n");
+    out.put("  }\n");
+    return;
+  }
   NamedType* v = ur_type(exception_type(e));
   const char* vn = c_type_name(v);
-  out.put("  else if (stat->returnCode == ex_%s) {\n", c_exception_name(e));
   const TypeKind kind = type_kind(v);
   if (kind == kind_object) {
-    // The value of an object exception is the object itself, which the environment does not own.
+    // The value of an object exception is the object itself; the runtime's marker keeps
+    // CORBA_exception_free from freeing it.
     out.put("    stat->ptr = (void *) va_arg (ap, %s);\n", vn);
-    out.put("    stat->freeRoutine = ((void (*) (void *)) 0);\n");
+    out.put("    stat->freeRoutine = _TEV_C_FreeObjectValue;\n");
     out.put("  }\n");
     return;
   }
@@ -135,8 +142,7 @@ void write_binder(Context& context) {
   out.put("  stat->returnCode = exception;\n");
   out.put("  if (exception == NULL)\n");
   out.put("    /* no exception */;\n");
-  for (Exception* e : Items<Exception>(context.interface->exceptions))
-    if (exception_type(e) != nullptr) write_binder_arm(context, e);
+  for (Exception* e : Items<Exception>(context.interface->exceptions)) write_binder_arm(context, e);
   out.put("  else\n");
   out.put("    _tev_Assert(0, \"bad exn given to %s__BindExceptionValue\");\n", i);
   out.put("  va_end (ap);\n");

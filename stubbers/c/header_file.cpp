@@ -544,6 +544,7 @@ void write_header(Context& context) {
   out.put("#define __%s_h_\n\n", i);
   include_imported_headers(context);
   out.put("#ifndef __tev_c_h_\n#include \"tevchdrs.h\"\n#endif\n\n");
+  out.put("#ifdef __cplusplus\nextern \"C\" {\n#endif\n\n");
   write_title(out, name_base_name(interface->name));
   out.put("extern void %s__Initialize(void);\n", i);
   out.put("extern void %s__InitializeServer(void);\n\n\n", i);
@@ -601,6 +602,7 @@ void write_header(Context& context) {
     write_method_block_declarations(context, type);
   out.put("\n");
   out.put("extern void _%s__GeneralInitialization(void);\n\n", i);
+  out.put("#ifdef __cplusplus\n}\n#endif\n\n");
   out.put("#endif /* ifndef __%s_h_ */\n", i);
 }
 

@@ -66,10 +66,7 @@ void server_roles_Echo_raise(roles_Echo self, CORBA_long which, CORBA_Environmen
       roles__BindExceptionValue(env, ex_roles_Counted, (CORBA_long)7);
       break;
     case 4:
-      /* The binder has an arm only for exceptions that carry a value. */
-      env->_major = TEV_C_USER_EXCEPTION;
-      env->returnCode = ex_roles_Plain;
-      env->ptr = NULL;
+      roles__BindExceptionValue(env, ex_roles_Plain);
       break;
     default:
       break;

@@ -58,6 +58,10 @@ void calc__BindExceptionValue (TEV_C_ENVIRONMENT *stat, tev_Exception exception,
   stat->returnCode = exception;
   if (exception == NULL)
     /* no exception */;
+  else if (stat->returnCode == ex_calc_DivideByZero) {
+    stat->ptr = TEV_NIL;
+    stat->freeRoutine = ((void (*) (void *)) 0);
+  }
   else if (stat->returnCode == ex_calc_Overflow) {
     stat->ptr = (void *) tev_must_malloc (sizeof (CORBA_long));
     *(CORBA_long*)stat->ptr = va_arg (ap, CORBA_long);

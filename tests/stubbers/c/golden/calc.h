@@ -5,6 +5,10 @@
 #include "tevchdrs.h"
 #endif
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /************************************************************************/
 /************************************************************************/
 /***                               calc                               ***/
@@ -170,5 +174,9 @@ struct _calc_Calculator__MethodBlock_s {
 };
 extern struct _calc_Calculator__MethodBlock_s _calc_Calculator__SurrogateMethodBlock;
 extern void _calc__GeneralInitialization(void);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* ifndef __calc_h_ */

@@ -208,7 +208,7 @@ tev_cardinal tev_SizeOfUnion(tev_Call call, tev_cardinal discriminant, tev_cardi
 }
 
 /* Runtime helpers */
-unsigned _TEV_C_MallocFailure(unsigned long bytes) {
+int _TEV_C_MallocFailure(size_t bytes) {
   (void)bytes;
   return 0;
 }
@@ -247,7 +247,7 @@ void tev_CString__Free(CORBA_char** text) {
   tev_free(*text);
   *text = NULL;
 }
-void _TEV_C_AppendGeneric(TEV_C_Sequence sequence, char* element, unsigned long size) {
+void _TEV_C_AppendGeneric(TEV_C_Sequence sequence, const void* element, size_t size) {
   if (sequence->_length >= sequence->_maximum) {
     sequence->_maximum += 5;
     sequence->_buffer = tev_realloc(sequence->_buffer, sequence->_maximum * size);
@@ -255,15 +255,15 @@ void _TEV_C_AppendGeneric(TEV_C_Sequence sequence, char* element, unsigned long 
   memcpy((char*)sequence->_buffer + sequence->_length * size, element, size);
   sequence->_length += 1;
 }
-void _TEV_C_PushGeneric(TEV_C_Sequence sequence, char* element, unsigned long size) {
+void _TEV_C_PushGeneric(TEV_C_Sequence sequence, const void* element, size_t size) {
   (void)sequence, (void)element, (void)size;
   abort();
 }
-void _TEV_C_PopGeneric(TEV_C_Sequence sequence, char* destination, unsigned long size) {
+void _TEV_C_PopGeneric(TEV_C_Sequence sequence, void* destination, size_t size) {
   (void)sequence, (void)destination, (void)size;
   abort();
 }
-void _TEV_C_EveryElement(TEV_C_Sequence sequence, void (*fn)(void*, void*), unsigned long size,
+void _TEV_C_EveryElement(TEV_C_Sequence sequence, void (*fn)(void*, void*), size_t size,
                          void* data) {
   (void)sequence, (void)fn, (void)size, (void)data;
   abort();

@@ -39,6 +39,13 @@ TEV_PRINTF_FORMAT(1, 2) void report_handler_failure(const char* format, ...) {
 void run_stub(tev_Method method, tev_Call call) {
   using TrueStub = void (*)(tev_Call, tev_Error*);
   tev_Error err = TEV_INIT_NO_ERR;
+  // Generated C code stores its stubs in the slot itself; one that tev_SetMethodStubProc put
+  // there is C++ code's, whose arguments differ, and this server has no method to run.
+  if (method->me_stubproc == method->me_installedStub) {
+    call->ca_pe = tev_ProtocolException_NoSuchMethodOnClass;
+    _TEV_C_FinishServingCall(call, &err);  // and the connection has its handler back
+    return;
+  }
   reinterpret_cast<TrueStub>(reinterpret_cast<void (*)()>(method->me_stubproc))(call, &err);
   // The stub has finished the call and freed what the error held: a client that hung up before
   // its reply is no fault of this process.

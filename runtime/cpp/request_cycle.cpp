@@ -21,6 +21,12 @@ const char* server_id_of(tev_Connection connection) {
 void run_stub(tevCall call, tev_Method method) {
   tev_StubProc stub = tev_GetMethodStubProc(method);
   _tev_Assert(stub != nullptr, "tevsrvr:FinalServiceRequest");
+  // Generated C++ code installs its stubs through tev_SetMethodStubProc; any other stub in the
+  // slot is C code's, whose arguments differ, and this server has no method to run.
+  if (stub != method->me_installedStub) {
+    call->call.ca_pe = tev_ProtocolException_NoSuchMethodOnClass;
+    return;
+  }
   // Stubs of generated C++ code take the runtime's call record, of which the kernel's is the
   // first member.
   reinterpret_cast<void (*)(tevCall)>(stub)(call);

@@ -32,6 +32,11 @@ typedef struct _tev_Method_s {
   tev_Exception* me_exceptionVector;
   tev_cardinal me_exceptionCount;
   tev_StubProc me_stubproc;
+  /* The stub that tev_SetMethodStubProc last stored, or NULL. Generated C++ code installs its
+     stubs through that call and generated C code stores me_stubproc itself; the slot holds one
+     stub, and the two languages' stubs take different arguments, so a runtime compares the two
+     fields to tell its own stub from the other language's, which it never runs. */
+  tev_StubProc me_installedStub;
 } * tev_Method;
 
 /* Bits of cl_flags. */
@@ -83,7 +88,8 @@ TEV_EXPORT tev_boolean tev_ObjectTypeDefined(tev_Class type, tev_Error* err);
 TEV_EXPORT tev_Exception tev_DefineException(const char* interface_name, const char* name,
                                              tev_Error* err);
 
-/* Accessors; a NULL method gives 0 or NULL. tev_ExceptionOfMethod counts from 1. */
+/* Accessors; a NULL method gives 0 or NULL. tev_ExceptionOfMethod counts from 1.
+   tev_SetMethodStubProc sets both me_stubproc and me_installedStub. */
 TEV_EXPORT void tev_SetMethodStubProc(tev_Method method, tev_StubProc stub);
 TEV_EXPORT tev_cardinal tev_IDOfMethod(tev_Method method);
 TEV_EXPORT const char* tev_NameOfMethod(tev_Method method);

@@ -45,13 +45,13 @@ bool same_text(const char* a, const char* b) {
 }
 
 _tev_Method_s root_methods[] = {
-    {const_cast<char*>("TEVGetTypes"), 0xff83, 1, 0, nullptr, 0, get_types_stub},
+    {const_cast<char*>("TEVGetTypes"), 0xff83, 1, 0, nullptr, 0, get_types_stub, nullptr},
     {const_cast<char*>("TEVRegisterGCInterest"), 0xff81, 0, 0, nullptr, 0,
-     _tev_RegisterGCInterestStub},
+     _tev_RegisterGCInterestStub, nullptr},
     {const_cast<char*>("TEVUnregisterGCInterest"), 0xff82, 0, 0, nullptr, 0,
-     _tev_UnregisterGCInterestStub},
-    {const_cast<char*>("TEVPing"), 0xff84, 0, 0, nullptr, 0, ping_stub},
-    {const_cast<char*>("-is-a"), 0xff85, 0, 0, nullptr, 0, is_a_stub},
+     _tev_UnregisterGCInterestStub, nullptr},
+    {const_cast<char*>("TEVPing"), 0xff84, 0, 0, nullptr, 0, ping_stub, nullptr},
+    {const_cast<char*>("-is-a"), 0xff85, 0, 0, nullptr, 0, is_a_stub, nullptr},
 };
 
 _tev_Class_s root_class = {
@@ -189,7 +189,7 @@ tev_Class make_class(const char* name, const char* brand, const char* unique_id,
   type->cl_methodCount = method_count;
   type->cl_sclsCount = supertype_count;
   for (tev_cardinal i = 0; i < method_count; ++i)
-    type->cl_methods[i] = {nullptr, 0xffffffff, 0, 0, nullptr, 0xffffffff, nullptr};
+    type->cl_methods[i] = {nullptr, 0xffffffff, 0, 0, nullptr, 0xffffffff, nullptr, nullptr};
   // The record now owns the copies and itself.
   for (auto& text : copies) (void)text.release();
   (void)block.release();
@@ -321,7 +321,9 @@ TEV_EXPORT tev_Exception tev_DefineException(const char* interface_name, const c
 }
 
 TEV_EXPORT void tev_SetMethodStubProc(tev_Method method, tev_StubProc stub) {
-  if (method) method->me_stubproc = stub;
+  if (!method) return;
+  method->me_stubproc = stub;
+  method->me_installedStub = stub;
 }
 
 TEV_EXPORT tev_cardinal tev_IDOfMethod(tev_Method method) {

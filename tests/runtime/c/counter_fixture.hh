@@ -104,9 +104,9 @@ inline void define_counter() {
   ASSERT_FALSE(TEV_ERRNOK(err));
   using Stub = void (*)(tev_Call, tev_Error*);
   const Stub stubs[] = {add_truestub, raise_truestub, nobody_truestub, note_truestub};
+  // Stored as generated C code stores them: tev_SetMethodStubProc installs C++ stubs.
   for (tev_cardinal i = 0; i < 4; ++i)
-    tev_SetMethodStubProc(method(i),
-                          reinterpret_cast<tev_StubProc>(reinterpret_cast<void (*)()>(stubs[i])));
+    method(i)->me_stubproc = reinterpret_cast<tev_StubProc>(reinterpret_cast<void (*)()>(stubs[i]));
   c.block.c = c.type;
   c.vector[0] = reinterpret_cast<_TEV_C_MethodBlock*>(&c.block);
 }

@@ -161,4 +161,35 @@ TEST(Gc, AnOutgoingReferenceKeepsTheObjectForItsTimeout) {
   tev_free(bytes);
 }
 
+// A surrogate of a collectible object registers when something here keeps it. Without a GC
+// callback object the registration fails, the surrogate stays unregistered while it is held, and
+// once nothing keeps it there is nothing to withdraw: it goes at once.
+TEST(Gc, AHeldCollectibleSurrogateRegistersAndStaysWhenRegistrationFails) {
+  Fixture f;
+  tev_EnterServer(f.server, collectible());
+  std::string handle = tev_SBHOfObject(f.first);
+  tev_ExitServer(f.server, collectible());
+  handle.insert(handle.find(':') + 1, "elsewhere-");
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object surrogate = tev_ObjectOfSBH(handle.c_str(), collectible(), &err);
+  ASSERT_NE(surrogate, nullptr);
+  tev_Server server = tev_ServerOfObject(surrogate);
+
+  err = tev_DeltaHolds(surrogate, 1);
+  EXPECT_EQ(err.type, tev_ErrorType_GcRegFailed);
+  EXPECT_STREQ(err.members.GcRegFailed.what, "no GC callback object is registered");
+  tev_FreeErrp(&err);
+  EXPECT_FALSE(surrogate->ob_gc.surrogate.ob_registered);
+  EXPECT_FALSE(surrogate->ob_gc.surrogate.ob_notifying);
+  EXPECT_EQ(tev_NumObjsInServer(server), 1u);
+
+  // A language object stored meanwhile is kept, although its registration fails too.
+  tev_SetLSO(surrogate, collectible(), &lso, language());
+  EXPECT_EQ(tev_NumObjsInServer(server), 1u);
+  tev_SetLSO(surrogate, collectible(), nullptr, language());
+  ASSERT_FALSE(TEV_ERRNOK(tev_DeltaHolds(surrogate, -1)));
+  EXPECT_EQ(tev_NumObjsInServer(server), 0u);
+  tev_ExitServer(server, collectible());
+}
+
 }  // namespace

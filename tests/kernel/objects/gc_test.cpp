@@ -128,6 +128,29 @@ TEST(Gc, TheLastClientLeavingKeepsTheObjectForItsTimeoutThenLetsGo) {
   EXPECT_EQ(told_off, f.first);  // the timeout's update turned the bit off
 }
 
+// A language letting go of a true collectible object does not end it while a client is
+// registered or its window runs; the timeout's update does.
+TEST(Gc, ATrueObjectItsLanguageLetGoOfStaysUntilTheCollectionLetsGo) {
+  Fixture f;
+  tev_SetNoter(noter, language());
+  ASSERT_FALSE(TEV_ERRNOK(tevk::gc::add_interest(f.first, f.callback)));
+  tev_EnterServer(f.server, collectible());
+  tev_SetLSO(f.first, collectible(), nullptr, language());
+  const tev_cardinal objects = tev_NumObjsInServer(f.server);
+  tev_ExitServer(f.server, collectible());
+  ASSERT_FALSE(TEV_ERRNOK(tevk::gc::drop_interest(f.first, f.callback)));
+  EXPECT_EQ(tev_NumObjsInServer(f.server), objects);
+
+  _tev_test_AdvanceClock(1201 * 1000);
+  static tev_Alarm guard = tev_CreateAlarm();
+  tev_SetAlarm(guard, tev_FineTime_Add(tev_FineTime_Now(), tev_FineTime_FromDouble(5)), give_up,
+               nullptr);
+  tev_RunMainLoop(&stop);
+  tev_UnsetAlarm(guard);
+  EXPECT_EQ(told_off, f.first);
+  EXPECT_EQ(tev_NumObjsInServer(f.server), objects - 1);
+}
+
 TEST(Gc, InterestInAnObjectThatIsNotCollectibleChangesNothing) {
   Fixture f;
   tev_Class plain = tev_GetGcCallbackClass();

@@ -347,6 +347,16 @@ void interest_stub(tev_Call call, bool add) {
 
 }  // namespace
 
+bool kept_by_collection(tev_Object object) {
+  return client_list_size(object) > 0 ||
+         tev_CoarseTime_Now() < object->ob_lastRemote + object->ob_timeout;
+}
+
+bool timeout_pending(tev_Object object) {
+  const auto* timeout = static_cast<const Timeout*>(object->ob_gc.ob_gco);
+  return timeout && timeout->entry.set;
+}
+
 tev_cardinal client_count(tev_Object client) {
   Locked gc(tev_gcmu);
   Client* record = record_of(client);

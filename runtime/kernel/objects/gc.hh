@@ -40,6 +40,13 @@ tev_Error drop_interest(tev_Object object, tev_Object client);
 // tev_gcmu and the object's server are held.
 tev_Error touched(tev_Object object);
 
+// Whether the collection keeps the true collectible object: it has GC clients, or a reference to
+// it went out within its window. The object's server mutex is held.
+bool kept_by_collection(tev_Object object);
+
+// Whether the object's timeout is set on the multiplexer. tev_gcmu is held.
+bool timeout_pending(tev_Object object);
+
 // The number of objects the client is registered for (0 when it is unknown here).
 tev_cardinal client_count(tev_Object client);
 

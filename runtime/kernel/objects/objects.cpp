@@ -125,32 +125,67 @@ tev_Error destroy_object(tev_Server server, tev_Object object) {
   return err;
 }
 
-// Whether nothing keeps the object: no holds, no language object.
+// Whether nothing keeps the object: no holds, no language object, and for a true collectible
+// object no GC client and no reference out within its window.
 bool uninteresting(tev_Object object) {
-  return holds_of(object) == 0 && !has_language_object(object);
+  if (holds_of(object) > 0 || has_language_object(object)) return false;
+  return !(object->ob_server->sr_true && object->ob_class->cl_collectible &&
+           gc::kept_by_collection(object));
 }
 
-tev_Error interest_update(tev_Object object) {
+// A registration loop is running on the surrogate, or the true object's timeout is due: that
+// update runs when it ends.
+bool update_deferred(tev_Object object) {
+  if (!object->ob_server->sr_true) return object->ob_gc.surrogate.ob_notifying;
+  return object->ob_gc.ob_gco && gc::timeout_pending(object);
+}
+
+// Brings a collectible surrogate's registration at its true server in line with whether anything
+// here keeps it. The server is exited around each call, so the loop re-checks what it wants when
+// it returns; ob_notifying keeps other updates of the object out meanwhile.
+tev_Error follow_registration(tev_Object object, tev_Class type) {
+  tev_Server server = object->ob_server;
+  auto& gc_state = object->ob_gc.surrogate;
+  gc_state.ob_notifying = true;
+  tev_Error err = TEV_INIT_NO_ERR;
+  for (bool wanted = !uninteresting(object); wanted != static_cast<bool>(gc_state.ob_registered);
+       wanted = !uninteresting(object)) {
+    tev_ExitServer(server, type);
+    err = wanted ? _tev_RegisterGCInterest(object) : _tev_UnregisterGCInterest(object);
+    tev_EnterServer(server, type);
+    if (TEV_ERRNOK(err)) break;
+    gc_state.ob_registered = wanted;
+  }
+  gc_state.ob_notifying = false;
+  return err;
+}
+
+tev_Error interest_update(tev_Object object, tev_Class type) {
+  if (update_deferred(object)) return tev_success_err;
+  if (!object->ob_server->sr_true && object->ob_class->cl_collectible) {
+    const tev_Error err = follow_registration(object, type ? type : object->ob_class);
+    if (TEV_ERRNOK(err)) return err;
+  }
   if (!uninteresting(object)) return tev_success_err;
   TEV_TRACE(OBJECT, "IUpdate:  deleting uninteresting object %s/%s (%p).\n",
             object->ob_server->sr_id, object->ob_ih, static_cast<void*>(object));
   return destroy_object(object->ob_server, object);
 }
 
-tev_Error update_very_interested(tev_Object object) {
+tev_Error update_very_interested(tev_Object object, tev_Class type) {
   const bool very = tev_VeryInterested(object);
   if (very != ((object->ob_holds & very_interested_bit) != 0)) {
     object->ob_holds = (object->ob_holds & ~very_interested_bit) | (very ? 1u : 0u);
     for (Noter noter : noters)
       if (noter) noter(object, very);
   }
-  return interest_update(object);
+  return interest_update(object, type);
 }
 
 }  // namespace
 
 tev_Error very_interested_update(tev_Object object) {
-  return update_very_interested(object);
+  return update_very_interested(object, nullptr);
 }
 
 namespace {
@@ -403,14 +438,23 @@ TEV_EXPORT void* tev_GetLanguageSpecificObject(tev_Object object, tev_cardinal l
   return object->ob_lsos[language];
 }
 
-TEV_EXPORT void tev_SetLSO(tev_Object object, tev_Class, void* language_object,
+TEV_EXPORT void tev_SetLSO(tev_Object object, tev_Class type, void* language_object,
                            tev_cardinal language) {
   _tev_Assert(language < registered_languages(), "tev_SetLSO: unknown language passed");
   object->ob_lsos[language] = language_object;
   TEV_TRACE(OBJECT, "tev_SetLSO (obj=%p \"%s\", lso=%p, lang=%s)\n", static_cast<void*>(object),
             object->ob_ih, language_object, language_name(language));
-  tev_Error err = interest_update(object);
-  if (TEV_ERRNOK(err)) TEV_MUST_BE_SUCCESS(err);
+  tev_Error err = interest_update(object, type);
+  if (!TEV_ERRNOK(err)) return;
+  // A registration that failed leaves the surrogate unregistered and kept; the next update of
+  // the object tries again. It is no reason to end the program.
+  if (err.type == tev_ErrorType_GcRegFailed) {
+    TEV_TRACE(GC, "tev_SetLSO:  GC registration of %s/%s failed: %s\n", object->ob_server->sr_id,
+              object->ob_ih, err.members.GcRegFailed.what ? err.members.GcRegFailed.what : "");
+    tev_FreeErrp(&err);
+    return;
+  }
+  TEV_MUST_BE_SUCCESS(err);
 }
 
 TEV_EXPORT void tev_RegisterLanguageSpecificObject(tev_Object object, void* language_object,
@@ -426,7 +470,7 @@ TEV_EXPORT void tev_DHolds(tev_Object object, tev_integer delta) {
 
 TEV_EXPORT tev_Error tev_DeltaHolds(tev_Object object, tev_integer delta) {
   tev_DHolds(object, delta);
-  return very_interested_update(object);
+  return update_very_interested(object, object->ob_class);
 }
 
 TEV_EXPORT void tev_SetNoter(void (*noter)(tev_Object object, int very_interested),

@@ -194,17 +194,27 @@ struct ClientSide {
 TEST(GcProcesses, AnObjectLivesWhileAClientHoldsItAndGoesAfterTheClientLetsGo) {
   Owner owner;
   ASSERT_EQ(owner.handle.rfind("tev:", 0), 0u) << owner.handle;
+  // Taking the surrogate and giving it a language object registers the client's interest.
   ClientSide client(owner.handle);
   ASSERT_NE(client.surrogate, nullptr);
-
-  tev_Error err = _tev_RegisterGCInterest(client.surrogate);
-  ASSERT_FALSE(TEV_ERRNOK(err)) << err.type;
   EXPECT_EQ(read_line(owner.out), "kept");
   owner.send('w');  // held by the client, the object outlives its window
   owner.send('s');  // and the client answers its ping
 
-  err = _tev_UnregisterGCInterest(client.surrogate);
+  // An explicit registration on top changes nothing.
+  tev_Error err = _tev_RegisterGCInterest(client.surrogate);
   ASSERT_FALSE(TEV_ERRNOK(err)) << err.type;
+
+  // A hold outlives the language object; dropping the last hold withdraws the interest and the
+  // surrogate goes.
+  tev_Server server = tev_ServerOfObject(client.surrogate);
+  tev_EnterServer(server, collectible());
+  ASSERT_FALSE(TEV_ERRNOK(tev_DeltaHolds(client.surrogate, 1)));
+  tev_SetLSO(client.surrogate, collectible(), nullptr, language());
+  ASSERT_FALSE(TEV_ERRNOK(tev_DeltaHolds(client.surrogate, -1)));
+  tev_ExitServer(server, collectible());
+  EXPECT_EQ(tev_NumObjsInServer(server), 0u);
+
   owner.send('w');
   EXPECT_EQ(read_line(owner.out), "released");
 }
@@ -216,8 +226,7 @@ TEST(GcProcesses, AKilledClientIsFoundByItsSweepAndItsObjectGoes) {
   const pid_t client = fork();
   if (client == 0) {
     ClientSide side(owner.handle);
-    tev_Error err = _tev_RegisterGCInterest(side.surrogate);
-    write_line(ready[1], TEV_ERRNOK(err) ? "failed" : "registered");
+    write_line(ready[1], side.surrogate ? "registered" : "failed");
     int stop = 0;
     tev_RunMainLoop(&stop);
     _exit(0);
@@ -255,6 +264,7 @@ TEST(GcProcesses, ACollectibleCallbackObjectIsRefused) {
   tev_Error err = TEV_INIT_NO_ERR;
   tev_Object surrogate = tev_ObjectOfSBH(owner.handle.c_str(), collectible(), &err);
   ASSERT_NE(surrogate, nullptr);
+  // The registration that the language object starts fails; the surrogate stays, unregistered.
   tev_RegisterLanguageSpecificObject(surrogate, &lso, language());
   tev_ExitServer(tev_ServerOfObject(surrogate), collectible());
 

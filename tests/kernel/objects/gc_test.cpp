@@ -128,6 +128,29 @@ TEST(Gc, TheLastClientLeavingKeepsTheObjectForItsTimeoutThenLetsGo) {
   EXPECT_EQ(told_off, f.first);  // the timeout's update turned the bit off
 }
 
+// A language letting go of a true collectible object does not end it while a client is
+// registered or its window runs; the timeout's update does.
+TEST(Gc, ATrueObjectItsLanguageLetGoOfStaysUntilTheCollectionLetsGo) {
+  Fixture f;
+  tev_SetNoter(noter, language());
+  ASSERT_FALSE(TEV_ERRNOK(tevk::gc::add_interest(f.first, f.callback)));
+  tev_EnterServer(f.server, collectible());
+  tev_SetLSO(f.first, collectible(), nullptr, language());
+  const tev_cardinal objects = tev_NumObjsInServer(f.server);
+  tev_ExitServer(f.server, collectible());
+  ASSERT_FALSE(TEV_ERRNOK(tevk::gc::drop_interest(f.first, f.callback)));
+  EXPECT_EQ(tev_NumObjsInServer(f.server), objects);
+
+  _tev_test_AdvanceClock(1201 * 1000);
+  static tev_Alarm guard = tev_CreateAlarm();
+  tev_SetAlarm(guard, tev_FineTime_Add(tev_FineTime_Now(), tev_FineTime_FromDouble(5)), give_up,
+               nullptr);
+  tev_RunMainLoop(&stop);
+  tev_UnsetAlarm(guard);
+  EXPECT_EQ(told_off, f.first);
+  EXPECT_EQ(tev_NumObjsInServer(f.server), objects - 1);
+}
+
 TEST(Gc, InterestInAnObjectThatIsNotCollectibleChangesNothing) {
   Fixture f;
   tev_Class plain = tev_GetGcCallbackClass();
@@ -159,6 +182,37 @@ TEST(Gc, AnOutgoingReferenceKeepsTheObjectForItsTimeout) {
   tev_byte* bytes = nullptr;
   _tev_CloseBufferTransport(call.ca_transport, &length, &bytes, &err);
   tev_free(bytes);
+}
+
+// A surrogate of a collectible object registers when something here keeps it. Without a GC
+// callback object the registration fails, the surrogate stays unregistered while it is held, and
+// once nothing keeps it there is nothing to withdraw: it goes at once.
+TEST(Gc, AHeldCollectibleSurrogateRegistersAndStaysWhenRegistrationFails) {
+  Fixture f;
+  tev_EnterServer(f.server, collectible());
+  std::string handle = tev_SBHOfObject(f.first);
+  tev_ExitServer(f.server, collectible());
+  handle.insert(handle.find(':') + 1, "elsewhere-");
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object surrogate = tev_ObjectOfSBH(handle.c_str(), collectible(), &err);
+  ASSERT_NE(surrogate, nullptr);
+  tev_Server server = tev_ServerOfObject(surrogate);
+
+  err = tev_DeltaHolds(surrogate, 1);
+  EXPECT_EQ(err.type, tev_ErrorType_GcRegFailed);
+  EXPECT_STREQ(err.members.GcRegFailed.what, "no GC callback object is registered");
+  tev_FreeErrp(&err);
+  EXPECT_FALSE(surrogate->ob_gc.surrogate.ob_registered);
+  EXPECT_FALSE(surrogate->ob_gc.surrogate.ob_notifying);
+  EXPECT_EQ(tev_NumObjsInServer(server), 1u);
+
+  // A language object stored meanwhile is kept, although its registration fails too.
+  tev_SetLSO(surrogate, collectible(), &lso, language());
+  EXPECT_EQ(tev_NumObjsInServer(server), 1u);
+  tev_SetLSO(surrogate, collectible(), nullptr, language());
+  ASSERT_FALSE(TEV_ERRNOK(tev_DeltaHolds(surrogate, -1)));
+  EXPECT_EQ(tev_NumObjsInServer(server), 0u);
+  tev_ExitServer(server, collectible());
 }
 
 }  // namespace

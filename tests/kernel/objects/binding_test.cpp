@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -49,6 +50,24 @@ std::string contents(const std::string& path) {
 bool exists(const std::string& path) {
   struct stat st;
   return lstat(path.c_str(), &st) == 0;
+}
+
+// Runs check as a user to whom file modes apply. The superuser may write any file, so as root
+// the check runs in a child that drops to the unprivileged user and group 65534, to whom the
+// binding directory is handed; the child answers through its exit status.
+template <typename Check>
+bool as_unprivileged(Check check) {
+  if (geteuid() != 0) return check();
+  constexpr uid_t nobody = 65534;
+  if (chown(directory().c_str(), nobody, nobody) != 0) return false;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const bool dropped = setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0;
+    _exit(dropped && check() ? 0 : 1);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
 }
 
 tev_Class thing() {
@@ -170,12 +189,15 @@ TEST(Binding, PublishRefusesWhatItCannotWriteOrAReaderCouldNotTakeBack) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
   tev_free(proof);
 
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write any file";
+  // An existing file that we may not write is refused, though the directory would let us
+  // replace it.
   Published theirs("theirs", "z");
-  std::ofstream(file_of("theirs", "z")) << "other\nproof\n";
-  chmod(file_of("theirs", "z").c_str(), 0400);
-  EXPECT_EQ(theirs.publish(), nullptr);
-  EXPECT_EQ(contents(file_of("theirs", "z")), "other\nproof\n");
+  const std::string file = file_of("theirs", "z");
+  EXPECT_TRUE(as_unprivileged([&] {
+    std::ofstream(file) << "other\nproof\n";
+    return chmod(file.c_str(), 0400) == 0 && theirs.publish() == nullptr;
+  }));
+  EXPECT_EQ(contents(file), "other\nproof\n");
 }
 
 TEST(Binding, LookupFindsAPublishedTrueObjectAndNothingForBadOrForeignFiles) {

@@ -155,6 +155,9 @@ TEST(ThreadedCalls, EveryVariantAnswersEachThreadOfAClientInAnotherProcess) {
   // The servers' processes are made before this one starts threads.
   std::vector<std::unique_ptr<ChildServer>> children;
   for (const char* pinfo : variants) children.push_back(std::make_unique<ChildServer>(pinfo));
+  // The concurrent variant once more, against a server with a thread for each connection.
+  children.push_back(std::make_unique<ChildServer>(
+      variants[2], [](EchoServer& server) { listen_on(server.port); }));
   tev_Error err = TEV_INIT_NO_ERR;
   ASSERT_TRUE(tev_InitializeOSThreading(&err));
 
@@ -177,8 +180,8 @@ TEST(ThreadedCalls, EveryVariantAnswersEachThreadOfAClientInAnotherProcess) {
        [](tev_integer n) { return n + 40; }},
   };
   constexpr int threads = 4, rounds = 10;
-  for (size_t v = 0; v < std::size(variants); ++v) {
-    SCOPED_TRACE(variants[v]);
+  for (size_t v = 0; v < children.size(); ++v) {
+    SCOPED_TRACE(v < std::size(variants) ? variants[v] : "threaded server");
     ASSERT_FALSE(children[v]->handle.empty());
     Client client(children[v]->handle);
     ASSERT_NE(client.server, nullptr);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ struct Echo {
   tev_Class type = nullptr;
   tev_Class node = nullptr;  // an ordinary type, whose objects are named on the wire
   tev_Exception oops = nullptr;
-  int oneway_calls = 0;
+  std::atomic<int> oneway_calls{0};  // served by threads too
 };
 
 Echo& echo() {

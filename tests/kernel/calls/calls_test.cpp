@@ -30,7 +30,7 @@ TEST(Calls, ResultsExceptionsAndProtocolExceptionsReachTheClient) {
   EXPECT_EQ(client.call(2, {}, &index, &result), tev_ProtocolException_Success);
   EXPECT_EQ(client.call(0, {-5, 5}, &index, &result), tev_ProtocolException_Success);
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(echo().oneway_calls, 1);
+  EXPECT_EQ(echo().oneway_calls.load(), 1);
   EXPECT_EQ(server.connections.size(), 1u);
 }
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ struct Echo {
   tev_Class type = nullptr;
   tev_Class node = nullptr;  // an ordinary type, whose objects are named on the wire
   tev_Exception oops = nullptr;
-  int oneway_calls = 0;
+  std::atomic<int> oneway_calls{0};  // served by threads too
 };
 
 Echo& echo() {
@@ -387,20 +388,26 @@ struct Client {
 };
 
 // A server in a child process of its own: it writes its singleton's handle to the pipe and
-// serves until it is ended.
+// serves until it is ended, from the main loop or, given serve, with threads that serve starts.
 struct ChildServer {
   pid_t pid = -1;
   std::string handle;
 
-  explicit ChildServer(const char* pinfo) {
+  explicit ChildServer(const char* pinfo, void (*serve)(EchoServer&) = nullptr) {
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     pid = fork();
     if (pid == 0) {
       close(fds[0]);
-      EchoServer server(pinfo);
+      tev_Error err = TEV_INIT_NO_ERR;
+      if (serve && !tev_InitializeOSThreading(&err)) _exit(3);
+      EchoServer server(pinfo, serve == nullptr);
       const std::string text = server.handle() + "\n";
       if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
+      if (serve) {
+        serve(server);  // starts the threads that serve
+        for (;;) pause();
+      }
       int stop = 0;
       tev_RunMainLoop(&stop);
       _exit(0);

@@ -1,8 +1,9 @@
-// Calls with operating-system threads: several threads share one connection of a concurrent
-// variant, a watcher thread keeps the connection, and a waiting call is interrupted from
-// another thread.
+// Calls with operating-system threads: every variant answers each of several client threads,
+// threads share one connection of a concurrent variant, a watcher thread keeps the connection,
+// and a waiting call is interrupted from another thread.
 
 #include <atomic>
+#include <iterator>
 #include <thread>
 
 #include "echo_fixture.hh"
@@ -78,31 +79,48 @@ void listen_on(tev_Port port) {
       port, &err));
 }
 
-// One call of Echo.add on its own call record; answers the sum, or -1.
-tev_integer add(tev_Server server, tev_integer a, tev_integer b) {
+// One call of an Echo method with integer arguments on its own call record, as Client::call
+// makes it but with nothing shared, so that threads may make it at once. Answers the protocol
+// exception, or KernelError when the call fails on this side.
+tev_ProtocolException call_echo(tev_Server server, tev_cardinal index,
+                                const std::vector<tev_integer>& args, tev_cardinal* exception_index,
+                                tev_integer* result) {
   tev_Call_s call;
   tev_Connection fresh = nullptr;
   tev_Error err = TEV_INIT_NO_ERR;
-  tev_integer result = -1;
-  if (!tev_StartCall(&call, server, echo().type, method(0), 99, nullptr, &fresh, &err)) {
+  if (!tev_StartCall(&call, server, echo().type, method(index), 99, nullptr, &fresh, &err)) {
     tev_FreeErrp(&err);
-    return -1;
+    return tev_ProtocolException_KernelError;
   }
   watch(fresh);
-  tev_cardinal index = 0;
+  tev_ProtocolException pe = tev_ProtocolException_KernelError;
   if (tev_StartRequest(&call, 0, &err)) {
-    tev_OutputInteger(&call, a, &err);
-    tev_OutputInteger(&call, b, &err);
-    if (tev_FinishRequest(&call, &err) &&
-        tev_GetReply(&call, &index, &err) == tev_ProtocolException_Success) {
-      tev_InputInteger(&call, &result, &err);
-      tev_ReplyRead(&call, &err);
+    for (tev_integer a : args) tev_OutputInteger(&call, a, &err);
+    if (!TEV_ERRNOK(err) && tev_FinishRequest(&call, &err)) {
+      if (method(index)->me_asynchronous) {
+        pe = tev_ProtocolException_Success;
+      } else {
+        pe = tev_GetReply(&call, exception_index, &err);
+        if (pe == tev_ProtocolException_Success) {
+          tev_InputInteger(&call, result, &err);
+          tev_ReplyRead(&call, &err);
+        }
+      }
     }
   }
   tev_FinishCall(&call, &err);
-  if (TEV_ERRNOK(err)) result = -1;
+  if (TEV_ERRNOK(err) && pe == tev_ProtocolException_Success)
+    pe = tev_ProtocolException_KernelError;
   tev_FreeErrp(&err);
-  return result;
+  return pe;
+}
+
+// Echo.add; answers the sum, or -1.
+tev_integer add(tev_Server server, tev_integer a, tev_integer b) {
+  tev_cardinal index = 9;
+  tev_integer result = -1;
+  const tev_ProtocolException pe = call_echo(server, 0, {a, b}, &index, &result);
+  return pe == tev_ProtocolException_Success && index == 0 ? result : -1;
 }
 
 TEST(ThreadedCalls, ThreadsShareAConcurrentConnectionAndEachGetsItsOwnReply) {
@@ -125,6 +143,71 @@ TEST(ThreadedCalls, ThreadsShareAConcurrentConnectionAndEachGetsItsOwnReply) {
   for (auto& w : workers) w.join();
   EXPECT_EQ(wrong.load(), 0);
   end_server(child);
+}
+
+// Every variant, from a client with threads: each thread's results, user exceptions, protocol
+// exceptions and asynchronous requests (batched on the batching variants, and so sent only with
+// the next call) come back right while the other threads call the same server.
+TEST(ThreadedCalls, EveryVariantAnswersEachThreadOfAClientInAnotherProcess) {
+  define_echo();
+  const char* const variants[] = {"sunrpc_2_0x20000123_1", "bsunrpc_2_0x20000123_1",
+                                  "csunrpc_2_0x20000123_1", "bcsunrpc_2_0x20000123_1"};
+  // The servers' processes are made before this one starts threads.
+  std::vector<std::unique_ptr<ChildServer>> children;
+  for (const char* pinfo : variants) children.push_back(std::make_unique<ChildServer>(pinfo));
+  // The concurrent variant once more, against a server with a thread for each connection.
+  children.push_back(std::make_unique<ChildServer>(
+      variants[2], [](EchoServer& server) { listen_on(server.port); }));
+  tev_Error err = TEV_INIT_NO_ERR;
+  ASSERT_TRUE(tev_InitializeOSThreading(&err));
+
+  // Each case's arguments are n, or n and 40, with n distinct for every thread and round.
+  const struct {
+    const char* what;
+    tev_cardinal method;
+    size_t arity;
+    tev_ProtocolException pe;
+    tev_cardinal index;
+    tev_integer (*want)(tev_integer n);  // the result or exception value, if any
+  } cases[] = {
+      {"result", 0, 2, tev_ProtocolException_Success, 0, [](tev_integer n) { return n + 40; }},
+      {"user exception", 1, 1, tev_ProtocolException_Success, 1,
+       [](tev_integer n) { return 2 * n; }},
+      {"garbage arguments", 0, 1, tev_ProtocolException_GarbageArguments, 0, nullptr},
+      {"no stub", 3, 0, tev_ProtocolException_NoSuchMethodOnClass, 0, nullptr},
+      {"asynchronous", 2, 0, tev_ProtocolException_Success, 0, nullptr},
+      {"after asynchronous", 0, 2, tev_ProtocolException_Success, 0,
+       [](tev_integer n) { return n + 40; }},
+  };
+  constexpr int threads = 4, rounds = 10;
+  for (size_t v = 0; v < children.size(); ++v) {
+    SCOPED_TRACE(v < std::size(variants) ? variants[v] : "threaded server");
+    ASSERT_FALSE(children[v]->handle.empty());
+    Client client(children[v]->handle);
+    ASSERT_NE(client.server, nullptr);
+    std::atomic<int> wrong[std::size(cases)] = {};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+      workers.emplace_back([&, t] {
+        for (int i = 0; i < rounds; ++i)
+          for (size_t k = 0; k < std::size(cases); ++k) {
+            const auto& c = cases[k];
+            const tev_integer n = t * 1000 + i;
+            std::vector<tev_integer> args{n, 40};
+            args.resize(c.arity);
+            tev_cardinal index = 9;
+            tev_integer result = -1;
+            const tev_ProtocolException pe =
+                call_echo(client.server, c.method, args, &index, &result);
+            if (pe != c.pe || (c.want && (index != c.index || result != c.want(n)))) ++wrong[k];
+          }
+      });
+    for (auto& w : workers) w.join();
+    for (size_t k = 0; k < std::size(cases); ++k) EXPECT_EQ(wrong[k].load(), 0) << cases[k].what;
+  }
+  // Every watcher waits for its own server's end.
+  for (size_t v = 0; v + 1 < children.size(); ++v) children[v].reset();
+  end_server(children.back());
 }
 
 TEST(ThreadedCalls, AWaitingCallIsInterruptedFromAnotherThread) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "host.hh"
+#include "ip_contact.hh"
 #include "locks.hh"
 #include "owned.hh"
 #include "platform_host.h"
@@ -41,12 +42,7 @@ struct State {
   tev_byte* out = nullptr;
 };
 
-struct CreatorData {
-  plat::Endpoint address;
-  char* host = nullptr;
-  bool named = false;
-  bool defaulted = false;
-};
+using CreatorData = IpContact;
 
 struct MooringState {
   int fd = -1;
@@ -472,42 +468,12 @@ void close_creator(tev_TransportCreator c) {
   tev_free(c);
 }
 
-// "tcp_<host>_<port>"; a host of 0 or "localhost" stands for this host, which can listen but
-// not be connected to.
+// "tcp_<host>_<port>".
 bool parse_tinfo(const char* element, CreatorData* data, tev_Error* err) {
-  char host[1000];
-  unsigned long port = 0;
-  char tail = 0;
-  if (std::sscanf(element, "tcp_%999[^_]_%lu%c", host, &port, &tail) != 2 || port > 65535)
-    return raise(err, inv_objref::malformed_tinfo);
-  data->address.port = static_cast<uint16_t>(port);
-  data->named = !plat::parse_ipv4(host, &data->address.address);
-  data->defaulted =
-      (!data->named && data->address.address == 0) || std::strcmp(host, "localhost") == 0;
-  std::string text = host;
-  if (data->defaulted) {
-    Locked held(tev_trmu);
-    tev_Error lookup = TEV_INIT_NO_ERR;
-    const char* name = nullptr;
-    tev_cardinal address = 0;
-    if (const char* dotted = _tev_CurrentHostIPAddrString(&name, &address, &lookup)) {
-      data->address.address = address;
-      text = data->named ? name : dotted;
-    } else {
-      tev_FreeErrp(&lookup);
-      data->address.address = 0;
-      text = "127.0.0.1";
-    }
-  } else if (data->named) {
-    uint32_t address = 0;
-    if (!plat::host_ipv4_address(host, address)) {
-      tev_DebugPrintf("tcp:  Invalid host name (%s).\n", host);
-      return raise(err, inv_objref::malformed_tinfo);
-    }
-    data->address.address = address;
-  }
-  data->host = dup_string(text.c_str(), err).release();
-  return data->host != nullptr;
+  std::string unresolved;
+  if (parse_ip_contact(element, "tcp", data, &unresolved, err)) return true;
+  if (!unresolved.empty()) tev_DebugPrintf("tcp:  Invalid host name (%s).\n", unresolved.c_str());
+  return false;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host.hh"
+#include "ip_contact.hh"
 #include "locks.hh"
 #include "owned.hh"
 #include "platform_host.h"
@@ -72,12 +73,7 @@ struct State {
   tev_Condition condition = nullptr;
 };
 
-struct CreatorData {
-  plat::Endpoint address;
-  char* host = nullptr;
-  bool named = false;
-  bool defaulted = false;
-};
+using CreatorData = IpContact;
 
 struct HandlerRecord {
   tev_InputHandler handler = nullptr;
@@ -692,41 +688,12 @@ void close_creator(tev_TransportCreator c) {
   tev_free(c);
 }
 
-// "udp_<host>_<port>", with the TCP transport's rules for the host.
+// "udp_<host>_<port>".
 bool parse_tinfo(const char* element, CreatorData* data, tev_Error* err) {
-  char host[1000];
-  unsigned long port = 0;
-  char tail = 0;
-  if (std::sscanf(element, "udp_%999[^_]_%lu%c", host, &port, &tail) != 2 || port > 65535)
-    return raise(err, inv_objref::malformed_tinfo);
-  data->address.port = static_cast<uint16_t>(port);
-  data->named = !plat::parse_ipv4(host, &data->address.address);
-  data->defaulted =
-      (!data->named && data->address.address == 0) || std::strcmp(host, "localhost") == 0;
-  std::string text = host;
-  if (data->defaulted) {
-    Locked held(tev_trmu);
-    tev_Error lookup = TEV_INIT_NO_ERR;
-    const char* name = nullptr;
-    tev_cardinal address = 0;
-    if (const char* dotted_text = _tev_CurrentHostIPAddrString(&name, &address, &lookup)) {
-      data->address.address = address;
-      text = data->named ? name : dotted_text;
-    } else {
-      tev_FreeErrp(&lookup);
-      data->address.address = 0;
-      text = "127.0.0.1";
-    }
-  } else if (data->named) {
-    uint32_t address = 0;
-    if (!plat::host_ipv4_address(host, address)) {
-      TEV_TRACE(UDP, "udp:  Invalid host name (%s).\n", host);
-      return raise(err, inv_objref::malformed_tinfo);
-    }
-    data->address.address = address;
-  }
-  data->host = dup_string(text.c_str(), err).release();
-  return data->host != nullptr;
+  std::string unresolved;
+  if (parse_ip_contact(element, "udp", data, &unresolved, err)) return true;
+  if (!unresolved.empty()) TEV_TRACE(UDP, "udp:  Invalid host name (%s).\n", unresolved.c_str());
+  return false;
 }
 
 }  // namespace

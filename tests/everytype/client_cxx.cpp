@@ -2,10 +2,10 @@
 // objects whose binding handles it is given, checks every value that comes back and frees what
 // it owns. Exits 1 when a check failed.
 //
-// usage: everytype_client_cxx HANDLES...   (the server's line, as one argument or as several)
+// usage: everytype_client_cxx [--datagram] DIAMOND OTHER CANVAS EXTRA ONLY
+// --datagram says that the handles reach the server over UDP.
 #include <cstdio>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -653,10 +653,14 @@ void imported(const Objects& objects) {
   kinds_G::Free_Cell(&alias);
 }
 
+// Over UDP an asynchronous call is refused before it is sent.
 void poke(const Objects& objects) {
   kindsStatus status{};
   objects.d->poke(&status, 17);
-  SUCCEEDED(status);
+  if (objects.datagrams)
+    CHECK(status.returnCode == tev::ProtocolError);
+  else
+    SUCCEEDED(status);
   ping(objects);
 }
 
@@ -803,20 +807,16 @@ int main(int argc, char** argv) {
   tev_SetAssertionFailureAction(3);
   tev_SetCheckFailureAction(3);
   tev_SetMemFailureAction(3);
-  std::vector<std::string> handles;
-  for (int n = 1; n < argc; ++n) {
-    std::istringstream words(argv[n]);
-    for (std::string word; words >> word;) handles.push_back(word);
-  }
-  if (handles.size() != 5) {
-    std::fprintf(stderr, "usage: %s HANDLES... (the five handles of the server's line)\n",
-                 argv[0]);
+  const bool datagrams = argc > 1 && std::strcmp(argv[1], "--datagram") == 0;
+  const int first = datagrams ? 2 : 1;
+  if (argc - first != 5) {
+    std::fprintf(stderr, "usage: %s [--datagram] DIAMOND OTHER CANVAS EXTRA ONLY\n", argv[0]);
     return 2;
   }
+  const std::vector<std::string> handles(argv + first, argv + argc);
   const Objects objects = {bound<kinds_T_Diamond>(handles[0]), bound<kinds_T_Diamond>(handles[1]),
                            bound<shapes_T_Canvas>(handles[2]), bound<kinds_T_Extra>(handles[3]),
-                           bound<kinds_T_Only>(handles[4]),
-                           handles[0].find("udp_") != std::string::npos};
+                           bound<kinds_T_Only>(handles[4]), datagrams};
   if (!objects.d || !objects.e || !objects.c || !objects.x || !objects.o) {
     std::fprintf(stderr, "everytype_client_cxx: a handle could not be bound\n");
     return 1;

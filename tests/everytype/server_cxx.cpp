@@ -1,7 +1,7 @@
 // The every-type server in C++: the objects of the suite's contract (README.md), served on the
 // protocol and transport of the command line until standard input ends.
 //
-// usage: everytype_server_cxx [-threaded] PROTOCOL TRANSPORT...
+// usage: everytype_server_cxx [--threaded] PROTOCOL TRANSPORT...
 //
 // A returned string and the storage of a returned record, union or array stay with the method,
 // so the methods answer them from storage of their own thread; the stub frees what is inside.
@@ -306,13 +306,13 @@ void on_stdin(int fd, void*) {
 
 int main(int argc, char** argv) {
   int first = 1;
-  const bool threaded = argc > 1 && std::string(argv[1]) == "-threaded";
+  const bool threaded = argc > 1 && std::string(argv[1]) == "--threaded";
   if (threaded) {
     first = 2;
     if (!tevServer::StartThreading(tev_InitializeOSThreading, start_thread)) return 2;
   }
   if (argc < first + 2) {
-    std::fprintf(stderr, "usage: %s [-threaded] PROTOCOL TRANSPORT...\n", argv[0]);
+    std::fprintf(stderr, "usage: %s [--threaded] PROTOCOL TRANSPORT...\n", argv[0]);
     return 2;
   }
   // A failed assertion ends the server, so that the client's call fails rather than waits.

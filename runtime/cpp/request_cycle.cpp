@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "call_errors.hh"
 #include "request_cycle.hh"
@@ -85,8 +86,28 @@ bool final_service_request(tev_Connection connection) {
   return quit;
 }
 
-void read_service_request(void* connection) {
-  final_service_request(static_cast<tev_Connection>(connection));
+// A connection whose peer has gone is ours to free, as a connection thread frees the one it
+// served. But the kernel may run the handler inside tev_SetConnectionInputHandler, and looks at
+// the connection again when it returns, so the record goes only once no registration of a
+// handler is under way on this thread.
+thread_local int registering = 0;
+thread_local std::vector<tev_Connection> finished;
+
+void free_finished() {
+  if (registering > 0) return;
+  std::vector<tev_Connection> done;
+  done.swap(finished);
+  for (tev_Connection connection : done) {
+    tev::CloseConnection(connection);
+    tev_DestroyConnection(connection);
+  }
+}
+
+void read_service_request(void* argument) {
+  auto connection = static_cast<tev_Connection>(argument);
+  if (!final_service_request(connection)) return;
+  finished.push_back(connection);
+  free_finished();
 }
 
 void connection_thread(void* argument) {
@@ -100,6 +121,15 @@ void connection_thread(void* argument) {
 }
 
 }  // namespace
+
+tev_boolean register_request_handler(tev_Connection connection, tev_Error* err) {
+  ++registering;
+  const tev_boolean registered =
+      tev_SetConnectionInputHandler(connection, read_service_request, connection, err);
+  --registering;
+  free_finished();
+  return registered;
+}
 
 void port_listener_thread(void* argument) {
   auto port = static_cast<tev_Port>(argument);
@@ -138,7 +168,7 @@ void tevServer::ReadConnectionRequest(void* argument) {
     return;
   }
   tev_Error err = TEV_INIT_NO_ERR;
-  tev_SetConnectionInputHandler(connection, tevcxx::read_service_request, connection, &err);
+  tevcxx::register_request_handler(connection, &err);
   TEV_MUST_BE_SUCCESS(err);
 }
 
@@ -146,13 +176,14 @@ tev_Boolean tevServer::EnableRequests(tevCall call, tev_Connection connection) {
   if (tevcxx::threaded()) return tev_TRUE;
   tev_Error local = TEV_INIT_NO_ERR;
   tev_Error* err = call && !TEV_ERRNOK(call->err) ? &call->err : &local;
-  tev_boolean enabled =
-      tev_SetConnectionInputHandler(connection, tevcxx::read_service_request, connection, err);
+  // The connection may be gone once the handler is registered; its server stays.
+  const char* server_id = tevcxx::server_id_of(connection);
+  tev_boolean enabled = tevcxx::register_request_handler(connection, err);
   tev::FullPreferSuccess(err, __FILE__, __LINE__);
   if (TEV_ERRNOK(local)) tev_FreeErrp(&local);
   if (!enabled) {
     std::fprintf(stderr, "tevServer:  Can't register ReadServiceRequest on conn %p server %s!\n",
-                 static_cast<void*>(connection), tevcxx::server_id_of(connection));
+                 static_cast<void*>(connection), server_id);
   } else if (call) {
     call->call.ca_requestsEnabled = 1;
   }

@@ -129,7 +129,7 @@ void scalars_raises(const Objects& objects) {
   for (tev_Integer i = 0; i < 4; ++i) {
     ScalarCall call = base;
     call.i = i;
-    if (i == 1) call.c = kinds_T_Colour_blue;
+    call.c = kinds_T_Colour_blue;
     kindsStatus status{};
     kinds_T_Colour oc{}, ic{};
     tev_ShortReal ig = 0;
@@ -617,7 +617,8 @@ void objects_raises(const Objects& objects) {
     kinds_T_Diamond* result = objects.d->objects(&status, objects.e, &o, &io, objects.c);
     CHECK(result == nullptr);
     if (CHECK(status.returnCode == kinds_E_Culprit))
-      CHECK(same_object(status.values.kinds_E_Culprit_Value, objects.e));
+      CHECK(same_object(status.values.kinds_E_Culprit_Value, objects.e) &&
+            is_named(status.values.kinds_E_Culprit_Value, "other"));
   }
   kinds_T_Left* o = nullptr;
   kinds_T_Right* io = kinds_T_Right::TEVQuaT(objects.e);

@@ -1,7 +1,11 @@
 // The every-type server in C++: the objects of the suite's contract (README.md), served on the
 // protocol and transport of the command line until standard input ends.
 //
-// usage: everytype_server_cxx [--threaded] PROTOCOL TRANSPORT...
+// usage: everytype_server_cxx PROTOCOL TRANSPORT...
+//
+// Built with EVERYTYPE_SERVER_THREADS (everytype_server_cxxthreads), it switches the runtime to
+// threads first: a thread for each port, each connection and, on concurrent protocols, each
+// request.
 //
 // A returned string and the storage of a returned record, union or array stay with the method,
 // so the methods answer them from storage of their own thread; the stub frees what is inside.
@@ -74,7 +78,7 @@ class Diamond : public kinds_T_Diamond {
     *oj = static_cast<tev_ShortCharacter>(j + 1);
     const uint64_t sum = static_cast<uint64_t>(l) + static_cast<uint64_t>(int64_t{i}) +
                          static_cast<uint64_t>(int64_t{a}) + b + k + d + e + f +
-                         (z ? 1000U : 0U) + static_cast<uint64_t>(std::trunc(h * 2));
+                         (z ? 1000U : 0U) + static_cast<uint64_t>(static_cast<int64_t>(std::trunc(h * 2)));
     return static_cast<tev_LongInteger>(sum);
   }
 
@@ -289,9 +293,11 @@ class Extra : public kinds_T_Extra {
   }
 };
 
+#ifdef EVERYTYPE_SERVER_THREADS
 void start_thread(void (*proc)(void*), void* argument, tev_Error*) {
   std::thread(proc, argument).detach();
 }
+#endif
 
 int stop = 0;
 
@@ -305,25 +311,25 @@ void on_stdin(int fd, void*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int first = 1;
-  const bool threaded = argc > 1 && std::string(argv[1]) == "--threaded";
-  if (threaded) {
-    first = 2;
-    if (!tevServer::StartThreading(tev_InitializeOSThreading, start_thread)) return 2;
-  }
-  if (argc < first + 2) {
-    std::fprintf(stderr, "usage: %s [--threaded] PROTOCOL TRANSPORT...\n", argv[0]);
+#ifdef EVERYTYPE_SERVER_THREADS
+  const bool threaded = true;
+  if (!tevServer::StartThreading(tev_InitializeOSThreading, start_thread)) return 2;
+#else
+  const bool threaded = false;
+#endif
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s PROTOCOL TRANSPORT...\n", argv[0]);
     return 2;
   }
   // A failed assertion ends the server, so that the client's call fails rather than waits.
   tev_SetAssertionFailureAction(3);
   tev_SetCheckFailureAction(3);
   tev_SetMemFailureAction(3);
-  std::vector<char*> tinfo(argv + first + 1, argv + argc);
+  std::vector<char*> tinfo(argv + 2, argv + argc);
   tinfo.push_back(nullptr);
 
   auto* server = new tevServer(nullptr, nullptr);
-  if (!server->AddPort(argv[first], tinfo.data(), tev_TRUE)) return 3;
+  if (!server->AddPort(argv[1], tinfo.data(), tev_TRUE)) return 3;
   tev::SetDefaultServer(server);
 
   kinds_T_Diamond* other = nullptr;
@@ -342,8 +348,15 @@ int main(int argc, char** argv) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 
-  if (!tev::RegisterInputHandler(0, on_stdin, nullptr)) return 5;
-  tevServer::Stoppable_Run(&stop);
+  if (threaded) {
+    // Threads serve the ports; this one only waits for the end of the input.
+    char buffer[256];
+    while (read(0, buffer, sizeof buffer) > 0) {
+    }
+  } else {
+    if (!tev::RegisterInputHandler(0, on_stdin, nullptr)) return 5;
+    tevServer::Stoppable_Run(&stop);
+  }
   for (tevObject* object : objects) delete object;
   if (bad_poke) {
     std::fprintf(stderr, "everytype_server_cxx: a poke brought a value other than 17\n");

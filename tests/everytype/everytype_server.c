@@ -540,12 +540,24 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot serve on %s\n", argv[1]);
     return 3;
   }
+  /* Only is a Sun RPC program of its own, so it lives in a server that speaks Sun RPC, over the
+     row's datagrams or else over record marking on TCP. */
+  char record_marking[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
+  char* sunrpc_stack[] = {record_marking, tcp, NULL};
+  const int sunrpc_framed = strncmp(argv[2], "udp", 3) == 0 || strcmp(argv[2], "sunrpcrm") == 0;
+  tev_Server only_server = TEV_C_InitializeServer(NULL, NULL, "sunrpc",
+                                                  sunrpc_framed ? argv + 2 : sunrpc_stack, NULL,
+                                                  tev_FALSE);
+  if (!only_server) {
+    fprintf(stderr, "cannot serve the singleton\n");
+    return 3;
+  }
   TEV_C_OBJECT objects[5] = {
       kinds_Diamond__CreateTrue("diamond", server, "diamond"),
       kinds_Diamond__CreateTrue("other", server, "other"),
       shapes_Canvas__CreateTrue("canvas", server, NULL),
       kinds_Extra__CreateTrue("extra", server, NULL),
-      kinds_Only__CreateTrue("only", server, NULL),
+      kinds_Only__CreateTrue("only", only_server, NULL),
   };
   other_diamond = objects[1];
   for (size_t k = 0; k < 5; ++k) {
@@ -563,5 +575,6 @@ int main(int argc, char** argv) {
 
   CORBA_Environment env = {0};
   TEV_C_CloseServer(server, NULL, NULL, NULL, &env);
+  TEV_C_CloseServer(only_server, NULL, NULL, NULL, &env);
   return bad_pokes ? 1 : 0;
 }

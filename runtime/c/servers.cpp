@@ -158,8 +158,45 @@ bool final_service_request(tev_Connection connection, bool from_handler) {
   return false;
 }
 
-void read_service_request(void* connection) {
-  final_service_request(static_cast<tev_Connection>(connection), true);
+// Closed connections of single-threaded serving, to be freed. A handler can run nested inside
+// the setting of its own connection's handler (a transport with input waiting calls it at once),
+// so the records are freed by an alarm, from the main loop, once every such frame has returned.
+struct ClosedConnection {
+  tev_Connection connection;
+  ClosedConnection* next;
+};
+ClosedConnection* closed_connections = nullptr;
+tev_Alarm closed_alarm = nullptr;
+
+void destroy_closed_connections(void*) {
+  while (ClosedConnection* closed = closed_connections) {
+    closed_connections = closed->next;
+    tev_DestroyConnection(closed->connection);
+    tev_free(closed);
+  }
+}
+
+// Nothing serves a closed connection any more; its record is this runtime's to free.
+void destroy_later_if_closed(tev_Connection connection) {
+  if (tevc::threaded() || !tev_ConnectionClosed(connection)) return;
+  for (ClosedConnection* c = closed_connections; c; c = c->next)
+    if (c->connection == connection) return;
+  if (!closed_alarm) closed_alarm = tev_CreateAlarm();
+  auto* closed = static_cast<ClosedConnection*>(tev_malloc(sizeof(ClosedConnection)));
+  if (!closed_alarm || !closed) {
+    tev_free(closed);  // the record stays: a small loss, not a fault
+    return;
+  }
+  *closed = {connection, closed_connections};
+  closed_connections = closed;
+  tev_SetAlarm(closed_alarm, tev_FineTime_Now(), destroy_closed_connections, nullptr);
+}
+
+void read_service_request(void* argument) {
+  auto* connection = static_cast<tev_Connection>(argument);
+  if (!final_service_request(connection, true)) return;
+  tev_CloseConnection(connection);
+  destroy_later_if_closed(connection);
 }
 
 void connection_thread(void* argument) {
@@ -362,6 +399,7 @@ TEV_EXPORT void _TEV_C_FinishServingCall(tev_Call call, tev_Error* err) {
   const bool lost = err->type == tev_ErrorType_comm_failure;
   if (!lost && !tevc::threaded() && !call->ca_requestsEnabled) enable_requests(connection, call);
   tev_FreeErrp(err);
+  if (connection) destroy_later_if_closed(connection);
 }
 
 }  // extern "C"

@@ -86,28 +86,35 @@ bool final_service_request(tev_Connection connection) {
   return quit;
 }
 
-// A connection whose peer has gone is ours to free, as a connection thread frees the one it
-// served. But the kernel may run the handler inside tev_SetConnectionInputHandler, and looks at
-// the connection again when it returns, so the record goes only once no registration of a
-// handler is under way on this thread.
-thread_local int registering = 0;
-thread_local std::vector<tev_Connection> finished;
+// Connections of single-threaded serving that closed, to be freed: by their peer's leaving or
+// by a protocol that ends a connection after its reply. A handler can run nested inside the
+// setting of its own connection's handler (a transport with input waiting calls it at once), and
+// the kernel looks at the connection again when that returns, so the records are freed by an
+// alarm, from the main loop, once every such frame has returned.
+std::vector<tev_Connection> closed_connections;
+tev_Alarm closed_alarm = nullptr;
 
-void free_finished() {
-  if (registering > 0) return;
-  std::vector<tev_Connection> done;
-  done.swap(finished);
-  for (tev_Connection connection : done) {
-    tev::CloseConnection(connection);
-    tev_DestroyConnection(connection);
-  }
+void destroy_closed_connections(void*) {
+  std::vector<tev_Connection> closed;
+  closed.swap(closed_connections);
+  for (tev_Connection connection : closed) tev_DestroyConnection(connection);
+}
+
+void destroy_later_if_closed(tev_Connection connection) {
+  if (threaded() || !tev_ConnectionClosed(connection)) return;
+  for (tev_Connection c : closed_connections)
+    if (c == connection) return;
+  if (!closed_alarm) closed_alarm = tev_CreateAlarm();
+  // Without an alarm the record stays: a small loss, not a fault.
+  if (!closed_alarm) return;
+  closed_connections.push_back(connection);
+  tev_SetAlarm(closed_alarm, tev_FineTime_Now(), destroy_closed_connections, nullptr);
 }
 
 void read_service_request(void* argument) {
   auto connection = static_cast<tev_Connection>(argument);
-  if (!final_service_request(connection)) return;
-  finished.push_back(connection);
-  free_finished();
+  if (final_service_request(connection)) tev::CloseConnection(connection);
+  destroy_later_if_closed(connection);
 }
 
 void connection_thread(void* argument) {
@@ -121,15 +128,6 @@ void connection_thread(void* argument) {
 }
 
 }  // namespace
-
-tev_boolean register_request_handler(tev_Connection connection, tev_Error* err) {
-  ++registering;
-  const tev_boolean registered =
-      tev_SetConnectionInputHandler(connection, read_service_request, connection, err);
-  --registering;
-  free_finished();
-  return registered;
-}
 
 void port_listener_thread(void* argument) {
   auto port = static_cast<tev_Port>(argument);
@@ -168,7 +166,7 @@ void tevServer::ReadConnectionRequest(void* argument) {
     return;
   }
   tev_Error err = TEV_INIT_NO_ERR;
-  tevcxx::register_request_handler(connection, &err);
+  tev_SetConnectionInputHandler(connection, tevcxx::read_service_request, connection, &err);
   TEV_MUST_BE_SUCCESS(err);
 }
 
@@ -176,14 +174,13 @@ tev_Boolean tevServer::EnableRequests(tevCall call, tev_Connection connection) {
   if (tevcxx::threaded()) return tev_TRUE;
   tev_Error local = TEV_INIT_NO_ERR;
   tev_Error* err = call && !TEV_ERRNOK(call->err) ? &call->err : &local;
-  // The connection may be gone once the handler is registered; its server stays.
-  const char* server_id = tevcxx::server_id_of(connection);
-  tev_boolean enabled = tevcxx::register_request_handler(connection, err);
+  tev_boolean enabled =
+      tev_SetConnectionInputHandler(connection, tevcxx::read_service_request, connection, err);
   tev::FullPreferSuccess(err, __FILE__, __LINE__);
   if (TEV_ERRNOK(local)) tev_FreeErrp(&local);
   if (!enabled) {
     std::fprintf(stderr, "tevServer:  Can't register ReadServiceRequest on conn %p server %s!\n",
-                 static_cast<void*>(connection), server_id);
+                 static_cast<void*>(connection), tevcxx::server_id_of(connection));
   } else if (call) {
     call->call.ca_requestsEnabled = 1;
   }

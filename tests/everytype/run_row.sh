@@ -8,7 +8,7 @@ set -u
 server=$1 client=$2 datagram=$3
 shift 3
 
-coproc SERVER { exec timeout 300 "$server" "$@"; }
+coproc SERVER { exec timeout 120 "$server" "$@"; }
 server_pid=$SERVER_PID
 server_in=${SERVER[1]}
 if ! read -r -t 30 line <&"${SERVER[0]}"; then
@@ -21,7 +21,7 @@ read -r -a handles <<<"$line"
 
 options=()
 if [ "$datagram" = 1 ]; then options+=(--datagram); fi
-timeout 240 "$client" "${options[@]}" "${handles[@]}"
+timeout 60 "$client" "${options[@]}" "${handles[@]}"
 client_status=$?
 
 exec {server_in}>&-

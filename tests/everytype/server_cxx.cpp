@@ -268,6 +268,7 @@ class Canvas : public shapes_T_Canvas {
 
 class Only : public kinds_T_Only {
  public:
+  Only(tev_Server server, char* ih) : tevObject(server, ih) {}
   tev_Cardinal count(kindsStatus*) override { return 7; }
 };
 
@@ -310,6 +311,9 @@ void on_stdin(int fd, void*) {
 
 }  // namespace
 
+// The servers stay open: the kernel keeps their records until the process ends.
+tevServer* everytype_only_server = nullptr;
+
 int main(int argc, char** argv) {
 #ifdef EVERYTYPE_SERVER_THREADS
   const bool threaded = true;
@@ -331,12 +335,20 @@ int main(int argc, char** argv) {
   auto* server = new tevServer(nullptr, nullptr);
   if (!server->AddPort(argv[1], tinfo.data(), tev_TRUE)) return 3;
   tev::SetDefaultServer(server);
+  // Only is a Sun RPC program of its own, so it lives in a server that speaks Sun RPC, over the
+  // row's datagrams or record marking, or else over record marking on TCP.
+  char record_marking[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
+  char* sunrpc_stack[] = {record_marking, tcp, nullptr};
+  const std::string outer = argv[2];
+  const bool framed = outer.compare(0, 3, "udp") == 0 || outer == "sunrpcrm";
+  everytype_only_server = new tevServer(nullptr, nullptr);
+  if (!everytype_only_server->AddPort("sunrpc", framed ? tinfo.data() : sunrpc_stack, tev_TRUE)) return 3;
 
   kinds_T_Diamond* other = nullptr;
   std::vector<tevObject*> objects = {new Diamond(strdup("diamond"), &other),
                                      new Diamond(strdup("other"), &other),
                                      new Canvas(strdup("canvas")), new Extra(strdup("extra")),
-                                     new Only};
+                                     new Only(everytype_only_server->KernelServer(), strdup("only"))};
   other = dynamic_cast<kinds_T_Diamond*>(objects[1]);
   std::string line;
   for (tevObject* object : objects) {

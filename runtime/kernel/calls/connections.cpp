@@ -336,6 +336,11 @@ TEV_EXPORT void tev_CloseConnection(tev_Connection c) {
   must_succeed(close_connection_io(c));
 }
 
+TEV_EXPORT tev_boolean tev_ConnectionClosed(tev_Connection c) {
+  Locked server(c->co_server->sr_lock);
+  return c->co_closed;
+}
+
 TEV_EXPORT void tev_DestroyConnection(tev_Connection c) {
   TEV_TRACE(CONNECTION, "tev_DestroyConnection:  conn %p via %s|%s to %s.\n", static_cast<void*>(c),
             c->co_pinfo,

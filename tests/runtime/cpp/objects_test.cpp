@@ -74,6 +74,42 @@ TEST(TrueObjects, ObjectsWithoutAHandleAreNumberedFromTwoAsTheyAreFirstSent) {
             static_cast<void*>(&first));
 }
 
+// One process has one garbage-collection callback object, whichever runtime made it first.
+TEST(GcCallbacks, TheCxxRuntimesCallbackObjectIsTheProcesssWhenItComesFirst) {
+  default_server();
+  tev_Object callback = tev_GetGcClient();
+  ASSERT_NE(callback, nullptr);
+  EXPECT_EQ(tev_ClassOfObject(callback), tev_GetGcCallbackClass());
+  EXPECT_STREQ(tev_IhOfObject(callback), "1");
+  tev_EnterServer(tev_ServerOfObject(callback), tev_GetGcCallbackClass());
+  tevObject* own = tev::GetLanguageSpecificObject(callback);
+  tev_ExitServer(tev_ServerOfObject(callback), tev_GetGcCallbackClass());
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own->TEVCastDown(tevGCCallback::TEVClassRecord), nullptr);
+}
+
+TEST(GcCallbacks, AnotherRuntimesCallbackObjectStaysWhenItCameFirst) {
+  // What the C runtime does when it is first: a server of its own language and a true object
+  // of the callback class, registered with the kernel.
+  static const tev_cardinal other_language = tev_RegisterLanguage("another");
+  static char id[] = "another-runtime-collector";
+  tev_Server other = tev_CreateTrueServer(id, nullptr, other_language);
+  ASSERT_NE(other, nullptr);
+  tev_Class type = tev_GetGcCallbackClass();
+  static int language_object;
+  tev_EnterServer(other, type);
+  tev_Object callback = tev_FindOrCreateTrueObject("1", other, type, &language_object);
+  ASSERT_NE(callback, nullptr);
+  tev_SetGcClient(callback);
+  tev_ExitServer(other, type);
+
+  default_server();
+  EXPECT_EQ(tev_GetGcClient(), callback);
+  calc_T_Memo memo;
+  // The handle counter is not spent on a callback object of this runtime's own.
+  EXPECT_EQ(handle_of(memo), "2");
+}
+
 // Makes a memo for every handle asked for, and keeps them.
 class MemoTable final : public tevObjectTable {
  public:

@@ -138,7 +138,6 @@ TEST_F(Published, AKeeperSeesItsTokenHeldWhileASurrogateLivesInAnotherProcess) {
   EXPECT_EQ(tevObject::Lookup(child_->sid.c_str(), "nobody", ledger_T_Desk::TEVClassRecord),
             nullptr);
   {
-
     ledgerStatus status{};
     for (tev_Integer value = 1; value <= 2; ++value) {
       char* sbh = keeper->issue(&status, value);

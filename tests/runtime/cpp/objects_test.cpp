@@ -126,7 +126,8 @@ std::filesystem::path binding_directory() {
 
 size_t binding_files() {
   size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(binding_directory())) {
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(binding_directory())) {
     ++count;
   }
   return count;

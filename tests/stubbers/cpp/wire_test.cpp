@@ -10,9 +10,9 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <memory>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -451,7 +451,8 @@ TEST_F(Wire, TheServerStubsSpeakTheCStubsFormOfBlocksAndOptionals) {
   std::vector<Step> plane_request;
   for (int copy = 0; copy < 2; ++copy)
     for (int row = 0; row < 2; ++row)
-      plane_request.push_back([&, row](tevCall call) { return tev::OutputOpaque(call, rows[row], 3); });
+      plane_request.push_back(
+          [&, row](tevCall call) { return tev::OutputOpaque(call, rows[row], 3); });
   EXPECT_EQ(hand_call(echo, "plane", plane_request,
                       [&](tevCall call) {
                         for (auto& plane : planes)
@@ -663,8 +664,7 @@ TEST_F(Wire, AReplyCutShortAfterAnyStepIsReportedAndLeaksNothing) {
     wire_T_Rec* r = client->rec(&s, &local.sent_rec, &b, &c);
     if (cut < steps) {
       EXPECT_EQ(s.returnCode, tev::ProtocolError) << cut;
-      EXPECT_NE(s.values.anyvalue, static_cast<tev_Cardinal>(tev_ProtocolException_Success))
-          << cut;
+      EXPECT_NE(s.values.anyvalue, static_cast<tev_Cardinal>(tev_ProtocolException_Success)) << cut;
     } else {
       EXPECT_EQ(s.returnCode, nullptr);
       wire_T_Rec two = make_rec(2), three = make_rec(3);

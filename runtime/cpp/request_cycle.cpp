@@ -89,7 +89,9 @@ void read_service_request(void* argument) {
   auto connection = static_cast<tev_Connection>(argument);
   if (!final_service_request(connection)) return;
   // The peer has gone and the handler is off, so nothing refers to the record but this
-  // runtime, which accepted it.
+  // runtime, which accepted it. With threads a request of the connection may still be running
+  // on a thread of its own, so the record is left alone.
+  if (threaded()) return;
   tev::CloseConnection(connection);
   tev_DestroyConnection(connection);
 }

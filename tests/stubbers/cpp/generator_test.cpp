@@ -261,7 +261,7 @@ TEST_F(Generator, TheEveryTypeInterfacesCompileAgainstTheRuntimeWithEachCompiler
                         " kinds.tdf shapes.tdf");
   ASSERT_EQ(r.status, 0) << r.output;
   std::ofstream(dir / "header_only.cpp") << "#include \"kinds.hh\"\n#include \"shapes.hh\"\n";
-  if (!compiles_everywhere(dir, TEST_REAL_RUNTIME_INCLUDES)) GTEST_SKIP() << "no C++ compiler found";
+  if (!compiles_everywhere(dir, TEST_RUNTIME_INCLUDES)) GTEST_SKIP() << "no C++ compiler found";
 }
 
 }  // namespace

@@ -88,10 +88,10 @@ bool final_service_request(tev_Connection connection) {
 
 // Connections of single-threaded serving that closed, to be freed: by their peer's leaving or
 // by a protocol that ends a connection after its reply. (With threads a request of a local
-// connection may still be running on a thread of its own, so such a record is left alone.) A handler can run nested inside the
-// setting of its own connection's handler (a transport with input waiting calls it at once), and
-// the kernel looks at the connection again when that returns, so the records are freed by an
-// alarm, from the main loop, once every such frame has returned.
+// connection may still be running on a thread of its own, so such a record is left alone.) A
+// handler can run nested inside the setting of its own connection's handler (a transport with input
+// waiting calls it at once), and the kernel looks at the connection again when that returns, so the
+// records are freed by an alarm, from the main loop, once every such frame has returned.
 std::vector<tev_Connection> closed_connections;
 tev_Alarm closed_alarm = nullptr;
 

@@ -41,7 +41,8 @@ kinds_T_Colour next_colour(kinds_T_Colour c) {
 }
 
 kinds_T_Choice next_choice(const kinds_T_Choice& v) {
-  if (v.discriminator == kinds_T_Colour_red) return choice_text(std::to_string(v.value.num).c_str());
+  if (v.discriminator == kinds_T_Colour_red)
+    return choice_text(std::to_string(v.value.num).c_str());
   if (v.discriminator == kinds_T_Colour_green) {
     const char* t = v.value.text != nullptr ? v.value.text : "";
     return choice_cells(cells({cell(static_cast<tev_Integer>(std::strlen(t)), t)}));
@@ -77,8 +78,8 @@ class Diamond : public kinds_T_Diamond {
     *ig = *ig * 2 + g;
     *oj = static_cast<tev_ShortCharacter>(j + 1);
     const uint64_t sum = static_cast<uint64_t>(l) + static_cast<uint64_t>(int64_t{i}) +
-                         static_cast<uint64_t>(int64_t{a}) + b + k + d + e + f +
-                         (z ? 1000U : 0U) + static_cast<uint64_t>(static_cast<int64_t>(std::trunc(h * 2)));
+                         static_cast<uint64_t>(int64_t{a}) + b + k + d + e + f + (z ? 1000U : 0U) +
+                         static_cast<uint64_t>(static_cast<int64_t>(std::trunc(h * 2)));
     return static_cast<tev_LongInteger>(sum);
   }
 
@@ -204,7 +205,8 @@ class Diamond : public kinds_T_Diamond {
       next.value.off = text("on");
     } else {
       next.discriminator = tev_TRUE;
-      next.value.on = static_cast<tev_Real>(std::strlen(f->value.off != nullptr ? f->value.off : "")) + 0.25;
+      next.value.on =
+          static_cast<tev_Real>(std::strlen(f->value.off != nullptr ? f->value.off : "")) + 0.25;
     }
     replace(f, next, kinds_G::Free_Flag);
     return &result;
@@ -231,11 +233,12 @@ class Diamond : public kinds_T_Diamond {
     return this;
   }
 
-  shapes_T_Label imported(kindsStatus*, shapes_T_Point* p, kinds_T_Where* where,
-                          shapes_T_Points q, shapes_T_Label l, kinds_T_Alias* alias) override {
+  shapes_T_Label imported(kindsStatus*, shapes_T_Point* p, kinds_T_Where* where, shapes_T_Points q,
+                          shapes_T_Label l, kinds_T_Alias* alias) override {
     q->Append(p);
     q->Append(where);
-    shapes_T_Point last{alias->tevint, static_cast<tev_Integer>(std::strlen(l != nullptr ? l : ""))};
+    shapes_T_Point last{alias->tevint,
+                        static_cast<tev_Integer>(std::strlen(l != nullptr ? l : ""))};
     q->Append(&last);
     thread_local std::string result;
     result = reversed(l);
@@ -276,8 +279,8 @@ class Extra : public kinds_T_Extra {
  public:
   explicit Extra(char* ih) : tevObject(ih) {}
   kinds_T_Odds* odd(kindsStatus* status, kinds_T_Odds* a, kinds_T_Odds* b, kinds_T_Odds* c,
-                    kinds_T_Grids g, kinds_T_Grids og, kinds_T_MaybeGrid mg,
-                    kinds_T_MaybeGrid* img, kinds_T_MaybeText* omt) override {
+                    kinds_T_Grids g, kinds_T_Grids og, kinds_T_MaybeGrid mg, kinds_T_MaybeGrid* img,
+                    kinds_T_MaybeText* omt) override {
     if (a->mt != nullptr && same_text(a->mt, "oddity")) {
       kinds_G::RaiseException(status, kinds_E_Oddity, c);
       return nullptr;
@@ -342,13 +345,14 @@ int main(int argc, char** argv) {
   const std::string outer = argv[2];
   const bool framed = outer.compare(0, 3, "udp") == 0 || outer == "sunrpcrm";
   everytype_only_server = new tevServer(nullptr, nullptr);
-  if (!everytype_only_server->AddPort("sunrpc", framed ? tinfo.data() : sunrpc_stack, tev_TRUE)) return 3;
+  if (!everytype_only_server->AddPort("sunrpc", framed ? tinfo.data() : sunrpc_stack, tev_TRUE))
+    return 3;
 
   kinds_T_Diamond* other = nullptr;
-  std::vector<tevObject*> objects = {new Diamond(strdup("diamond"), &other),
-                                     new Diamond(strdup("other"), &other),
-                                     new Canvas(strdup("canvas")), new Extra(strdup("extra")),
-                                     new Only(everytype_only_server->KernelServer(), strdup("only"))};
+  std::vector<tevObject*> objects = {
+      new Diamond(strdup("diamond"), &other), new Diamond(strdup("other"), &other),
+      new Canvas(strdup("canvas")), new Extra(strdup("extra")),
+      new Only(everytype_only_server->KernelServer(), strdup("only"))};
   other = dynamic_cast<kinds_T_Diamond*>(objects[1]);
   std::string line;
   for (tevObject* object : objects) {

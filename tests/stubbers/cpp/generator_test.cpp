@@ -222,8 +222,8 @@ bool compiles_everywhere(const fs::path& dir, const std::string& includes) {
     ++compilers;
     for (const char* standard : {"c++17", "c++20"}) {
       const std::string base = std::string(compiler) + " -std=" + standard +
-                               " -fsyntax-only -Werror -Wall " + includes + " -I" +
-                               dir.string() + " ";
+                               " -fsyntax-only -Werror -Wall " + includes + " -I" + dir.string() +
+                               " ";
       for (const char* file :
            {"kinds.cpp", "kinds-server-stubs.cpp", "shapes.cpp", "shapes-server-stubs.cpp"}) {
         const Outcome c =

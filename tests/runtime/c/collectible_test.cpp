@@ -1,0 +1,182 @@
+// Garbage collection of a collectible object of generated C code between two processes: its
+// owner keeps it while a C client holds a surrogate, and lets it go after the client destroys
+// the surrogate or is killed. The owner's clock is moved on by command, so no test waits for a
+// timeout.
+
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "painter_owner.h"
+#include "tevchdrs.h"
+
+extern "C" {
+#include "painters.h"
+}
+
+namespace {
+
+// The next line from fd, or "<timeout>" after ten seconds.
+std::string read_line(int fd) {
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, 100) <= 0) continue;
+    char c = 0;
+    if (read(fd, &c, 1) != 1) break;
+    if (c == '\n') return line;
+    line += c;
+  }
+  return "<timeout>";
+}
+
+// A child process that runs `body` with the write end of a pipe, and is killed by its id.
+struct Child {
+  pid_t pid = -1;
+  int out = -1;
+
+  template <typename Body>
+  explicit Child(Body body) {
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      close(ends[0]);
+      body(ends[1]);
+      _exit(0);
+    }
+    close(ends[1]);
+    out = ends[0];
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    kill_now();
+    close(out);
+  }
+
+  void kill_now() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+};
+
+struct Owner {
+  int commands[2] = {-1, -1};
+  bool commands_made = pipe(commands) == 0;  // before the child, which reads them
+  Child child{[this](int out) {
+    close(commands[1]);
+    painter_owner_serve(out, commands[0]);
+  }};
+  std::string handle;
+
+  Owner() {
+    close(commands[0]);
+    handle = read_line(child.out);
+  }
+  Owner(const Owner&) = delete;
+  Owner& operator=(const Owner&) = delete;
+  ~Owner() { close(commands[1]); }
+
+  void send(char c) const { EXPECT_EQ(write(commands[1], &c, 1), 1); }
+  std::string next() const { return read_line(child.out); }
+};
+
+struct Collectible : testing::Test {
+  Owner owner;
+  CORBA_Environment env{};
+
+  void SetUp() override {
+    ASSERT_TRUE(owner.commands_made);
+    ASSERT_EQ(owner.handle.rfind("tev:", 0), 0u) << owner.handle;
+  }
+
+  // The client's side: the surrogate registers this address space's interest as it is made.
+  painters_Painter take_painter() {
+    painters__Initialize();
+    painters_Painter painter =
+        painters_Painter__CreateFromSBH(const_cast<char*>(owner.handle.c_str()), &env);
+    EXPECT_TRUE(TEV_C_SUCCESSFUL(&env));
+    return painter;
+  }
+};
+
+// Runs the main loop, so that this client answers the owner's pings, until the owner says a line.
+std::string serve_until_owner_says(const Owner& owner) {
+  struct Waiting {
+    std::string line;
+    int stop = 0;
+  } waiting;
+  tev_RegisterInputSource(
+      owner.child.out,
+      [](int fd, void* rock) {
+        auto* w = static_cast<Waiting*>(rock);
+        char c = 0;
+        if (read(fd, &c, 1) != 1 || c == '\n') {
+          w->stop = 1;
+          return;
+        }
+        w->line += c;
+      },
+      &waiting);
+  TEV_C_Stoppable_Run(&waiting.stop);
+  tev_UnregisterInputSource(owner.child.out);
+  return waiting.line;
+}
+
+TEST_F(Collectible, AnObjectLivesWhileACClientHoldsItAndIsReleasedAfterItLetsGo) {
+  painters_Painter painter = take_painter();
+  ASSERT_NE(painter, nullptr);
+  EXPECT_EQ(owner.next(), "kept");
+
+  shapes_Point where{3, 4};
+  shapes_Canvas canvas = painters_Painter_paint(painter, &where, &env);
+  ASSERT_TRUE(TEV_C_SUCCESSFUL(&env));
+  EXPECT_EQ(canvas, painter);  // the reference that came back is the surrogate already held
+
+  // Past a sweep, which pings this client, and past the object's window: still kept.
+  owner.send('s');
+  owner.send('?');
+  EXPECT_EQ(serve_until_owner_says(owner), "kept");
+  owner.send('w');
+  owner.send('?');
+  EXPECT_EQ(owner.next(), "kept");
+
+  // Letting go withdraws the interest; the object stays for its window, then goes.
+  TEV_C_DestroyObject(painter);
+  owner.send('?');
+  EXPECT_EQ(owner.next(), "kept");
+  owner.send('w');
+  EXPECT_EQ(owner.next(), "released");
+}
+
+TEST_F(Collectible, AnObjectIsReleasedAfterItsClientIsKilled) {
+  Child client([this](int out) {
+    const bool held = take_painter() != nullptr;
+    if (write(out, held ? "held\n" : "none\n", 5) != 5) _exit(2);
+    for (;;) pause();
+  });
+  EXPECT_EQ(read_line(client.out), "held");
+  EXPECT_EQ(owner.next(), "kept");
+  client.kill_now();
+
+  // The sweep finds the client gone and drops its interest; the window then runs out.
+  owner.send('s');
+  owner.send('?');
+  EXPECT_EQ(owner.next(), "kept");
+  owner.send('w');
+  EXPECT_EQ(owner.next(), "released");
+}
+
+}  // namespace

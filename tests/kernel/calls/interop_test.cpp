@@ -1,12 +1,13 @@
 // Peers that we did not write, built with rpcgen and libtirpc: their client calls our singletons
-// over TCP with AUTH_UNIX credentials, and we call their server. No rpcbind is involved: each
-// side is given the other's port.
+// over TCP with AUTH_UNIX credentials and over UDP, and we call their server over both. No
+// rpcbind is involved: each side is given the other's port.
 
 #include <arpa/inet.h>
 #include <rpc/rpc.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 
 #include "echo.h"
@@ -445,10 +446,11 @@ struct Caller {
   tev_Server server = nullptr;
   tev_Error err = TEV_INIT_NO_ERR;
 
-  explicit Caller(const std::string& port) {
+  // transport is the handle's contact: record marking over TCP, or UDP.
+  explicit Caller(const std::string& port, const std::string& transport = "sunrpcrm=tcp") {
     define_wide();
-    const std::string handle =
-        "tev:rpcgen-peer/wide;tev:wide-type;sunrpc_2_0x20000124_1@sunrpcrm=tcp_127.0.0.1_" + port;
+    const std::string handle = "tev:rpcgen-peer/wide;tev:wide-type;sunrpc_2_0x20000124_1@" +
+                               transport + "_127.0.0.1_" + port;
     tev_Object object = tev_ObjectOfSBH(handle.c_str(), wide_type, &err);
     EXPECT_NE(object, nullptr) << err.type;
     if (!object) return;
@@ -554,6 +556,116 @@ TEST(Interop, WeSendAnRpcgenServerStringsSequencesUnionsAndAMebibyte) {
   ASSERT_EQ(pe, tev_ProtocolException_Success) << caller.err.type;
   std::reverse(data.begin(), data.end());
   EXPECT_EQ(reversed, data);
+}
+
+// Echo's singleton, served by us over UDP from the main loop.
+void serve_over_udp(int fd) {
+  define_wide();
+  static tev_Port port = nullptr;
+  const tev_cardinal language = tev_RegisterLanguage("test-udp");
+  tev_Server server = tev_CreateTrueServer(const_cast<char*>("udp-server"), nullptr, language);
+  int lso = 0;
+  tev_EnterServer(server, echo().type);
+  tev_Object self = tev_FindOrCreateTrueObject("echo", server, echo().type, &lso);
+  tev_ExitServer(server, echo().type);
+  tev_Error err = TEV_INIT_NO_ERR;
+  char udp[] = "udp_127.0.0.1_0";
+  char* tinfo[] = {udp, nullptr};
+  port = tev_CreatePort(server, "sunrpc_2_0x20000123_1", tinfo, nullptr, &err);
+  if (!port) _exit(3);
+  tev_SetConnectionRequestHandler(
+      port,
+      [](void*) {
+        tev_boolean closed = false;
+        tev_Connection c = tev_HandleNewConnection(port, &closed);
+        tev_Error e = TEV_INIT_NO_ERR;
+        if (c) tev_SetConnectionInputHandler(c, EchoServer::on_input, c, &e);
+      },
+      nullptr, &err);
+  tev_EnterServer(server, echo().type);
+  const std::string handle = tev_SBHOfObject(self);
+  tev_ExitServer(server, echo().type);
+  say(fd, handle);
+  int stop = 0;
+  tev_RunMainLoop(&stop);
+}
+
+TEST(Interop, AnRpcgenClientCallsOurSingletonOverUdp) {
+  Child child(serve_over_udp);
+  const size_t at = child.text.find("@udp_127.0.0.1_");
+  ASSERT_NE(at, std::string::npos) << child.text;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(std::stoi(child.text.substr(at + 15))));
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  int sock = RPC_ANYSOCK;
+  CLIENT* client = clntudp_create(&address, ECHO_PROG, ECHO_VERS, timeval{0, 500000}, &sock);
+  ASSERT_NE(client, nullptr) << clnt_spcreateerror("clntudp_create");
+  for (int i = 0; i < 20; ++i) {
+    add_args args{i, 1000};
+    int* sum = add_1(&args, client);
+    ASSERT_NE(sum, nullptr) << clnt_sperror(client, "add_1");
+    EXPECT_EQ(*sum, 1000 + i);
+  }
+  auth_destroy(client->cl_auth);
+  clnt_destroy(client);
+}
+
+// The rpcgen server over UDP, registered without rpcbind.
+void serve_peer_over_udp(int fd) {
+  const int sock = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  socklen_t size = sizeof address;
+  if (bind(sock, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+      getsockname(sock, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+    _exit(3);
+  SVCXPRT* transport = svcudp_create(sock);
+  if (!transport || !svc_register(transport, WIDE_PROG, WIDE_VERS, wide_prog_1, 0)) _exit(4);
+  say(fd, std::to_string(ntohs(address.sin_port)));
+  svc_run();
+}
+
+TEST(Interop, WeCallAnRpcgenServerOverUdp) {
+  Child peer(serve_peer_over_udp);
+  ASSERT_FALSE(peer.text.empty());
+  Caller caller(peer.text, "udp");
+  ASSERT_NE(caller.server, nullptr);
+
+  for (const char* second : {"phone", "graph", ""}) {
+    std::string joined;
+    const auto pe = caller.call(
+        0,
+        [second](tev_Call c, tev_Error* e) {
+          tev_OutputRecord(c, e);
+          tev_OutputString(c, "tele", 4, 0, e);
+          tev_OutputString(c, second, static_cast<tev_cardinal>(std::strlen(second)), 0, e);
+          tev_EndRecord(c, e);
+        },
+        [&](tev_Call c, tev_Error* e) {
+          char* s = nullptr;
+          tev_cardinal n = 0;
+          tev_InputString(c, &s, &n, 0, e);
+          if (s) joined.assign(s, n);
+          free(s);
+        });
+    ASSERT_EQ(pe, tev_ProtocolException_Success) << caller.err.type;
+    EXPECT_EQ(joined, std::string("tele") + second);
+  }
+
+  const std::vector<tev_integer> values{1, -2, 300000, 4};
+  tev_integer total = -1;
+  const auto pe = caller.call(
+      1,
+      [&](tev_Call c, tev_Error* e) {
+        tev_OutputSequence(c, static_cast<tev_cardinal>(values.size()), 0, e);
+        for (tev_integer v : values) tev_OutputInteger(c, v, e);
+        tev_EndSequence(c, e);
+      },
+      [&](tev_Call c, tev_Error* e) { tev_InputInteger(c, &total, e); });
+  ASSERT_EQ(pe, tev_ProtocolException_Success) << caller.err.type;
+  EXPECT_EQ(total, 300003);
 }
 
 }  // namespace

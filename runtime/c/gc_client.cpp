@@ -19,11 +19,10 @@ _TEV_C_TypeVector gc_callback_vector() {
 
 void make_gc_client() {
   _TEV_C_TypeVector vector = gc_callback_vector();
-  tev_Server server =
-      TEV_C_InitializeServer(nullptr, nullptr, nullptr, nullptr, nullptr, tev_TRUE);
+  tev_Server server = TEV_C_InitializeServer(nullptr, nullptr, nullptr, nullptr, nullptr, tev_TRUE);
   if (!server) return;  // the reason is printed; collectible surrogates will not register
-  TEV_C_OBJECT callback = _TEV_C_CreateTrueObject(vector, "the-gc-callback", server, nullptr,
-                                                  tev_FALSE);
+  TEV_C_OBJECT callback =
+      _TEV_C_CreateTrueObject(vector, "the-gc-callback", server, nullptr, tev_FALSE);
   if (!callback) return;
   tevc::EnteredServer entered(server, vector[0]->c);
   tev_SetGcClient(callback->kernelObject);

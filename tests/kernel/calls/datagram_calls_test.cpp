@@ -9,8 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -431,7 +431,7 @@ TEST(DatagramCalls, ThreadsSharingAConnectionEachRetransmitAndRunTheirMethodOnce
   }
   std::sort(counts.begin(), counts.end());
   EXPECT_EQ(counts, (std::vector<tev_integer>{1, 2}));  // each request ran once
-  EXPECT_GE(relay.requests, 4);  // both lost ones were sent again
+  EXPECT_GE(relay.requests, 4);                         // both lost ones were sent again
 }
 
 TEST(DatagramCalls, ThreadsSharingAConnectionEachRetransmitUntilTheirTimeout) {

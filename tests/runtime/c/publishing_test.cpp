@@ -56,11 +56,8 @@ tev_Class kept_type() {
 // The type's method block and vector as generated code lays them out, for true objects and
 // for surrogates; it has no methods of its own.
 _TEV_C_TypeVector kept_vector() {
-  static struct {
-    tev_Class c;
-  } block{kept_type()};
-  static _TEV_C_MethodBlock* entries[] = {reinterpret_cast<_TEV_C_MethodBlock*>(&block),
-                                          nullptr};
+  static struct { tev_Class c; } block{kept_type()};
+  static _TEV_C_MethodBlock* entries[] = {reinterpret_cast<_TEV_C_MethodBlock*>(&block), nullptr};
   return entries;
 }
 
@@ -228,8 +225,7 @@ TEST(References, AnObjectGivesItsIorAndTheOrbACopyThatLeadsBackToIt) {
   CORBA_free(ior);
 
   int other = 0;
-  EXPECT_EQ(CORBA_ORB_object_to_string(reinterpret_cast<CORBA_ORB>(&other), object, &env),
-            nullptr);
+  EXPECT_EQ(CORBA_ORB_object_to_string(reinterpret_cast<CORBA_ORB>(&other), object, &env), nullptr);
   EXPECT_EQ(env.returnCode, ex_CORBA_INV_OBJREF);
   EXPECT_EQ(minor_of(env), 0u);
 
@@ -245,10 +241,11 @@ TEST(References, AnObjectGivesItsIorAndTheOrbACopyThatLeadsBackToIt) {
 }
 
 TEST(References, AnObjectWithoutABindingHandleHasNoIor) {
-  tev_Server server = TEV_C_InitializeServer("c-portless", nullptr, nullptr, nullptr, nullptr,
-                                             tev_FALSE);
+  tev_Server server =
+      TEV_C_InitializeServer("c-portless", nullptr, nullptr, nullptr, nullptr, tev_FALSE);
   ASSERT_NE(server, nullptr);
-  TEV_C_OBJECT object = _TEV_C_CreateTrueObject(kept_vector(), "hidden", server, nullptr, tev_FALSE);
+  TEV_C_OBJECT object =
+      _TEV_C_CreateTrueObject(kept_vector(), "hidden", server, nullptr, tev_FALSE);
   ASSERT_NE(object, nullptr);
   EXPECT_EQ(TEV_C_IOROfObject(object), nullptr);
   TEV_C_ENVIRONMENT env{};

@@ -155,6 +155,7 @@ TEST_F(Collectible, AnObjectLivesWhileACClientHoldsItAndIsReleasedAfterItLetsGo)
 
   // Letting go withdraws the interest; the object stays for its window, then goes.
   TEV_C_DestroyObject(painter);
+  tev_free(painter);  // a detached record is its holder's
   owner.send('?');
   EXPECT_EQ(owner.next(), "kept");
   owner.send('w');

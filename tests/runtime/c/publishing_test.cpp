@@ -104,6 +104,7 @@ TEST(Publishing, ADestroyedObjectIsNeitherPublishedNorWithdrawn) {
   EXPECT_FALSE(TEV_C_WithdrawObject(object, proof));
   CORBA_free(proof);  // still the caller's
   EXPECT_EQ(TEV_C_PublishObject(nullptr), nullptr);
+  tev_free(object);  // a detached record is its holder's
 }
 
 // Servers that publish one object under a fixed pair, each in a process of its own. They are
@@ -238,6 +239,7 @@ TEST(References, AnObjectGivesItsIorAndTheOrbACopyThatLeadsBackToIt) {
   EXPECT_EQ(CORBA_ORB_object_to_string(TEV_C_ORB, object, &env), nullptr);
   EXPECT_EQ(env.returnCode, ex_CORBA_INV_OBJREF);
   EXPECT_EQ(minor_of(env), 0u);
+  tev_free(object);  // a detached record is its holder's
 }
 
 TEST(References, AnObjectWithoutABindingHandleHasNoIor) {

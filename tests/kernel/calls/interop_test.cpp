@@ -249,21 +249,19 @@ void say(int fd, const std::string& line) {
   close(fd);
 }
 
-// Our server of the Wide singleton on a TCP port, served from the main loop.
-void serve_wide(int fd) {
-  define_wide();
+// A singleton of ours with the instance handle ih, served from the main loop on a port of the
+// protocol and transport given; its handle goes to fd first.
+void serve_singleton(int fd, tev_Class type, const char* ih, const char* pinfo,
+                     tev_TransportInfo tinfo) {
   static tev_Port port = nullptr;
-  const tev_cardinal language = tev_RegisterLanguage("test-wide");
-  tev_Server server = tev_CreateTrueServer(const_cast<char*>("wide-server"), nullptr, language);
+  const tev_cardinal language = tev_RegisterLanguage("test-peer");
+  tev_Server server = tev_CreateTrueServer(const_cast<char*>("peer-server"), nullptr, language);
   int lso = 0;
-  tev_EnterServer(server, wide_type);
-  tev_Object self = tev_FindOrCreateTrueObject("wide", server, wide_type, &lso);
-  tev_ExitServer(server, wide_type);
+  tev_EnterServer(server, type);
+  tev_Object self = tev_FindOrCreateTrueObject(ih, server, type, &lso);
+  tev_ExitServer(server, type);
   tev_Error err = TEV_INIT_NO_ERR;
-  char tcp[] = "tcp_127.0.0.1_0";
-  char rm[] = "sunrpcrm";
-  char* tinfo[] = {rm, tcp, nullptr};
-  port = tev_CreatePort(server, const_cast<char*>("sunrpc_2_0x20000124_1"), tinfo, nullptr, &err);
+  port = tev_CreatePort(server, pinfo, tinfo, nullptr, &err);
   if (!port) _exit(3);
   tev_SetConnectionRequestHandler(
       port,
@@ -274,12 +272,21 @@ void serve_wide(int fd) {
         if (c) tev_SetConnectionInputHandler(c, EchoServer::on_input, c, &e);
       },
       nullptr, &err);
-  tev_EnterServer(server, wide_type);
+  tev_EnterServer(server, type);
   const std::string handle = tev_SBHOfObject(self);
-  tev_ExitServer(server, wide_type);
+  tev_ExitServer(server, type);
   say(fd, handle);
   int stop = 0;
   tev_RunMainLoop(&stop);
+}
+
+// Our server of the Wide singleton on a TCP port.
+void serve_wide(int fd) {
+  define_wide();
+  char tcp[] = "tcp_127.0.0.1_0";
+  char rm[] = "sunrpcrm";
+  char* tinfo[] = {rm, tcp, nullptr};
+  serve_singleton(fd, wide_type, "wide", "sunrpc_2_0x20000124_1", tinfo);
 }
 
 sockaddr_in address_of(const std::string& handle) {
@@ -558,36 +565,12 @@ TEST(Interop, WeSendAnRpcgenServerStringsSequencesUnionsAndAMebibyte) {
   EXPECT_EQ(reversed, data);
 }
 
-// Echo's singleton, served by us over UDP from the main loop.
+// Echo's singleton, served by us over UDP.
 void serve_over_udp(int fd) {
-  define_wide();
-  static tev_Port port = nullptr;
-  const tev_cardinal language = tev_RegisterLanguage("test-udp");
-  tev_Server server = tev_CreateTrueServer(const_cast<char*>("udp-server"), nullptr, language);
-  int lso = 0;
-  tev_EnterServer(server, echo().type);
-  tev_Object self = tev_FindOrCreateTrueObject("echo", server, echo().type, &lso);
-  tev_ExitServer(server, echo().type);
-  tev_Error err = TEV_INIT_NO_ERR;
+  define_echo();
   char udp[] = "udp_127.0.0.1_0";
   char* tinfo[] = {udp, nullptr};
-  port = tev_CreatePort(server, "sunrpc_2_0x20000123_1", tinfo, nullptr, &err);
-  if (!port) _exit(3);
-  tev_SetConnectionRequestHandler(
-      port,
-      [](void*) {
-        tev_boolean closed = false;
-        tev_Connection c = tev_HandleNewConnection(port, &closed);
-        tev_Error e = TEV_INIT_NO_ERR;
-        if (c) tev_SetConnectionInputHandler(c, EchoServer::on_input, c, &e);
-      },
-      nullptr, &err);
-  tev_EnterServer(server, echo().type);
-  const std::string handle = tev_SBHOfObject(self);
-  tev_ExitServer(server, echo().type);
-  say(fd, handle);
-  int stop = 0;
-  tev_RunMainLoop(&stop);
+  serve_singleton(fd, echo().type, "echo", "sunrpc_2_0x20000123_1", tinfo);
 }
 
 TEST(Interop, AnRpcgenClientCallsOurSingletonOverUdp) {

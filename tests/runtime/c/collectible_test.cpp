@@ -5,16 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 
 #include "painter_owner.h"
+#include "server_child.hh"
 #include "tevchdrs.h"
 
 extern "C" {
@@ -23,54 +19,8 @@ extern "C" {
 
 namespace {
 
-// The next line from fd, or "<timeout>" after ten seconds.
-std::string read_line(int fd) {
-  std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd readable{fd, POLLIN, 0};
-    if (poll(&readable, 1, 100) <= 0) continue;
-    char c = 0;
-    if (read(fd, &c, 1) != 1) break;
-    if (c == '\n') return line;
-    line += c;
-  }
-  return "<timeout>";
-}
-
-// A child process that runs `body` with the write end of a pipe, and is killed by its id.
-struct Child {
-  pid_t pid = -1;
-  int out = -1;
-
-  template <typename Body>
-  explicit Child(Body body) {
-    int ends[2];
-    if (pipe(ends) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      close(ends[0]);
-      body(ends[1]);
-      _exit(0);
-    }
-    close(ends[1]);
-    out = ends[0];
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    kill_now();
-    close(out);
-  }
-
-  void kill_now() {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-};
+using crun_test::Child;
+using crun_test::read_line;
 
 struct Owner {
   int commands[2] = {-1, -1};
@@ -83,14 +33,14 @@ struct Owner {
 
   Owner() {
     close(commands[0]);
-    handle = read_line(child.out);
+    handle = read_line(child.out());
   }
   Owner(const Owner&) = delete;
   Owner& operator=(const Owner&) = delete;
   ~Owner() { close(commands[1]); }
 
   void send(char c) const { EXPECT_EQ(write(commands[1], &c, 1), 1); }
-  std::string next() const { return read_line(child.out); }
+  std::string next() const { return read_line(child.out()); }
 };
 
 struct Collectible : testing::Test {
@@ -119,7 +69,7 @@ std::string serve_until_owner_says(const Owner& owner) {
     int stop = 0;
   } waiting;
   tev_RegisterInputSource(
-      owner.child.out,
+      owner.child.out(),
       [](int fd, void* rock) {
         auto* w = static_cast<Waiting*>(rock);
         char c = 0;
@@ -131,7 +81,7 @@ std::string serve_until_owner_says(const Owner& owner) {
       },
       &waiting);
   TEV_C_Stoppable_Run(&waiting.stop);
-  tev_UnregisterInputSource(owner.child.out);
+  tev_UnregisterInputSource(owner.child.out());
   return waiting.line;
 }
 
@@ -168,7 +118,7 @@ TEST_F(Collectible, AnObjectIsReleasedAfterItsClientIsKilled) {
     if (write(out, held ? "held\n" : "none\n", 5) != 5) _exit(2);
     for (;;) pause();
   });
-  EXPECT_EQ(read_line(client.out), "held");
+  EXPECT_EQ(read_line(client.out()), "held");
   EXPECT_EQ(owner.next(), "kept");
   client.kill_now();
 

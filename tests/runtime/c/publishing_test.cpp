@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "server_child.hh"
 #include "tevchdrs.h"
 
 namespace {
@@ -111,37 +110,17 @@ TEST(Publishing, ADestroyedObjectIsNeitherPublishedNorWithdrawn) {
 // started by a launcher forked before this process knew any server, so that none inherits one.
 class Publishers {
  public:
-  Publishers() {
-    directory();
-    int commands[2], answers[2];
-    if (pipe(commands) != 0 || pipe(answers) != 0) return;
-    launcher_ = fork();
-    if (launcher_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      close(commands[1]);
-      close(answers[0]);
-      launch(commands[0], answers[1]);
-    }
-    close(commands[0]);
-    close(answers[1]);
-    commands_ = commands[1];
-    answers_ = answers[0];
-  }
+  Publishers() { close(commands_[0]); }
   Publishers(const Publishers&) = delete;
   Publishers& operator=(const Publishers&) = delete;
-  ~Publishers() {
-    close(commands_);
-    close(answers_);
-    if (launcher_ > 0) waitpid(launcher_, nullptr, 0);
-  }
+  ~Publishers() { close(commands_[1]); }
+
+  bool ready() const { return made_; }
 
   // A new publisher, after the one before it is killed; answers what it said.
   std::string start() {
-    if (write(commands_, "p", 1) != 1) return "";
-    pollfd readable{answers_, POLLIN, 0};
-    char text[16] = {};
-    if (poll(&readable, 1, 10000) != 1 || read(answers_, text, sizeof text - 1) <= 0) return "";
-    return text;
+    if (write(commands_[1], "p", 1) != 1) return "";
+    return crun_test::read_line(launcher_.out());
   }
 
  private:
@@ -163,18 +142,23 @@ class Publishers {
   [[noreturn]] static void publish(int answers) {
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     TEV_C_OBJECT object = new_kept("c-mover", "moving");
-    const char* said = object && TEV_C_PublishObject(object) ? "published" : "failed";
+    const char* said = object && TEV_C_PublishObject(object) ? "published\n" : "failed\n";
     if (write(answers, said, std::strlen(said)) < 0) _exit(2);
     TEV_C_Run();
     _exit(0);
   }
 
-  pid_t launcher_ = -1;
-  int commands_ = -1, answers_ = -1;
+  int commands_[2] = {-1, -1};
+  bool made_ = (directory(), pipe(commands_) == 0);  // before the launcher, which reads them
+  crun_test::Child launcher_{[this](int answers) {
+    close(commands_[1]);
+    launch(commands_[0], answers);
+  }};
 };
 
 TEST(Publishing, AClientFindsAPublishedObjectAndReachesItAgainAfterItsServerMoves) {
   Publishers publishers;
+  ASSERT_TRUE(publishers.ready());
   _TEV_C_RegisterSurrogateCType(kept_type(), kept_vector());
   TEV_C_ENVIRONMENT env{};
   tev_boolean changed = tev_FALSE;

@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 
 #include "echo.h"
@@ -431,17 +430,22 @@ blob* reverse_1_svc(blob* b, svc_req*) {
 
 namespace {
 
-// The rpcgen server on a socket of our choosing, registered without rpcbind.
+// The rpcgen server on a TCP or UDP socket of our choosing, registered without rpcbind.
+template <int SocketType>
 void serve_peer(int fd) {
-  const int sock = socket(AF_INET, SOCK_STREAM, 0);
+  const int sock = socket(AF_INET, SocketType, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
   socklen_t size = sizeof address;
   if (bind(sock, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      getsockname(sock, reinterpret_cast<sockaddr*>(&address), &size) != 0 || listen(sock, 4) != 0)
+      getsockname(sock, reinterpret_cast<sockaddr*>(&address), &size) != 0)
     _exit(3);
-  SVCXPRT* transport = svctcp_create(sock, 0, 0);
+  SVCXPRT* transport = nullptr;
+  if constexpr (SocketType == SOCK_STREAM)
+    transport = listen(sock, 4) == 0 ? svctcp_create(sock, 0, 0) : nullptr;
+  else
+    transport = svcudp_create(sock);
   if (!transport || !svc_register(transport, WIDE_PROG, WIDE_VERS, wide_prog_1, 0)) _exit(4);
   say(fd, std::to_string(ntohs(address.sin_port)));
   svc_run();
@@ -491,12 +495,9 @@ struct Caller {
   }
 };
 
-TEST(Interop, WeSendAnRpcgenServerStringsSequencesUnionsAndAMebibyte) {
-  Child peer(serve_peer);
-  ASSERT_FALSE(peer.text.empty());
-  Caller caller(peer.text);
+// Strings, sequences, unions and, where the transport carries one, a mebibyte to the peer.
+void exchange_with_peer(Caller& caller, bool with_mebibyte) {
   ASSERT_NE(caller.server, nullptr);
-
   std::string joined;
   auto pe = caller.call(
       0,
@@ -546,6 +547,7 @@ TEST(Interop, WeSendAnRpcgenServerStringsSequencesUnionsAndAMebibyte) {
     EXPECT_EQ(back.label, expected.label);
   }
 
+  if (!with_mebibyte) return;
   Bytes data = pattern(mebibyte);
   Bytes reversed;
   pe = caller.call(
@@ -563,6 +565,13 @@ TEST(Interop, WeSendAnRpcgenServerStringsSequencesUnionsAndAMebibyte) {
   ASSERT_EQ(pe, tev_ProtocolException_Success) << caller.err.type;
   std::reverse(data.begin(), data.end());
   EXPECT_EQ(reversed, data);
+}
+
+TEST(Interop, WeSendAnRpcgenServerStringsSequencesUnionsAndAMebibyte) {
+  Child peer(serve_peer<SOCK_STREAM>);
+  ASSERT_FALSE(peer.text.empty());
+  Caller caller(peer.text);
+  exchange_with_peer(caller, true);
 }
 
 // Echo's singleton, served by us over UDP.
@@ -594,61 +603,11 @@ TEST(Interop, AnRpcgenClientCallsOurSingletonOverUdp) {
   clnt_destroy(client);
 }
 
-// The rpcgen server over UDP, registered without rpcbind.
-void serve_peer_over_udp(int fd) {
-  const int sock = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
-  socklen_t size = sizeof address;
-  if (bind(sock, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      getsockname(sock, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    _exit(3);
-  SVCXPRT* transport = svcudp_create(sock);
-  if (!transport || !svc_register(transport, WIDE_PROG, WIDE_VERS, wide_prog_1, 0)) _exit(4);
-  say(fd, std::to_string(ntohs(address.sin_port)));
-  svc_run();
-}
-
-TEST(Interop, WeCallAnRpcgenServerOverUdp) {
-  Child peer(serve_peer_over_udp);
+TEST(Interop, WeSendAnRpcgenServerStringsSequencesAndUnionsOverUdp) {
+  Child peer(serve_peer<SOCK_DGRAM>);
   ASSERT_FALSE(peer.text.empty());
   Caller caller(peer.text, "udp");
-  ASSERT_NE(caller.server, nullptr);
-
-  for (const char* second : {"phone", "graph", ""}) {
-    std::string joined;
-    const auto pe = caller.call(
-        0,
-        [second](tev_Call c, tev_Error* e) {
-          tev_OutputRecord(c, e);
-          tev_OutputString(c, "tele", 4, 0, e);
-          tev_OutputString(c, second, static_cast<tev_cardinal>(std::strlen(second)), 0, e);
-          tev_EndRecord(c, e);
-        },
-        [&](tev_Call c, tev_Error* e) {
-          char* s = nullptr;
-          tev_cardinal n = 0;
-          tev_InputString(c, &s, &n, 0, e);
-          if (s) joined.assign(s, n);
-          free(s);
-        });
-    ASSERT_EQ(pe, tev_ProtocolException_Success) << caller.err.type;
-    EXPECT_EQ(joined, std::string("tele") + second);
-  }
-
-  const std::vector<tev_integer> values{1, -2, 300000, 4};
-  tev_integer total = -1;
-  const auto pe = caller.call(
-      1,
-      [&](tev_Call c, tev_Error* e) {
-        tev_OutputSequence(c, static_cast<tev_cardinal>(values.size()), 0, e);
-        for (tev_integer v : values) tev_OutputInteger(c, v, e);
-        tev_EndSequence(c, e);
-      },
-      [&](tev_Call c, tev_Error* e) { tev_InputInteger(c, &total, e); });
-  ASSERT_EQ(pe, tev_ProtocolException_Success) << caller.err.type;
-  EXPECT_EQ(total, 300003);
+  exchange_with_peer(caller, false);
 }
 
 }  // namespace

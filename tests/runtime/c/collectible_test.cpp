@@ -85,20 +85,22 @@ std::string serve_until_owner_says(const Owner& owner) {
   return waiting.line;
 }
 
-TEST_F(Collectible, AnObjectLivesWhileACClientHoldsItAndIsReleasedAfterItLetsGo) {
-  painters_Painter painter = take_painter();
+// Holds the owner's object past a sweep and past its window, then lets it go. Threads answer
+// the sweep's ping by themselves; without them this client serves its loop while it waits.
+void hold_then_let_go(Collectible& test, bool threaded) {
+  Owner& owner = test.owner;
+  painters_Painter painter = test.take_painter();
   ASSERT_NE(painter, nullptr);
   EXPECT_EQ(owner.next(), "kept");
 
   shapes_Point where{3, 4};
-  shapes_Canvas canvas = painters_Painter_paint(painter, &where, &env);
-  ASSERT_TRUE(TEV_C_SUCCESSFUL(&env));
+  shapes_Canvas canvas = painters_Painter_paint(painter, &where, &test.env);
+  ASSERT_TRUE(TEV_C_SUCCESSFUL(&test.env));
   EXPECT_EQ(canvas, painter);  // the reference that came back is the surrogate already held
 
-  // Past a sweep, which pings this client, and past the object's window: still kept.
   owner.send('s');
   owner.send('?');
-  EXPECT_EQ(serve_until_owner_says(owner), "kept");
+  EXPECT_EQ(threaded ? owner.next() : serve_until_owner_says(owner), "kept");
   owner.send('w');
   owner.send('?');
   EXPECT_EQ(owner.next(), "kept");
@@ -110,6 +112,15 @@ TEST_F(Collectible, AnObjectLivesWhileACClientHoldsItAndIsReleasedAfterItLetsGo)
   EXPECT_EQ(owner.next(), "kept");
   owner.send('w');
   EXPECT_EQ(owner.next(), "released");
+}
+
+TEST_F(Collectible, AnObjectLivesWhileACClientHoldsItAndIsReleasedAfterItLetsGo) {
+  hold_then_let_go(*this, false);
+}
+
+TEST_F(Collectible, AThreadedClientHoldsAnObjectAndLetsItGoTheSameWay) {
+  ASSERT_TRUE(TEV_C_EnableThreads(tev_InitializeOSThreading, tev_OSForkNewThread));
+  hold_then_let_go(*this, true);
 }
 
 TEST_F(Collectible, AnObjectIsReleasedAfterItsClientIsKilled) {

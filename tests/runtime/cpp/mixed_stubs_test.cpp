@@ -9,8 +9,8 @@
 #include <string>
 
 #include "c_calculator.h"
-#include "tevchdrs.h"
 #include "calculator.hh"
+#include "tevchdrs.h"
 
 namespace {
 

@@ -41,38 +41,6 @@ void finish_request(tevCall call) {
   if (TEV_ERRNOK(call->err)) tev_FreeErrp(&call->err);
 }
 
-// The connection thread of a thread-per-request connection reads nothing more of it until the
-// request that it handed to a thread of its own has read its arguments (the stub's
-// FinishParameters enables requests again), or, when the stub never got that far, has finished.
-class Gate {
- public:
-  // Notifies with the mutex held: the waiter may destroy the gate as soon as it sees it open.
-  void open() {
-    std::lock_guard<std::mutex> held(mutex_);
-    open_ = true;
-    opened_.notify_one();
-  }
-  void wait() {
-    std::unique_lock<std::mutex> held(mutex_);
-    opened_.wait(held, [this] { return open_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable opened_;
-  bool open_ = false;
-};
-
-// The gate of the request that this thread runs, until it is open.
-thread_local Gate* request_gate = nullptr;
-
-void open_request_gate() {
-  if (Gate* gate = request_gate) {
-    request_gate = nullptr;
-    gate->open();
-  }
-}
-
 // The requests of a connection that still run on threads of their own: the connection's
 // record stays until the last has finished.
 class Running {
@@ -100,17 +68,14 @@ class Running {
 struct RequestThread {
   tevCall_s call;
   tev_Method method;
-  Gate* gate;
   Running* running;
 };
 
 // A request of a thread-per-request connection, which owns its call record from now on.
 void run_request_thread(void* argument) {
   auto* request = static_cast<RequestThread*>(argument);
-  request_gate = request->gate;
   run_stub(&request->call, request->method);
   finish_request(&request->call);
-  open_request_gate();
   Running* running = request->running;
   delete request;
   if (running) running->finish();
@@ -135,12 +100,9 @@ bool final_service_request(tev_Connection connection, Running* running = nullptr
   tev_RcvReqStat status =
       tev::ReceiveRequest(connection, call, &initted, &type, &request->method, &serial);
   if (status == tev_RcvReqStat_request && own_thread) {
-    Gate gate;
-    request->gate = &gate;
     request->running = running;
     if (running) running->start();
     fork_thread(run_request_thread, request);
-    gate.wait();
     return false;
   }
   if (status == tev_RcvReqStat_request) run_stub(call, request->method);
@@ -244,10 +206,7 @@ void tevServer::ReadConnectionRequest(void* argument) {
 }
 
 tev_Boolean tevServer::EnableRequests(tevCall call, tev_Connection connection) {
-  if (tevcxx::threaded()) {
-    tevcxx::open_request_gate();
-    return tev_TRUE;
-  }
+  if (tevcxx::threaded()) return tev_TRUE;
   tev_Error local = TEV_INIT_NO_ERR;
   tev_Error* err = call && !TEV_ERRNOK(call->err) ? &call->err : &local;
   tev_boolean enabled =

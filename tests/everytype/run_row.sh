@@ -3,10 +3,12 @@
 # the client against the handles it prints, then ends the server's input. The row passes when
 # both exit 0 (under AddressSanitizer that includes the leak check of each).
 #
-# Usage: run_row.sh SERVER CLIENT DATAGRAM PINFO TINFO...   (DATAGRAM: 1 over UDP, else 0)
+# Usage: run_row.sh SERVER SERVER_OPTION CLIENT DATAGRAM PINFO TINFO...
+#   SERVER_OPTION: one option that the server takes first, or "none"; DATAGRAM: 1 over UDP, else 0
 set -u
-server=$1 client=$2 datagram=$3
-shift 3
+server=$1 server_option=$2 client=$3 datagram=$4
+shift 4
+if [ "$server_option" != none ]; then set -- "$server_option" "$@"; fi
 
 coproc SERVER { exec timeout 120 "$server" "$@"; }
 server_pid=$SERVER_PID

@@ -149,6 +149,8 @@ TEST_F(TheirServer, OurClientCallsItWithRecordsSequencesStringsAndUnions) {
   EXPECT_EQ(moved->x, 13);
   EXPECT_EQ(moved->y, -4);
   EXPECT_STREQ(moved->name, "pt'");
+  interop_Point__Free(moved);
+  CORBA_free(moved);
 
   CORBA_long values[] = {1, 11, 21, 31};
   interop_Numbers n{4, 4, values};
@@ -169,6 +171,7 @@ TEST_F(TheirServer, OurClientCallsItWithRecordsSequencesStringsAndUnions) {
   ASSERT_NE(bigger, nullptr);
   EXPECT_EQ(bigger->_d, 1);
   EXPECT_EQ(bigger->_u.radius, 2.5);
+  CORBA_free(bigger);
   interop_Shape label{};
   label._d = 2;
   label._u.label = const_cast<char*>("tag");
@@ -177,6 +180,8 @@ TEST_F(TheirServer, OurClientCallsItWithRecordsSequencesStringsAndUnions) {
   ASSERT_NE(tagged, nullptr);
   EXPECT_EQ(tagged->_d, 2);
   EXPECT_STREQ(tagged->_u.label, "tag+");
+  interop_Shape__Free(tagged);
+  CORBA_free(tagged);
   CORBA_long three[] = {1, 2, 3};
   interop_Shape points{};
   points._d = 7;
@@ -187,6 +192,8 @@ TEST_F(TheirServer, OurClientCallsItWithRecordsSequencesStringsAndUnions) {
   EXPECT_EQ(shifted->_d, 7);
   ASSERT_EQ(shifted->_u.points._length, 3u);
   EXPECT_EQ(shifted->_u.points._buffer[2], 4);
+  interop_Shape__Free(shifted);
+  CORBA_free(shifted);
 }
 
 TEST_F(TheirServer, AUserExceptionAndAOneWayCallArrive) {
@@ -231,6 +238,7 @@ TEST_F(TheirServer, ObjectReferencesTravelBothWaysAndTheirTypesAreLearned) {
   interop_Text twice = interop_Base_shout(other, const_cast<char*>("two"), &env);
   expect_success();
   EXPECT_STREQ(twice, "two!");
+  CORBA_free(twice);
 }
 
 }  // namespace

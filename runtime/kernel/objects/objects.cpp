@@ -8,6 +8,7 @@
 #include "binding_handles.hh"
 #include "for_objects.hh"
 #include "gc.hh"
+#include "ior.hh"
 #include "locks.hh"
 #include "memory.hh"
 #include "objects.hh"
@@ -84,6 +85,7 @@ tev_Object new_object(const char* ih, tev_Server server, tev_Class type, const c
 }
 
 void free_object(tev_Object object) {
+  iiop::forget_ior(object);
   tev_free(object->ob_ih);
   tev_free(object->ob_sbh);
   if (!object->ob_class || object->ob_mstid != object->ob_class->cl_uniqueId)

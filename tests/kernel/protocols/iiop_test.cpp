@@ -197,7 +197,7 @@ struct NodeServer {
 };
 
 // One call of twice or fail on the object the handle names; answers the protocol exception. A
-// connection that the call opens goes to `fresh` when it is given.
+// connection that the call opens goes to `opened` when it is given.
 tev_ProtocolException call_node(const std::string& handle, tev_cardinal index, tev_integer n,
                                 tev_cardinal* exception_index, tev_integer* result,
                                 tev_Connection* opened = nullptr) {
@@ -662,12 +662,14 @@ void call_from_threads(bool answer) {
   // connection free; all then wait at once.
   std::atomic<int> right{0};
   std::vector<std::thread> callers;
+  std::vector<tev_Connection> others(threads, nullptr);  // opened by a call that found none free
   for (int t = 0; t < threads; ++t)
     callers.emplace_back([&, t] {
       for (int i = 0; i < 1000 && received < t + 1; ++i) poll(nullptr, 0, 5);
       tev_cardinal index = 9;
       tev_integer result = 0;
-      const tev_ProtocolException pe = call_node(handle, 0, 100 + t, &index, &result);
+      const tev_ProtocolException pe =
+          call_node(handle, 0, 100 + t, &index, &result, &others[static_cast<size_t>(t)]);
       if (answer ? pe == tev_ProtocolException_Success && index == 0 && result == 2 * (100 + t)
                  : pe == tev_ProtocolException_LostConnection)
         ++right;
@@ -680,6 +682,11 @@ void call_from_threads(bool answer) {
   close(listener);
   watcher.join();
   if (!answer) tev_DestroyConnection(opened);
+  for (tev_Connection c : others) {
+    if (!c) continue;
+    tev_CloseConnection(c);
+    tev_DestroyConnection(c);
+  }
 }
 
 TEST(Iiop, ThreadsShareOneConnectionAndTakeRepliesThatComeInReverseOrder) {

@@ -148,6 +148,14 @@ TEST(Ior, OurObjectHasItsOwnProfileFirstThenAnIiopProfileWithItsKey) {
   EXPECT_EQ(by_key.sid, "s");
   EXPECT_EQ(by_key.cinfo, "iiop_1_0_1@tcp_127.0.0.1_" + std::to_string(port_of_sbh(sbh)));
   tev_free(text);
+
+  // The cached IOR goes with its object.
+  const size_t cached = tevk::iiop::cached_ior_count();
+  ASSERT_GT(cached, 0u);
+  tev_EnterServer(server, type);
+  tev_SetLSO(object, type, nullptr, tev_RegisterLanguage("test"));
+  tev_ExitServer(server, type);
+  EXPECT_EQ(tevk::iiop::cached_ior_count(), cached - 1);
 }
 
 TEST(Ior, AForeignObjectKeepsItsKeyAndItsIiopProfileWhateverItsMinorVersion) {

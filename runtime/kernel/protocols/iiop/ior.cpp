@@ -182,18 +182,32 @@ tev_IOR cached_or_built_ior(tev_Object object, tev_Error* err) {
   }
   OwnedIor built = build_ior(object, err);
   if (!built) return nullptr;
-  tev_IOR ior = built.get();
-  cache_ior(object, std::move(built));
+  tev_IOR ior = cache_ior(object, std::move(built));
+  if (!ior) raise(err, internal_nothing_to_write);
   return ior;
 }
 
-void cache_ior(tev_Object object, OwnedIor ior) {
+tev_IOR cache_ior(tev_Object object, OwnedIor ior) {
   const char* sbh = tev_SBHOfObject(object);
   Cache& c = cache();
   std::lock_guard lock(c.mutex);
-  if (lookup_locked(c, object) || !sbh) return;
-  c.entries[object] =
+  if (tev_IOR kept = lookup_locked(c, object)) return kept;
+  if (!sbh) return nullptr;
+  CacheEntry& entry = c.entries[object] =
       CacheEntry{object->ob_server, object->ob_class, object->ob_ih, sbh, std::move(ior)};
+  return entry.ior.get();
+}
+
+void forget_ior(tev_Object object) {
+  Cache& c = cache();
+  std::lock_guard lock(c.mutex);
+  c.entries.erase(object);
+}
+
+size_t cached_ior_count() {
+  Cache& c = cache();
+  std::lock_guard lock(c.mutex);
+  return c.entries.size();
 }
 
 bool write_ior_body(tev_IIOPPacket p, tev_IOR ior, tev_Error* err) {

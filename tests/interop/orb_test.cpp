@@ -103,6 +103,7 @@ TEST(OtherOrb, ItsClientCallsOurServerWithEveryKindOfValue) {
 }
 
 TEST(OtherOrb, ItsIorReaderReadsOurIor) {
+  if (std::strlen(CATIOR) == 0) GTEST_SKIP() << "no catior";
   crun_test::ServerChild server{interop_serve};
   const std::string ior = server.handle();
   Program reader({CATIOR, ior});

@@ -173,6 +173,7 @@ TEST(Gc, AnOutgoingReferenceKeepsTheObjectForItsTimeout) {
     told_off = nullptr;
     _tev_Connection_s connection{};
     connection.co_protocol = tevk::protocol_of_pinfo(pinfo);
+    connection.co_server = f.server;
     ASSERT_NE(connection.co_protocol, nullptr);
     tev_Call_s call{};
     call.ca_connection = &connection;

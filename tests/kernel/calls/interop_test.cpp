@@ -270,7 +270,7 @@ void serve_wide(int fd) {
         tev_boolean closed = false;
         tev_Connection c = tev_HandleNewConnection(port, &closed);
         tev_Error e = TEV_INIT_NO_ERR;
-        if (c) tev_SetConnectionInputHandler(c, EchoServer::on_input, c, &e);
+        if (c) tev_SetConnectionInputHandler(c, tevt::PortServing::on_input, c, &e);
       },
       nullptr, &err);
   tev_EnterServer(server, wide_type);

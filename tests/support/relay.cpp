@@ -19,11 +19,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace {
 
+constexpr std::string_view tcp_endpoint = "tcp_127.0.0.1_";
 constexpr size_t most_connections = 256;  // more are refused: a test that makes them is astray
 constexpr int send_timeout_seconds = 5;
 
@@ -47,6 +50,16 @@ void tune(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   timeval limit{send_timeout_seconds, 0};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+}
+
+// The port after the endpoint that starts at text[at], and where its digits end.
+unsigned long port_at(std::string_view text, size_t at, size_t* end) {
+  unsigned long port = 0;
+  size_t i = at + tcp_endpoint.size();
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9' && port <= 65535; ++i)
+    port = port * 10 + static_cast<unsigned long>(text[i] - '0');
+  *end = i;
+  return port <= 65535 ? port : 0;
 }
 
 bool send_all(int fd, const unsigned char* bytes, size_t size) {
@@ -237,6 +250,34 @@ unsigned char* tevt_relay_take(tevt_relay* relay, tevt_relay_way way, size_t* si
   std::memcpy(copy, log.data(), log.size());
   *size = log.size();
   log.clear();
+  return copy;
+}
+
+unsigned short tevt_relay_port_in(const char* handle) {
+  const std::string_view text(handle);
+  const size_t at = text.find(tcp_endpoint);
+  size_t end = 0;
+  return at == std::string_view::npos ? 0 : static_cast<unsigned short>(port_at(text, at, &end));
+}
+
+char* tevt_relay_through(const tevt_relay* relay, const char* handle) {
+  const std::string_view text(handle);
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text.find(tcp_endpoint); at != std::string_view::npos;
+       at = text.find(tcp_endpoint, from)) {
+    size_t end = 0;
+    const unsigned long port = port_at(text, at, &end);
+    out.append(text.substr(from, at - from));
+    if (port == relay->target_port)
+      out.append(tcp_endpoint).append(std::to_string(relay->port));
+    else
+      out.append(text.substr(at, end - at));
+    from = end;
+  }
+  out.append(text.substr(from));
+  auto* copy = static_cast<char*>(std::malloc(out.size() + 1));
+  if (copy) std::memcpy(copy, out.c_str(), out.size() + 1);
   return copy;
 }
 

@@ -44,6 +44,15 @@ size_t tevt_relay_recorded(const tevt_relay* relay, tevt_relay_way way);
    when nothing was recorded or there is no memory. */
 unsigned char* tevt_relay_take(tevt_relay* relay, tevt_relay_way way, size_t* size);
 
+/* Binding handles name a TCP endpoint as "tcp_127.0.0.1_" and a port. The port of the first one
+   in handle, or 0 when it names none. */
+unsigned short tevt_relay_port_in(const char* handle);
+
+/* A copy of handle in which every TCP endpoint at the relay's target port names the relay
+   instead, so that calls on it pass through the relay. The caller frees it with free(); NULL
+   when there is no memory. */
+char* tevt_relay_through(const tevt_relay* relay, const char* handle);
+
 #ifdef __cplusplus
 }
 #endif

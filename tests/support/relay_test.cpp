@@ -155,4 +155,31 @@ TEST(Relay, CutsAfterTheClientsNextKBytesOnceAndThenForwardsAgain) {
   EXPECT_EQ(tevt_relay_cuts(relay.get()), 5);
 }
 
+TEST(Relay, HandlesNameItInPlaceOfItsTarget) {
+  Target target;
+  Relay relay(tevt_relay_start(target.port), &tevt_relay_stop);
+  ASSERT_NE(relay, nullptr);
+  const std::string port = std::to_string(target.port);
+  const std::string relayed = std::to_string(tevt_relay_port(relay.get()));
+  struct Case {
+    std::string handle, through;
+  };
+  for (const Case& c : {
+           Case{"tev:s/o@sunrpc_2@sunrpcrm=tcp_127.0.0.1_" + port,
+                "tev:s/o@sunrpc_2@sunrpcrm=tcp_127.0.0.1_" + relayed},
+           Case{"a@tcp_127.0.0.1_" + port + "|b@tcp_127.0.0.1_" + port + "1;x",
+                "a@tcp_127.0.0.1_" + relayed + "|b@tcp_127.0.0.1_" + port + "1;x"},
+           Case{"a@udp_127.0.0.1_" + port, "a@udp_127.0.0.1_" + port},
+           Case{"a@tcp_127.0.0.1_", "a@tcp_127.0.0.1_"},
+       }) {
+    std::unique_ptr<char, decltype(&std::free)> through(
+        tevt_relay_through(relay.get(), c.handle.c_str()), &std::free);
+    ASSERT_NE(through, nullptr);
+    EXPECT_EQ(through.get(), c.through);
+  }
+  EXPECT_EQ(tevt_relay_port_in(("x@tcp_127.0.0.1_" + port + "_").c_str()), target.port);
+  EXPECT_EQ(tevt_relay_port_in("x@tcp_127.0.0.1_99999"), 0);
+  EXPECT_EQ(tevt_relay_port_in("x@udp_127.0.0.1_99"), 0);
+}
+
 }  // namespace

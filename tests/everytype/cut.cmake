@@ -8,14 +8,18 @@ target_compile_options(everytype_cut_c PRIVATE ${everytype_c_options})
 set_target_properties(everytype_server_c everytype_client_c everytype_cut_c
                       PROPERTIES LINKER_LANGUAGE CXX)
 
-# everytype_cut(NAME PINFO TINFO...): the cut test of a stream row, against the C server.
-function(everytype_cut name pinfo)
-  add_test(NAME everytype_cut.${name}
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_row.sh $<TARGET_FILE:everytype_server_c>
-                   $<TARGET_FILE:everytype_cut_c> 0 ${pinfo} ${ARGN})
-  set_tests_properties(everytype_cut.${name} PROPERTIES TIMEOUT 300)
+# everytype_cut(NAME name SERVERS language... STACK pinfo tinfo...): the cut test of a stream
+# row against the server of each language given.
+function(everytype_cut)
+  cmake_parse_arguments(ARG "" "NAME" "SERVERS;STACK" ${ARGN})
+  foreach(server IN LISTS ARG_SERVERS)
+    add_test(NAME everytype_cut.${ARG_NAME}.${server}
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_row.sh $<TARGET_FILE:everytype_server_${server}>
+                     $<TARGET_FILE:everytype_cut_c> 0 ${ARG_STACK})
+    set_tests_properties(everytype_cut.${ARG_NAME}.${server} PROPERTIES TIMEOUT 300)
+  endforeach()
 endfunction()
 
-everytype_cut(sunrpc_tcp sunrpc sunrpcrm tcp_127.0.0.1_0)
-everytype_cut(bsunrpc_tcp bsunrpc sunrpcrm tcp_127.0.0.1_0)
-everytype_cut(iiop_tcp iiop_1_0_1 tcp_127.0.0.1_0)
+everytype_cut(NAME sunrpc_tcp SERVERS c cxx STACK sunrpc sunrpcrm tcp_127.0.0.1_0)
+everytype_cut(NAME bsunrpc_tcp SERVERS c STACK bsunrpc sunrpcrm tcp_127.0.0.1_0)
+everytype_cut(NAME iiop_tcp SERVERS c STACK iiop_1_0_1 tcp_127.0.0.1_0)

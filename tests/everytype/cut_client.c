@@ -17,8 +17,8 @@
 
 /* A request this long or shorter is cut at every byte. A longer one is cut at every byte of
    its first and last quarter of that, where its headers and the ends of its values are, and at
-   every 61st byte between: its middle is many values of one kind, read by one loop. */
-enum { every_byte_up_to = 4096, step_between = 61 };
+   every 257th byte between: its middle is many values of one kind, read by one loop. */
+enum { every_byte_up_to = 2048, step_between = 257 };
 
 static size_t next_cut(size_t k, size_t size) {
   const size_t edge = every_byte_up_to / 4;

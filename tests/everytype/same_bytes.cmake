@@ -17,3 +17,4 @@ endfunction()
 
 everytype_same_bytes(sunrpc_tcp sunrpc sunrpcrm tcp_127.0.0.1_0)
 everytype_same_bytes(bsunrpc_tcp bsunrpc sunrpcrm tcp_127.0.0.1_0)
+everytype_same_bytes(iiop_tcp iiop_1_0_1 tcp_127.0.0.1_0)

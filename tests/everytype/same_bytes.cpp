@@ -55,32 +55,108 @@ bool record(tevt_relay* relay, const char* client, const Handles& handles, Bytes
   std::unique_ptr<unsigned char, decltype(&std::free)> bytes(
       tevt_relay_take(relay, tevt_relay_up, &size), &std::free);
   if (bytes) sent->assign(bytes.get(), bytes.get() + size);
-  if (status != 0) std::printf("%s exited with status %d\n", client, status);
-  return status == 0;
+  // A check that failed is the row's own test to report; the bytes were sent all the same.
+  if (status == 1) std::printf("note: %s reported failed checks\n", client);
+  if (status > 1 || status < 0) std::printf("%s exited with status %d\n", client, status);
+  return status == 0 || status == 1;
 }
 
 uint32_t big_endian(const Bytes& b, size_t at) {
   return uint32_t{b[at]} << 24 | uint32_t{b[at + 1]} << 16 | uint32_t{b[at + 2]} << 8 | b[at + 3];
 }
 
-// The messages of a record-marked stream, each gathered from its fragments.
-std::vector<Bytes> messages_of(const Bytes& stream) {
-  std::vector<Bytes> messages;
+// A message as the comparison sees it: its bytes with the serial number that the connection
+// gave it zeroed, and the procedure it calls.
+struct Message {
+  Bytes bytes;
+  std::string procedure;
+};
+
+// A Sun RPC stream: records gathered from their fragments; the serial number is the first word,
+// the procedure the program, version and procedure numbers.
+std::vector<Message> sun_rpc_messages(const Bytes& stream) {
+  std::vector<Message> messages;
   size_t at = 0;
   while (at + 4 <= stream.size()) {
-    Bytes message;
+    Message m;
     bool last = false;
     while (!last && at + 4 <= stream.size()) {
       const uint32_t header = big_endian(stream, at);
       last = header & 0x80000000u;
       const size_t end = std::min(stream.size(), at + 4 + (header & 0x7fffffffu));
-      message.insert(message.end(), stream.begin() + static_cast<long>(at + 4),
+      m.bytes.insert(m.bytes.end(), stream.begin() + static_cast<long>(at + 4),
                      stream.begin() + static_cast<long>(end));
       at = end;
     }
-    messages.push_back(std::move(message));
+    if (m.bytes.size() >= 24) {
+      std::fill_n(m.bytes.begin(), 4, 0);
+      char text[64];
+      std::snprintf(text, sizeof text, "%x.%u.%u", big_endian(m.bytes, 12), big_endian(m.bytes, 16),
+                    big_endian(m.bytes, 20));
+      m.procedure = text;
+    }
+    messages.push_back(std::move(m));
   }
   return messages;
+}
+
+uint32_t word_at(const Bytes& b, size_t at, bool little) {
+  return little ? uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 |
+                      uint32_t{b[at + 3]} << 24
+                : big_endian(b, at);
+}
+
+// Reads the CDR of one GIOP message, in its byte order, aligned from the end of its header.
+struct Cdr {
+  const Bytes& b;
+  bool little;
+  size_t at = 12;
+
+  bool word(uint32_t* w) {
+    at = 12 + (at - 12 + 3) / 4 * 4;
+    if (at + 4 > b.size()) return false;
+    *w = word_at(b, at, little);
+    at += 4;
+    return true;
+  }
+  bool skip_counted() {
+    uint32_t n = 0;
+    if (!word(&n) || n > b.size() - at) return false;
+    at += n;
+    return true;
+  }
+};
+
+// A GIOP stream: messages by the size in their headers. A request's id follows its service
+// contexts; its procedure is the operation named after the object key.
+std::vector<Message> giop_messages(const Bytes& stream) {
+  std::vector<Message> messages;
+  size_t at = 0;
+  while (at + 12 <= stream.size()) {
+    Message m;
+    const size_t end =
+        std::min<size_t>(stream.size(), at + 12 + word_at(stream, at + 8, stream[at + 6] & 1));
+    m.bytes.assign(stream.begin() + static_cast<long>(at), stream.begin() + static_cast<long>(end));
+    at = end;
+    Cdr cdr{m.bytes, (m.bytes[6] & 1) != 0};
+    uint32_t contexts = 0, id = 0, operation = 0;
+    bool ok = m.bytes[7] == 0 && cdr.word(&contexts);
+    for (uint32_t i = 0; ok && i < contexts; ++i) ok = cdr.word(&id) && cdr.skip_counted();
+    if (ok && cdr.word(&id)) {
+      std::fill_n(m.bytes.begin() + static_cast<long>(cdr.at - 4), 4, 0);
+      cdr.at += 1;  // response expected
+      if (cdr.skip_counted() && cdr.word(&operation) && operation <= m.bytes.size() - cdr.at)
+        m.procedure.assign(m.bytes.begin() + static_cast<long>(cdr.at),
+                           m.bytes.begin() + static_cast<long>(cdr.at + operation));
+    }
+    messages.push_back(std::move(m));
+  }
+  return messages;
+}
+
+std::vector<Message> messages_of(const Bytes& stream) {
+  const bool giop = stream.size() >= 4 && std::equal(stream.begin(), stream.begin() + 4, "GIOP");
+  return giop ? giop_messages(stream) : sun_rpc_messages(stream);
 }
 
 std::string hex(const Bytes& b, size_t from, size_t to) {
@@ -93,15 +169,6 @@ std::string hex(const Bytes& b, size_t from, size_t to) {
   return out;
 }
 
-// The Sun RPC procedure of a call message: its program, version and procedure numbers.
-std::string procedure_of(const Bytes& m) {
-  if (m.size() < 24) return "?";
-  char text[64];
-  std::snprintf(text, sizeof text, "%x.%u.%u", big_endian(m, 12), big_endian(m, 16),
-                big_endian(m, 20));
-  return text;
-}
-
 size_t common_prefix(const Bytes& a, const Bytes& b) {
   return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first -
                              a.begin());
@@ -112,31 +179,29 @@ size_t common_prefix(const Bytes& a, const Bytes& b) {
 // message of the same procedure on the other is a difference, shown at its first byte that
 // differs; a procedure that one client called more often than the other (a check of its own,
 // such as a name() of a returned object) is only noted. Answers the number of differences.
-int compare(std::vector<Bytes> c, std::vector<Bytes> cxx) {
-  for (auto* side : {&c, &cxx})
-    for (Bytes& m : *side) std::fill_n(m.begin(), std::min<size_t>(4, m.size()), 0);
+int compare(const std::vector<Message>& c, const std::vector<Message>& cxx) {
   std::vector<bool> matched(cxx.size(), false);
-  std::vector<const Bytes*> c_only;
-  for (const Bytes& m : c) {
+  std::vector<const Message*> c_only;
+  for (const Message& m : c) {
     size_t j = 0;
-    while (j < cxx.size() && (matched[j] || cxx[j] != m)) ++j;
+    while (j < cxx.size() && (matched[j] || cxx[j].bytes != m.bytes)) ++j;
     if (j < cxx.size())
       matched[j] = true;
     else
       c_only.push_back(&m);
   }
   int differ = 0;
-  for (const Bytes* m : c_only) {
+  for (const Message* m : c_only) {
     size_t like = cxx.size(), best = 0;
     for (size_t j = 0; j < cxx.size(); ++j)
-      if (!matched[j] && procedure_of(cxx[j]) == procedure_of(*m) &&
-          (like == cxx.size() || common_prefix(*m, cxx[j]) > best)) {
+      if (!matched[j] && cxx[j].procedure == m->procedure &&
+          (like == cxx.size() || common_prefix(m->bytes, cxx[j].bytes) > best)) {
         like = j;
-        best = common_prefix(*m, cxx[j]);
+        best = common_prefix(m->bytes, cxx[j].bytes);
       }
     if (like == cxx.size()) {
-      std::printf("note: a call of %s only the C client made (%zu bytes)\n",
-                  procedure_of(*m).c_str(), m->size());
+      std::printf("note: a call of %s only the C client made (%zu bytes)\n", m->procedure.c_str(),
+                  m->bytes.size());
       continue;
     }
     ++differ;
@@ -144,13 +209,13 @@ int compare(std::vector<Bytes> c, std::vector<Bytes> cxx) {
     const size_t from = best < 16 ? 0 : best - 16;
     std::printf(
         "a call of %s differs from byte %zu (C %zu bytes, C++ %zu bytes)\n  C   %s\n  C++ %s\n",
-        procedure_of(*m).c_str(), best, m->size(), cxx[like].size(),
-        hex(*m, from, best + 32).c_str(), hex(cxx[like], from, best + 32).c_str());
+        m->procedure.c_str(), best, m->bytes.size(), cxx[like].bytes.size(),
+        hex(m->bytes, from, best + 32).c_str(), hex(cxx[like].bytes, from, best + 32).c_str());
   }
   for (size_t j = 0; j < cxx.size(); ++j)
     if (!matched[j])
       std::printf("note: a call of %s only the C++ client made (%zu bytes)\n",
-                  procedure_of(cxx[j]).c_str(), cxx[j].size());
+                  cxx[j].procedure.c_str(), cxx[j].bytes.size());
   return differ;
 }
 
@@ -169,7 +234,7 @@ int main(int argc, char** argv) {
   if (!relay || !record(relay.get(), EVERYTYPE_CLIENT_C, handles, &c) ||
       !record(relay.get(), EVERYTYPE_CLIENT_CXX, handles, &cxx))
     return 1;
-  const std::vector<Bytes> c_messages = messages_of(c), cxx_messages = messages_of(cxx);
+  const std::vector<Message> c_messages = messages_of(c), cxx_messages = messages_of(cxx);
   const int differ = compare(c_messages, cxx_messages);
   std::printf("%zu messages from C, %zu from C++, %d differ\n", c_messages.size(),
               cxx_messages.size(), differ);

@@ -158,8 +158,14 @@ bool final_service_request(tev_Connection connection, bool from_handler) {
   return false;
 }
 
-void read_service_request(void* connection) {
-  final_service_request(static_cast<tev_Connection>(connection), true);
+void read_service_request(void* argument) {
+  auto* connection = static_cast<tev_Connection>(argument);
+  if (!final_service_request(connection, true)) return;
+  // The connection is done with and the handler is its owner. On a thread-per-request
+  // connection a request that an earlier handler read may still be running, and it keeps it.
+  if (tev_ThreadPerRequest(connection)) return;
+  tev_CloseConnection(connection);
+  tev_DestroyConnection(connection);
 }
 
 void connection_thread(void* argument) {

@@ -15,11 +15,13 @@ function(everytype_cut)
   foreach(server IN LISTS ARG_SERVERS)
     add_test(NAME everytype_cut.${ARG_NAME}.${server}
              COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_row.sh $<TARGET_FILE:everytype_server_${server}>
-                     $<TARGET_FILE:everytype_cut_c> 0 ${ARG_STACK})
-    set_tests_properties(everytype_cut.${ARG_NAME}.${server} PROPERTIES TIMEOUT 300)
+                     none $<TARGET_FILE:everytype_cut_c> 0 ${ARG_STACK})
+    set_tests_properties(everytype_cut.${ARG_NAME}.${server} PROPERTIES TIMEOUT 300
+                         ENVIRONMENT EVERYTYPE_CLIENT_SECONDS=240)
   endforeach()
 endfunction()
 
 everytype_cut(NAME sunrpc_tcp SERVERS c cxx STACK sunrpc sunrpcrm tcp_127.0.0.1_0)
-everytype_cut(NAME bsunrpc_tcp SERVERS c STACK bsunrpc sunrpcrm tcp_127.0.0.1_0)
-everytype_cut(NAME iiop_tcp SERVERS c STACK iiop_1_0_1 tcp_127.0.0.1_0)
+everytype_cut(NAME brantle_tcp SERVERS c STACK brantle sunrpcrm tcp_127.0.0.1_0)
+everytype_cut(NAME iiop_tcp SERVERS c STACK iiop tcp_127.0.0.1_0)
+everytype_cut(NAME http_tcp SERVERS c STACK http tcp_127.0.0.1_0)

@@ -5,6 +5,8 @@
    fault, and exits 1 when there was any. A call that fails even uncut is left out, with a line
    that says so: the row's own test is where that fails.
 
+   Each server that the handles name has a relay of its own.
+
    Usage: everytype_cut_c DIAMOND OTHER CANVAS EXTRA ONLY   (handles on a TCP transport) */
 #define _POSIX_C_SOURCE 200809L
 #include <stdio.h>
@@ -63,20 +65,32 @@ static double seconds_since(const struct timespec* start) {
   return (double)(now.tv_sec - start->tv_sec) + (double)(now.tv_nsec - start->tv_nsec) / 1e9;
 }
 
-/* Cuts every request of one call; answers the number of faults. */
-static int cut_call(tevt_relay* relay, EverytypeTarget* target, const EverytypeCall* call) {
-  size_t size = 0;
-  free(tevt_relay_take(relay, tevt_relay_up, &size));
-  Run whole = run_call(target, call);
-  size = tevt_relay_recorded(relay, tevt_relay_up);
-  /* The row's own test reports a call that fails uncut; here it has no cuts to show. */
-  if (whole.failures) {
-    printf("%s: left out, it fails uncut:\n%s", call->name, whole.report ? whole.report : "");
-    free(whole.report);
-    return 0;
-  }
-  free(whole.report);
+/* A relay for each server that the handles name, each at a port of its own. */
+typedef struct Relays {
+  tevt_relay* relay[5];
+  unsigned short target[5];
+  int count;
+} Relays;
 
+static int start_relays(Relays* relays, char* const handles[5]) {
+  relays->count = 0;
+  for (int i = 0; i < 5; ++i) {
+    const unsigned short port = tevt_relay_port_in(handles[i]);
+    int known = 0;
+    for (int r = 0; r < relays->count; ++r) known |= relays->target[r] == port;
+    if (known) continue;
+    tevt_relay* relay = tevt_relay_start(port);
+    if (!relay) return 0;
+    relays->relay[relays->count] = relay;
+    relays->target[relays->count++] = port;
+  }
+  return 1;
+}
+
+/* Cuts every request that one call sends through one relay, size bytes in all; answers the
+   number of faults. */
+static int cut_through(tevt_relay* relay, size_t size, EverytypeTarget* target,
+                       const EverytypeCall* call) {
   int faults = 0;
   long cuts = 0;
   struct timespec start;
@@ -110,6 +124,27 @@ static int cut_call(tevt_relay* relay, EverytypeTarget* target, const EverytypeC
   return faults;
 }
 
+/* Cuts every request of one call, on each relay that it passes; answers the number of faults. */
+static int cut_call(const Relays* relays, EverytypeTarget* target, const EverytypeCall* call) {
+  size_t size[5];
+  for (int r = 0; r < relays->count; ++r)
+    free(tevt_relay_take(relays->relay[r], tevt_relay_up, &size[r]));
+  Run whole = run_call(target, call);
+  /* The row's own test reports a call that fails uncut; here it has no cuts to show. */
+  if (whole.failures) {
+    printf("%s: left out, it fails uncut:\n%s", call->name, whole.report ? whole.report : "");
+    free(whole.report);
+    return 0;
+  }
+  free(whole.report);
+  for (int r = 0; r < relays->count; ++r)
+    size[r] = tevt_relay_recorded(relays->relay[r], tevt_relay_up);
+  int faults = 0;
+  for (int r = 0; r < relays->count; ++r)
+    if (size[r]) faults += cut_through(relays->relay[r], size[r], target, call);
+  return faults;
+}
+
 int main(int argc, char** argv) {
   if (argc != 6) {
     fprintf(stderr, "usage: %s DIAMOND OTHER CANVAS EXTRA ONLY\n", argv[0]);
@@ -121,17 +156,25 @@ int main(int argc, char** argv) {
   tev_SetMemFailureAction(3);
   setvbuf(stdout, NULL, _IOLBF, 0);
 
-  tevt_relay* relay = tevt_relay_start(tevt_relay_port_in(argv[1]));
-  if (!relay) return 1;
-  char* handles[5];
-  for (int i = 0; i < 5; ++i) handles[i] = tevt_relay_through(relay, argv[1 + i]);
+  Relays relays;
+  int faults = !start_relays(&relays, argv + 1);
+  char* handles[5] = {NULL};
+  for (int i = 0; !faults && i < 5; ++i) {
+    handles[i] = strdup(argv[1 + i]);
+    for (int r = 0; handles[i] && r < relays.count; ++r) {
+      char* through = tevt_relay_through(relays.relay[r], handles[i]);
+      free(handles[i]);
+      handles[i] = through;
+    }
+    faults = handles[i] == NULL;
+  }
   EverytypeTarget target;
-  int faults = everytype_open(&target, handles, 0, stdout) != 0;
+  if (!faults) faults = everytype_open(&target, handles, 0, stdout) != 0;
   if (!faults)
     for (const EverytypeCall* call = everytype_calls; call->name; ++call)
-      faults += cut_call(relay, &target, call);
+      faults += cut_call(&relays, &target, call);
   for (int i = 0; i < 5; ++i) free(handles[i]);
-  tevt_relay_stop(relay);
+  for (int r = 0; r < relays.count; ++r) tevt_relay_stop(relays.relay[r]);
   if (faults) fprintf(stderr, "%d faults\n", faults);
   return faults ? 1 : 0;
 }

@@ -81,8 +81,9 @@ static void expect_real(Check* check, const char* what, double got, double want)
 
 static void expect_text(Check* check, const char* what, const char* got, const char* want) {
   if (!got || !want) {
-    if (got != want) fail(check, "%s is %s, expected %s", what, got ? "present" : "absent",
-                          want ? "present" : "absent");
+    if (got != want)
+      fail(check, "%s is %s, expected %s", what, got ? "present" : "absent",
+           want ? "present" : "absent");
     return;
   }
   if (strcmp(got, want) != 0) fail(check, "%s is \"%s\", expected \"%s\"", what, got, want);
@@ -142,7 +143,8 @@ static void expect_cell(Check* check, const char* what, const kinds_Cell* got,
   expect_int(check, path_of(what, ".int").text, got->_int, want->_int);
   expect_text(check, path_of(what, ".label").text, got->label, want->label);
   expect_present(check, path_of(what, ".next").text, got->next, want->next);
-  if (got->next && want->next) expect_cell(check, path_of(what, ".next").text, got->next, want->next);
+  if (got->next && want->next)
+    expect_cell(check, path_of(what, ".next").text, got->next, want->next);
   expect_cells(check, path_of(what, ".kids").text, &got->kids, &want->kids);
 }
 
@@ -158,13 +160,20 @@ static void expect_choice(Check* check, const char* what, const kinds_Choice* go
     return;
   }
   switch (want->_d) {
-    case kinds_red: expect_int(check, path_of(what, ".num").text, got->_u.num, want->_u.num); break;
-    case kinds_green: expect_text(check, path_of(what, ".text").text, got->_u.text, want->_u.text); break;
-    default: expect_cells(check, path_of(what, ".cells").text, &got->_u.cells, &want->_u.cells); break;
+    case kinds_red:
+      expect_int(check, path_of(what, ".num").text, got->_u.num, want->_u.num);
+      break;
+    case kinds_green:
+      expect_text(check, path_of(what, ".text").text, got->_u.text, want->_u.text);
+      break;
+    default:
+      expect_cells(check, path_of(what, ".cells").text, &got->_u.cells, &want->_u.cells);
+      break;
   }
 }
 
-static void expect_grid(Check* check, const char* what, kinds_Grid_slice* got, kinds_Grid_slice* want) {
+static void expect_grid(Check* check, const char* what, kinds_Grid_slice* got,
+                        kinds_Grid_slice* want) {
   for (int r = 0; r < 2; ++r)
     for (int c = 0; c < 3; ++c)
       expect_int(check, path_of(what, "[%d][%d]", r, c).text, got[r][c], want[r][c]);
@@ -204,16 +213,20 @@ static void expect_object(Check* check, const char* what, TEV_C_OBJECT got, TEV_
 
 /* ---- values ---- */
 
-#define LEAF(n, t) \
-  { (n), (t), NULL, { 0, 0, NULL } }
+#define LEAF(n, t)    \
+  {                   \
+    (n), (t), NULL, { \
+      0, 0, NULL      \
+    }                 \
+  }
 #define CELLS(array) \
   { sizeof(array) / sizeof *(array), sizeof(array) / sizeof *(array), (array) }
 #define NO_CELLS \
   { 0, 0, NULL }
 
 /* Frees an InOut value that a reply replaced. */
-#define FREE_IF_REPLACED(value, before, free_fn) \
-  do {                                           \
+#define FREE_IF_REPLACED(value, before, free_fn)                            \
+  do {                                                                      \
     if (memcmp(&(value), &(before), sizeof(value)) != 0) free_fn(&(value)); \
   } while (0)
 
@@ -270,11 +283,24 @@ static ScalarsAnswer scalars(const EverytypeTarget* target, const Scalars* s,
   return answer;
 }
 
-static const Scalars usual_scalars = {200, tev_TRUE, 0x263a, 'j', -3, 7, (tev_longinteger)1 << 40,
-                                      60000, 4000000000u, (tev_longcardinal)1 << 50, 2.25, 0.5f,
-                                      kinds_green, kinds_blue, 1.25f};
+static const Scalars usual_scalars = {200,
+                                      tev_TRUE,
+                                      0x263a,
+                                      'j',
+                                      -3,
+                                      7,
+                                      (tev_longinteger)1 << 40,
+                                      60000,
+                                      4000000000u,
+                                      (tev_longcardinal)1 << 50,
+                                      2.25,
+                                      0.5f,
+                                      kinds_green,
+                                      kinds_blue,
+                                      1.25f};
 
-static void expect_scalars_answer(Check* check, const ScalarsAnswer* got, const ScalarsAnswer* want) {
+static void expect_scalars_answer(Check* check, const ScalarsAnswer* got,
+                                  const ScalarsAnswer* want) {
   expect_int(check, "oc", got->oc, want->oc);
   expect_int(check, "ic", got->ic, want->ic);
   expect_real(check, "ig", got->ig, want->ig);
@@ -294,9 +320,21 @@ static int call_scalars(const EverytypeTarget* target) {
 
 static int call_scalars_extremes(const EverytypeTarget* target) {
   Check check = check_of("scalars_extremes", target);
-  const Scalars sent = {255,   tev_FALSE, 0xffff, '\xff', -32768, -2147483647 - 1,
-                        -9223372036854775807LL - 1, 65535, 4294967295u, 18446744073709551615ULL,
-                        -0.75, -1.5f, kinds_blue, kinds_green, -0.25f};
+  const Scalars sent = {255,
+                        tev_FALSE,
+                        0xffff,
+                        '\xff',
+                        -32768,
+                        -2147483647 - 1,
+                        -9223372036854775807LL - 1,
+                        65535,
+                        4294967295u,
+                        18446744073709551615ULL,
+                        -0.75,
+                        -1.5f,
+                        kinds_blue,
+                        kinds_green,
+                        -0.25f};
   CORBA_Environment env = {0};
   const ScalarsAnswer got = scalars(target, &sent, &env);
   const ScalarsAnswer want = {kinds_blue, kinds_blue, -2.0f, '\0', -9223372034707193606LL};
@@ -344,8 +382,8 @@ static kinds_Cell nine = LEAF(9, "nine");
 static kinds_Cell x_kids[] = {LEAF(1, "k1"), {2, "k2", NULL, {1, 1, &three_blank}}};
 static kinds_Cell left_x = {5, "five", &six, CELLS(x_kids)};
 static kinds_Cell left_z = {21, "zed", NULL, {1, 1, &nine}};
-static kinds_Cell z_kids_after[] = {LEAF(9, "nine"), LEAF(1, "k1"),
-                                    {2, "k2", NULL, {1, 1, &three_blank}}};
+static kinds_Cell z_kids_after[] = {
+    LEAF(9, "nine"), LEAF(1, "k1"), {2, "k2", NULL, {1, 1, &three_blank}}};
 static kinds_Cell left_z_after = {42, "five", &left_z, CELLS(z_kids_after)};
 
 static void free_cell(kinds_Cell* cell) {
@@ -519,10 +557,16 @@ static int strings_call(const EverytypeTarget* target, const StringsCase* c) {
 }
 
 static int call_strings(const EverytypeTarget* target) {
-  static const StringsCase c = {"strings",      "abc\xe9",
-                                "uvwxyz",       {0x48, 0xe9, 0x263a, 0xffff},
-                                {0x31, 0x32},   "\xe9" "cba",
-                                "abc\xe9" "/uvwxyz", "zyxwvu",
+  static const StringsCase c = {"strings",
+                                "abc\xe9",
+                                "uvwxyz",
+                                {0x48, 0xe9, 0x263a, 0xffff},
+                                {0x31, 0x32},
+                                "\xe9"
+                                "cba",
+                                "abc\xe9"
+                                "/uvwxyz",
+                                "zyxwvu",
                                 {0xffff, 0x263a, 0xe9, 0x48},
                                 {0x48, 0xe9, 0x263a, 0xffff, 0x31, 0x32}};
   return strings_call(target, &c);
@@ -618,8 +662,10 @@ static int call_sequences(const EverytypeTarget* target) {
     expect_numbers(&check, "o", o, o_want, 4);
     expect_numbers(&check, "p", &p, p_want, 3);
     expect_colours(&check, "cs", &cs, cs_want, 3);
-    if (!result) fail(&check, "no result");
-    else expect_cells(&check, "result", result, &result_want);
+    if (!result)
+      fail(&check, "no result");
+    else
+      expect_cells(&check, "result", result, &result_want);
   }
   free_numbers(o);
   free_cells(result);
@@ -642,8 +688,10 @@ static int call_sequences_empty(const EverytypeTarget* target) {
     expect_numbers(&check, "o", o, NULL, 0);
     expect_numbers(&check, "p", &p, NULL, 0);
     expect_colours(&check, "cs", &cs, NULL, 0);
-    if (!result) fail(&check, "no result");
-    else expect_cells(&check, "result", result, &none);
+    if (!result)
+      fail(&check, "no result");
+    else
+      expect_cells(&check, "result", result, &none);
   }
   free_numbers(o);
   free_cells(result);
@@ -726,7 +774,8 @@ static int call_arrays(const EverytypeTarget* target) {
     expect_grid(&check, "i", i, i_want);
     for (int k = 0; k < 2; ++k) {
       if (pair) expect_cell(&check, path_of("pair", "[%d]", k).text, &pair[k], &pair_want[k]);
-      if (result) expect_cell(&check, path_of("result", "[%d]", k).text, &result[k], &result_want[k]);
+      if (result)
+        expect_cell(&check, path_of("result", "[%d]", k).text, &result[k], &result_want[k]);
     }
     if (!pair || !result) fail(&check, "pair or result missing");
     for (int k = 0; k < 3; ++k)
@@ -752,8 +801,10 @@ static int call_arrays_raises(const EverytypeTarget* target) {
   if (raised(&check, "arrays", &env, ex_kinds_Square)) {
     kinds_Grid want = {{-1, 2, -3}, {-32768, -32767, -6}};
     kinds_Grid_slice* square = CORBA_exception_value(&env);
-    if (square) expect_grid(&check, "Square", square, want);
-    else fail(&check, "Square has no value");
+    if (square)
+      expect_grid(&check, "Square", square, want);
+    else
+      fail(&check, "Square has no value");
   }
   /* After a failure the stub has freed its array result already. */
   if (TEV_C_SUCCESSFUL(&env)) free_pair(result);
@@ -794,8 +845,10 @@ static void optionals_call(Check* check, const EverytypeTarget* target, const Op
   if (!c->m) {
     if (raised(check, "optionals", &env, ex_kinds_Perhaps)) {
       const kinds_Maybe* perhaps = CORBA_exception_value(&env);
-      if (perhaps) expect_maybe(check, "Perhaps", *perhaps, c->o);
-      else fail(check, "Perhaps has no value");
+      if (perhaps)
+        expect_maybe(check, "Perhaps", *perhaps, c->o);
+      else
+        fail(check, "Perhaps has no value");
     }
   } else if (succeeded(check, "optionals", &env)) {
     expect_maybe(check, "n", n, c->n_after);
@@ -812,7 +865,7 @@ static void optionals_call(Check* check, const EverytypeTarget* target, const Op
 
 static int call_optionals(const EverytypeTarget* target) {
   Check check = check_of("optionals", target);
-  const OptionalsCase c = {&three, NULL, &nine_value, &chain_a, &seven_i,
+  const OptionalsCase c = {&three,      NULL,   &nine_value, &chain_a,   &seven_i,
                            &nine_value, &three, &reversed_c, &head_three};
   optionals_call(&check, target, &c);
   return check.failures;
@@ -842,9 +895,13 @@ static int call_unions(const EverytypeTarget* target) {
     kinds_Signed s, result;
     kinds_Flag f, f_after;
   } cases[] = {
-      {{-1, {.minus = -123456}}, {1, {.plus = "-123456"}}, {tev_TRUE, {.on = 2.5}},
+      {{-1, {.minus = -123456}},
+       {1, {.plus = "-123456"}},
+       {tev_TRUE, {.on = 2.5}},
        {tev_FALSE, {.off = "on"}}},
-      {{1, {.plus = "four"}}, {-1, {.minus = 4}}, {tev_FALSE, {.off = "abcdefgh"}},
+      {{1, {.plus = "four"}},
+       {-1, {.minus = 4}},
+       {tev_FALSE, {.off = "abcdefgh"}},
        {tev_TRUE, {.on = 8.25}}},
   };
   for (size_t n = 0; n < sizeof cases / sizeof *cases; ++n) {
@@ -864,9 +921,12 @@ static int call_unions(const EverytypeTarget* target) {
       } else {
         expect_text(&check, "result.plus", result->_u.plus, want->_u.plus);
       }
-      if (f._d != f_want->_d) fail(&check, "f has discriminant %d, expected %d", f._d, f_want->_d);
-      else if (f._d) expect_real(&check, "f.on", f._u.on, f_want->_u.on);
-      else expect_text(&check, "f.off", f._u.off, f_want->_u.off);
+      if (f._d != f_want->_d)
+        fail(&check, "f has discriminant %d, expected %d", f._d, f_want->_d);
+      else if (f._d)
+        expect_real(&check, "f.on", f._u.on, f_want->_u.on);
+      else
+        expect_text(&check, "f.off", f._u.off, f_want->_u.off);
     }
     if (result) {
       kinds_Signed__Free(result);
@@ -883,15 +943,49 @@ static int call_unions(const EverytypeTarget* target) {
 static tev_character wide_e[] = {0x41, 0x263a, 0}, wide_none[] = {0};
 static CORBA_octet bytes_e[] = {1, 2, 3};
 
-static const kinds_Everything everything_e = {
-    255, tev_TRUE, 0x4e2d, 'x', -32768, 2147483647, -9223372036854775807LL - 1, 65535,
-    4294967295u, 18446744073709551615ULL, -0.1, 3.25f, kinds_blue, wide_e, "brief",
-    CELLS(bytes_e), {{1, 2, 3}, {4, 5, 6}}, {9, 8, 7, 6}, {"n0", "n1", "n2"}, {-1, 2},
-    {kinds_green, {.text = "pick"}}};
+static const kinds_Everything everything_e = {255,
+                                              tev_TRUE,
+                                              0x4e2d,
+                                              'x',
+                                              -32768,
+                                              2147483647,
+                                              -9223372036854775807LL - 1,
+                                              65535,
+                                              4294967295u,
+                                              18446744073709551615ULL,
+                                              -0.1,
+                                              3.25f,
+                                              kinds_blue,
+                                              wide_e,
+                                              "brief",
+                                              CELLS(bytes_e),
+                                              {{1, 2, 3}, {4, 5, 6}},
+                                              {9, 8, 7, 6},
+                                              {"n0", "n1", "n2"},
+                                              {-1, 2},
+                                              {kinds_green, {.text = "pick"}}};
 
-static const kinds_Everything everything_io = {
-    1, tev_FALSE, 0x41, '\0', 1, -1, 1, 0, 0, 0, 0.5, -0.5f, kinds_red, wide_none, "", NO_CELLS,
-    {{0}}, {0, 0, 0, 0}, {"", "", ""}, {0, 0}, {kinds_red, {.num = -9}}};
+static const kinds_Everything everything_io = {1,
+                                               tev_FALSE,
+                                               0x41,
+                                               '\0',
+                                               1,
+                                               -1,
+                                               1,
+                                               0,
+                                               0,
+                                               0,
+                                               0.5,
+                                               -0.5f,
+                                               kinds_red,
+                                               wide_none,
+                                               "",
+                                               NO_CELLS,
+                                               {{0}},
+                                               {0, 0, 0, 0},
+                                               {"", "", ""},
+                                               {0, 0},
+                                               {kinds_red, {.num = -9}}};
 
 static void expect_everything(Check* check, const char* what, const kinds_Everything* got,
                               const kinds_Everything* want) {
@@ -1034,8 +1128,10 @@ static int call_poke(const EverytypeTarget* target) {
   CORBA_Environment env = {0};
   kinds_Diamond_poke(target->diamond, 17, &env);
   /* A datagram may be lost and an asynchronous call is never resent, so none is sent. */
-  if (target->datagram) failed_cleanly(&check, "an asynchronous call over a datagram", &env);
-  else succeeded(&check, "poke", &env);
+  if (target->datagram)
+    failed_cleanly(&check, "an asynchronous call over a datagram", &env);
+  else
+    succeeded(&check, "poke", &env);
   CORBA_exception_free(&env);
   return check.failures + everytype_ping(target);
 }
@@ -1075,10 +1171,10 @@ static int call_plot(const EverytypeTarget* target) {
 /* ---- odd ---- */
 
 static kinds_Grid grids_a[] = {{{1, 2, 3}, {4, 5, 6}}, {{-1, -2, -3}, {-4, -5, -6}}};
-static kinds_Grid grids_g[] = {{{-1, -2, -3}, {-4, -5, -6}}, {{1, 2, 3}, {4, 5, 6}},
-                               {{1, 2, 3}, {4, 5, 6}}};
-static kinds_Grid grids_og[] = {{{1, 2, 3}, {4, 5, 6}}, {{1, 2, 3}, {4, 5, 6}},
-                                {{-1, -2, -3}, {-4, -5, -6}}};
+static kinds_Grid grids_g[] = {
+    {{-1, -2, -3}, {-4, -5, -6}}, {{1, 2, 3}, {4, 5, 6}}, {{1, 2, 3}, {4, 5, 6}}};
+static kinds_Grid grids_og[] = {
+    {{1, 2, 3}, {4, 5, 6}}, {{1, 2, 3}, {4, 5, 6}}, {{-1, -2, -3}, {-4, -5, -6}}};
 static kinds_Grid grid_1 = {{1, 2, 3}, {4, 5, 6}}, grid_2 = {{-1, -2, -3}, {-4, -5, -6}};
 static CORBA_long numbers_12[] = {1, 2};
 static kinds_Numbers mn_12 = CELLS(numbers_12);
@@ -1112,8 +1208,7 @@ static void expect_odds(Check* check, const char* what, const kinds_Odds* got,
   expect_maybe_grid(check, path_of(what, ".mg").text, got->mg, want->mg);
   expect_present(check, path_of(what, ".mn").text, got->mn, want->mn);
   if (got->mn && want->mn)
-    expect_numbers(check, path_of(what, ".mn").text, got->mn, want->mn->_buffer,
-                   want->mn->_length);
+    expect_numbers(check, path_of(what, ".mn").text, got->mn, want->mn->_buffer, want->mn->_length);
   expect_text(check, path_of(what, ".mt").text, got->mt, want->mt);
   if (got->bs._length != want->bs._length) {
     fail(check, "%s.bs has %lu objects, expected %lu", what, got->bs._length, want->bs._length);
@@ -1135,9 +1230,9 @@ static int odd_call(const EverytypeTarget* target, const char* name, const char*
   Check check = check_of(name, target);
   const int raises = strcmp(mt, "oddity") == 0;
   kinds_Base bases[] = {target->diamond, target->other};
-  kinds_Odds a = {CELLS(grids_a), {&five, NULL}, &grid_2, &mn_12, (char*)mt,
-                  CELLS(bases), target->other};
-  const kinds_Odds c_in = {NO_CELLS, {NULL, &minus_five_value}, NULL, NULL, NULL, NO_CELLS,
+  kinds_Odds a = {CELLS(grids_a), {&five, NULL}, &grid_2,      &mn_12,
+                  (char*)mt,      CELLS(bases),  target->other};
+  const kinds_Odds c_in = {NO_CELLS,       {NULL, &minus_five_value}, NULL, NULL, NULL, NO_CELLS,
                            target->diamond};
   kinds_Odds c = c_in, c_before = c_in;
   kinds_Grids g = CELLS(grids_g), no_grids = NO_CELLS;
@@ -1173,7 +1268,9 @@ static int odd_call(const EverytypeTarget* target, const char* name, const char*
   return check.failures;
 }
 
-static int call_odd(const EverytypeTarget* target) { return odd_call(target, "odd", "mt"); }
+static int call_odd(const EverytypeTarget* target) {
+  return odd_call(target, "odd", "mt");
+}
 
 static int call_odd_raises(const EverytypeTarget* target) {
   return odd_call(target, "odd_raises", "oddity");
@@ -1216,7 +1313,9 @@ const EverytypeCall everytype_calls[] = {
     {NULL, NULL},
 };
 
-int everytype_ping(const EverytypeTarget* target) { return call_ping(target); }
+int everytype_ping(const EverytypeTarget* target) {
+  return call_ping(target);
+}
 
 int everytype_open(EverytypeTarget* target, char* const handles[5], int datagram, FILE* report) {
   kinds__Initialize();

@@ -1,11 +1,13 @@
 /* The every-type server in C: the methods of kinds.tdf and shapes.tdf as README.md states them,
    served on the protocol and transport stack of the command line until standard input ends.
 
-   Usage: everytype_server_c PINFO TINFO...   e.g.  everytype_server_c sunrpc sunrpcrm tcp_127.0.0.1_0
+   Usage: everytype_server_c PINFO TINFO...   e.g.  everytype_server_c sunrpc sunrpcrm
+   tcp_127.0.0.1_0
 
    The true stubs free every argument and result after the reply, so whatever a method hands
    back is fresh heap storage, and an InOut value it replaces has its old contents freed or
    moved into another answer. */
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,7 +16,7 @@
 #include "kinds.h"
 #include "shapes.h"
 
-static int bad_pokes;
+static atomic_int bad_pokes;
 static int stop_serving;
 
 /* ---- fresh storage that the stubs free with tev_free ---- */
@@ -56,8 +58,7 @@ static char* decimal(long long value) {
 }
 
 /* Wide texts end with a 0 unit. */
-static tev_character* wide_joined(const tev_character* a, const tev_character* b,
-                                  int reverse_a) {
+static tev_character* wide_joined(const tev_character* a, const tev_character* b, int reverse_a) {
   const size_t na = _TEV_C_SafeWStrlen(a), nb = _TEV_C_SafeWStrlen(b);
   tev_character* joined = fresh((na + nb + 1) * sizeof *joined);
   for (size_t k = 0; k < na; ++k) joined[k] = reverse_a ? a[na - 1 - k] : a[k];
@@ -72,8 +73,8 @@ static void* buffer_copy(const void* from, size_t count, size_t size) {
   return to;
 }
 
-#define SEQUENCE_COPY(to, from)                                                     \
-  ((to)->_length = (to)->_maximum = (from)->_length,                               \
+#define SEQUENCE_COPY(to, from)                      \
+  ((to)->_length = (to)->_maximum = (from)->_length, \
    (to)->_buffer = buffer_copy((from)->_buffer, (from)->_length, sizeof *(from)->_buffer))
 
 static void cell_copy(kinds_Cell* to, const kinds_Cell* from);
@@ -107,9 +108,15 @@ static void cell_make(kinds_Cell* to, CORBA_long n, char* label) {
 static void choice_copy(kinds_Choice* to, const kinds_Choice* from) {
   to->_d = from->_d;
   switch (from->_d) {
-    case kinds_red: to->_u.num = from->_u.num; break;
-    case kinds_green: to->_u.text = text_copy(from->_u.text); break;
-    default: cells_copy(&to->_u.cells, &from->_u.cells); break;
+    case kinds_red:
+      to->_u.num = from->_u.num;
+      break;
+    case kinds_green:
+      to->_u.text = text_copy(from->_u.text);
+      break;
+    default:
+      cells_copy(&to->_u.cells, &from->_u.cells);
+      break;
   }
 }
 
@@ -123,7 +130,9 @@ kinds_Text server_kinds_Diamond_name(kinds_Diamond self, CORBA_Environment* env)
   return text_copy(kinds_Diamond__GetUserData(self));
 }
 
-void server_kinds_Diamond_ping(kinds_Diamond self, CORBA_Environment* env) { (void)self, (void)env; }
+void server_kinds_Diamond_ping(kinds_Diamond self, CORBA_Environment* env) {
+  (void)self, (void)env;
+}
 
 kinds_Cell* server_kinds_Diamond_left(kinds_Diamond self, kinds_Cell* x, kinds_Cell** y,
                                       kinds_Cell* z, CORBA_Environment* env) {
@@ -212,11 +221,20 @@ tev_longinteger server_kinds_Diamond_scalars(
     kinds_Colour* ic, CORBA_float* ig, CORBA_char* oj, CORBA_Environment* env) {
   (void)self;
   switch (i) {
-    case 0: kinds__BindExceptionValue(env, ex_kinds_Small, a); return 0;
-    case 1: kinds__BindExceptionValue(env, ex_kinds_Hue, c); return 0;
-    case 2: kinds__BindExceptionValue(env, ex_kinds_Count, (CORBA_long)d); return 0;
-    case 3: kinds__BindExceptionValue(env, ex_kinds_Half, g); return 0;
-    default: break;
+    case 0:
+      kinds__BindExceptionValue(env, ex_kinds_Small, a);
+      return 0;
+    case 1:
+      kinds__BindExceptionValue(env, ex_kinds_Hue, c);
+      return 0;
+    case 2:
+      kinds__BindExceptionValue(env, ex_kinds_Count, (CORBA_long)d);
+      return 0;
+    case 3:
+      kinds__BindExceptionValue(env, ex_kinds_Half, g);
+      return 0;
+    default:
+      break;
   }
   *oc = c;
   *ic = next_colour(*ic);
@@ -434,11 +452,15 @@ void server_kinds_Diamond_poke(kinds_Diamond self, CORBA_long v, CORBA_Environme
 kinds_Text server_kinds_Base_name(kinds_Base self, CORBA_Environment* env) {
   return server_kinds_Diamond_name(self, env);
 }
-void server_kinds_Base_ping(kinds_Base self, CORBA_Environment* env) { (void)self, (void)env; }
+void server_kinds_Base_ping(kinds_Base self, CORBA_Environment* env) {
+  (void)self, (void)env;
+}
 kinds_Text server_kinds_Left_name(kinds_Left self, CORBA_Environment* env) {
   return server_kinds_Diamond_name(self, env);
 }
-void server_kinds_Left_ping(kinds_Left self, CORBA_Environment* env) { (void)self, (void)env; }
+void server_kinds_Left_ping(kinds_Left self, CORBA_Environment* env) {
+  (void)self, (void)env;
+}
 kinds_Cell* server_kinds_Left_left(kinds_Left self, kinds_Cell* x, kinds_Cell** y, kinds_Cell* z,
                                    CORBA_Environment* env) {
   return server_kinds_Diamond_left(self, x, y, z, env);
@@ -446,7 +468,9 @@ kinds_Cell* server_kinds_Left_left(kinds_Left self, kinds_Cell* x, kinds_Cell** 
 kinds_Text server_kinds_Right_name(kinds_Right self, CORBA_Environment* env) {
   return server_kinds_Diamond_name(self, env);
 }
-void server_kinds_Right_ping(kinds_Right self, CORBA_Environment* env) { (void)self, (void)env; }
+void server_kinds_Right_ping(kinds_Right self, CORBA_Environment* env) {
+  (void)self, (void)env;
+}
 kinds_Choice* server_kinds_Right_right(kinds_Right self, kinds_Choice* x, kinds_Choice** y,
                                        kinds_Choice* z, CORBA_Environment* env) {
   return server_kinds_Diamond_right(self, x, y, z, env);
@@ -459,7 +483,9 @@ CORBA_unsigned_long server_kinds_Only_count(kinds_Only self, CORBA_Environment* 
   return 7;
 }
 
-static void grids_copy(kinds_Grids* to, const kinds_Grids* from) { SEQUENCE_COPY(to, from); }
+static void grids_copy(kinds_Grids* to, const kinds_Grids* from) {
+  SEQUENCE_COPY(to, from);
+}
 
 static kinds_MaybeGrid maybe_grid_copy(kinds_MaybeGrid from) {
   if (!from) return NULL;
@@ -523,15 +549,32 @@ static void on_input(int fd, void* rock) {
   }
 }
 
+/* With threads the main loop has no sources: a thread of its own waits for the end of input. */
+static void wait_for_end_of_input(void* rock) {
+  (void)rock;
+  char buffer[256];
+  while (read(0, buffer, sizeof buffer) > 0) continue;
+  tev_ExitMainLoop(&stop_serving);
+}
+
 int main(int argc, char** argv) {
+  const int threads = argc > 1 && strcmp(argv[1], "--threads") == 0;
+  if (threads) {
+    argv[1] = argv[0];
+    ++argv, --argc;
+  }
   if (argc < 3) {
-    fprintf(stderr, "usage: %s PINFO TINFO...\n", argv[0]);
+    fprintf(stderr, "usage: %s [--threads] PINFO TINFO...\n", argv[0]);
     return 2;
   }
   /* A failed assertion ends the server, so that its client's call fails rather than waits. */
   tev_SetAssertionFailureAction(3);
   tev_SetCheckFailureAction(3);
   tev_SetMemFailureAction(3);
+  if (threads && !TEV_C_EnableThreads(tev_InitializeOSThreading, tev_OSForkNewThread)) {
+    fprintf(stderr, "cannot serve with threads\n");
+    return 3;
+  }
   kinds__InitializeServer();
   shapes__InitializeServer();
 
@@ -540,12 +583,23 @@ int main(int argc, char** argv) {
     fprintf(stderr, "cannot serve on %s\n", argv[1]);
     return 3;
   }
+  /* Only is a Sun RPC program of its own, so it lives in a server that speaks Sun RPC, over the
+     row's datagrams or else over record marking on TCP. */
+  char record_marking[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
+  char* sunrpc_stack[] = {record_marking, tcp, NULL};
+  const int sunrpc_framed = strncmp(argv[2], "udp", 3) == 0 || strcmp(argv[2], "sunrpcrm") == 0;
+  tev_Server only_server = TEV_C_InitializeServer(
+      NULL, NULL, "sunrpc", sunrpc_framed ? argv + 2 : sunrpc_stack, NULL, tev_FALSE);
+  if (!only_server) {
+    fprintf(stderr, "cannot serve the singleton\n");
+    return 3;
+  }
   TEV_C_OBJECT objects[5] = {
       kinds_Diamond__CreateTrue("diamond", server, "diamond"),
       kinds_Diamond__CreateTrue("other", server, "other"),
       shapes_Canvas__CreateTrue("canvas", server, NULL),
       kinds_Extra__CreateTrue("extra", server, NULL),
-      kinds_Only__CreateTrue("only", server, NULL),
+      kinds_Only__CreateTrue("only", only_server, NULL),
   };
   other_diamond = objects[1];
   for (size_t k = 0; k < 5; ++k) {
@@ -558,10 +612,13 @@ int main(int argc, char** argv) {
   }
   fflush(stdout);
 
-  tev_RegisterInputSource(0, on_input, NULL);
+  tev_Error err = TEV_INIT_NO_ERR;
+  if (!threads)
+    tev_RegisterInputSource(0, on_input, NULL);
+  else if (!tev_OSForkNewThread(wait_for_end_of_input, NULL, &err))
+    return 5;
   TEV_C_Stoppable_Run(&stop_serving);
 
-  CORBA_Environment env = {0};
-  TEV_C_CloseServer(server, NULL, NULL, NULL, &env);
+  /* The servers stay open: the kernel keeps their records until the process ends. */
   return bad_pokes ? 1 : 0;
 }

@@ -11,10 +11,9 @@ add_dependencies(everytype_same_bytes everytype_client_c everytype_client_cxx)
 function(everytype_same_bytes name pinfo)
   add_test(NAME everytype_same_bytes.${name}
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/run_row.sh $<TARGET_FILE:everytype_server_c>
-                   $<TARGET_FILE:everytype_same_bytes> 0 ${pinfo} ${ARGN})
+                   none $<TARGET_FILE:everytype_same_bytes> 0 ${pinfo} ${ARGN})
   set_tests_properties(everytype_same_bytes.${name} PROPERTIES TIMEOUT 120)
 endfunction()
 
 everytype_same_bytes(sunrpc_tcp sunrpc sunrpcrm tcp_127.0.0.1_0)
-everytype_same_bytes(bsunrpc_tcp bsunrpc sunrpcrm tcp_127.0.0.1_0)
-everytype_same_bytes(iiop_tcp iiop_1_0_1 tcp_127.0.0.1_0)
+everytype_same_bytes(iiop_tcp iiop tcp_127.0.0.1_0)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 #include "call_errors.hh"
 #include "request_cycle.hh"
@@ -85,15 +86,36 @@ bool final_service_request(tev_Connection connection) {
   return quit;
 }
 
+// Connections of single-threaded serving that closed, to be freed: by their peer's leaving or
+// by a protocol that ends a connection after its reply. (With threads a request of a local
+// connection may still be running on a thread of its own, so such a record is left alone.) A
+// handler can run nested inside the setting of its own connection's handler (a transport with input
+// waiting calls it at once), and the kernel looks at the connection again when that returns, so the
+// records are freed by an alarm, from the main loop, once every such frame has returned.
+std::vector<tev_Connection> closed_connections;
+tev_Alarm closed_alarm = nullptr;
+
+void destroy_closed_connections(void*) {
+  std::vector<tev_Connection> closed;
+  closed.swap(closed_connections);
+  for (tev_Connection connection : closed) tev_DestroyConnection(connection);
+}
+
+void destroy_later_if_closed(tev_Connection connection) {
+  if (threaded() || !tev_ConnectionClosed(connection)) return;
+  for (tev_Connection c : closed_connections)
+    if (c == connection) return;
+  if (!closed_alarm) closed_alarm = tev_CreateAlarm();
+  // Without an alarm the record stays: a small loss, not a fault.
+  if (!closed_alarm) return;
+  closed_connections.push_back(connection);
+  tev_SetAlarm(closed_alarm, tev_FineTime_Now(), destroy_closed_connections, nullptr);
+}
+
 void read_service_request(void* argument) {
   auto connection = static_cast<tev_Connection>(argument);
-  if (!final_service_request(connection)) return;
-  // The peer has gone and the handler is off, so nothing refers to the record but this
-  // runtime, which accepted it. With threads a request of the connection may still be running
-  // on a thread of its own, so the record is left alone.
-  if (threaded()) return;
-  tev::CloseConnection(connection);
-  tev_DestroyConnection(connection);
+  if (final_service_request(connection)) tev::CloseConnection(connection);
+  destroy_later_if_closed(connection);
 }
 
 void connection_thread(void* argument) {

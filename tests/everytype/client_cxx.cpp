@@ -64,7 +64,9 @@ void name(const Objects& objects) {
   }
 }
 
-constexpr tev_LongInteger two_to(int n) { return tev_LongInteger{1} << n; }
+constexpr tev_LongInteger two_to(int n) {
+  return tev_LongInteger{1} << n;
+}
 
 struct ScalarCall {
   tev_Byte b;
@@ -88,8 +90,8 @@ tev_LongInteger call_scalars(const Objects& objects, const ScalarCall& s, kindsS
                              tev_ShortCharacter* oj) {
   *ic = s.ic;
   *ig = s.ig;
-  return objects.d->scalars(status, s.b, s.z, s.k, s.j, s.a, s.i, s.l, s.d, s.e, s.f, s.h, s.g,
-                            s.c, oc, ic, ig, oj);
+  return objects.d->scalars(status, s.b, s.z, s.k, s.j, s.a, s.i, s.l, s.d, s.e, s.f, s.h, s.g, s.c,
+                            oc, ic, ig, oj);
 }
 
 void scalars(const Objects& objects) {
@@ -102,10 +104,18 @@ void scalars(const Objects& objects) {
   } cases[] = {
       {{200, tev_TRUE, 0x263a, 'j', -3, 7, two_to(40), 60000, 4000000000U,
         tev_LongCardinal{1} << 50, 2.25, 0.5F, kinds_T_Colour_green, kinds_T_Colour_blue, 1.25F},
-       kinds_T_Colour_green, kinds_T_Colour_red, 3.0F, 'k', 1127003418541394LL},
+       kinds_T_Colour_green,
+       kinds_T_Colour_red,
+       3.0F,
+       'k',
+       1127003418541394LL},
       {{255, tev_FALSE, 0xffff, '\xff', -32768, -2147483647 - 1, INT64_MIN, 65535, 4294967295U,
         UINT64_MAX, -0.75, -1.5F, kinds_T_Colour_blue, kinds_T_Colour_green, -0.25F},
-       kinds_T_Colour_blue, kinds_T_Colour_blue, -2.0F, '\0', -9223372034707193606LL},
+       kinds_T_Colour_blue,
+       kinds_T_Colour_blue,
+       -2.0F,
+       '\0',
+       -9223372034707193606LL},
   };
   for (const auto& c : cases) {
     kindsStatus status{};
@@ -123,13 +133,25 @@ void scalars(const Objects& objects) {
 }
 
 void scalars_raises(const Objects& objects) {
-  const ScalarCall base = {200,  tev_TRUE, 0x263a, 'j',  -3, 7, two_to(40), 60000, 4000000000U,
-                           tev_LongCardinal{1} << 50, 2.25, 0.5F, kinds_T_Colour_green,
-                           kinds_T_Colour_blue, 1.25F};
+  const ScalarCall base = {200,
+                           tev_TRUE,
+                           0x263a,
+                           'j',
+                           -3,
+                           7,
+                           two_to(40),
+                           60000,
+                           4000000000U,
+                           tev_LongCardinal{1} << 50,
+                           2.25,
+                           0.5F,
+                           kinds_T_Colour_green,
+                           kinds_T_Colour_blue,
+                           1.25F};
   for (tev_Integer i = 0; i < 4; ++i) {
     ScalarCall call = base;
     call.i = i;
-    if (i == 1) call.c = kinds_T_Colour_blue;
+    call.c = kinds_T_Colour_blue;
     kindsStatus status{};
     kinds_T_Colour oc{}, ic{};
     tev_ShortReal ig = 0;
@@ -191,14 +213,16 @@ void left_raises(const Objects& objects) {
   for (kinds_T_Cell* c : {&x, &y, &z}) kinds_G::Free_Cell(c);
 }
 
-kinds_T_Choice two_cells() { return choice_cells(cells({cell(1, "a"), cell(2, "b")})); }
+kinds_T_Choice two_cells() {
+  return choice_cells(cells({cell(1, "a"), cell(2, "b")}));
+}
 
 void right(const Objects& objects) {
-  const std::function<kinds_T_Choice()> makers[] = {
-      [] { return num(-17); }, [] { return choice_text("hello"); }, two_cells};
+  const std::function<kinds_T_Choice()> makers[] = {[] { return num(-17); },
+                                                    [] { return choice_text("hello"); }, two_cells};
   const std::function<kinds_T_Choice()> next[] = {
-      [] { return choice_text("-17"); },
-      [] { return choice_cells(cells({cell(5, "hello")})); }, [] { return num(2); }};
+      [] { return choice_text("-17"); }, [] { return choice_cells(cells({cell(5, "hello")})); },
+      [] { return num(2); }};
   for (int n = 0; n < 3; ++n) {
     kinds_T_Choice sent = makers[n](), z = makers[n](), y{}, expected_z = next[n]();
     kindsStatus status{};
@@ -219,7 +243,8 @@ void right_raises(const Objects& objects) {
   kindsStatus status{};
   kinds_T_Choice* result = objects.d->right(&status, &sent, &y, &z);
   CHECK(result == nullptr);
-  if (CHECK(status.returnCode == kinds_E_Odd) && CHECK(status.values.kinds_E_Odd_Value != nullptr)) {
+  if (CHECK(status.returnCode == kinds_E_Odd) &&
+      CHECK(status.values.kinds_E_Odd_Value != nullptr)) {
     CHECK(same(*status.values.kinds_E_Odd_Value, z));
     kinds_G::Free_Choice(status.values.kinds_E_Odd_Value);
     std::free(status.values.kinds_E_Odd_Value);
@@ -245,8 +270,8 @@ StringsAnswer call_strings(const Objects& objects, const char* s, const char* u,
   kinds_T_Wide inout_w = sequence<_kinds_T_Wide_sequence>(iw);
   kinds_T_Wide out_w = new _kinds_T_Wide_sequence;
   std::string brief = s;
-  answer.result =
-      objects.d->strings(&answer.status, brief.data(), &answer.t, &answer.u, sent_w, out_w, inout_w);
+  answer.result = objects.d->strings(&answer.status, brief.data(), &answer.t, &answer.u, sent_w,
+                                     out_w, inout_w);
   answer.ow = elements(out_w);
   answer.iw = elements(inout_w);
   for (kinds_T_Wide seq : {sent_w, inout_w, out_w}) kinds_G::Free_Wide(seq);
@@ -258,10 +283,12 @@ void free_answer(StringsAnswer& answer) {
 }
 
 void strings(const Objects& objects) {
-  StringsAnswer a = call_strings(objects, "abc\xe9", "uvwxyz", {0x48, 0xe9, 0x263a, 0xffff},
-                                 {0x31, 0x32});
+  StringsAnswer a =
+      call_strings(objects, "abc\xe9", "uvwxyz", {0x48, 0xe9, 0x263a, 0xffff}, {0x31, 0x32});
   if (SUCCEEDED(a.status)) {
-    CHECK(same_text(a.result, "\xe9" "cba"));
+    CHECK(same_text(a.result,
+                    "\xe9"
+                    "cba"));
     CHECK(same_text(a.t, "abc\xe9/uvwxyz"));
     CHECK(same_text(a.u, "zyxwvu"));
     CHECK((a.ow == Wide{0xffff, 0x263a, 0xe9, 0x48}));
@@ -319,19 +346,19 @@ void call_sequences(const Objects& objects, const Numbers& n, const Numbers& p,
 }
 
 void sequences(const Objects& objects) {
-  call_sequences(objects, {1, -2, 2147483647, -2147483647 - 1}, {0, 41, -1}, {0, 255, 7},
-                 {kinds_T_Colour_red, kinds_T_Colour_blue, kinds_T_Colour_green},
-                 [](kindsStatus& status, kinds_T_Cells result, const Numbers& o, const Numbers& p,
-                    const Colours& cs) {
-                   if (!SUCCEEDED(status)) return;
-                   CHECK((o == Numbers{-2147483647 - 1, 2147483647, -2, 1}));
-                   CHECK((p == Numbers{1, 42, 0}));
-                   CHECK((cs == Colours{kinds_T_Colour_green, kinds_T_Colour_blue,
-                                        kinds_T_Colour_red}));
-                   kinds_T_Cells expected = cells({cell(0, ""), cell(255, ""), cell(7, "")});
-                   CHECK(same(result, expected));
-                   kinds_G::Free_Cells(expected);
-                 });
+  call_sequences(
+      objects, {1, -2, 2147483647, -2147483647 - 1}, {0, 41, -1}, {0, 255, 7},
+      {kinds_T_Colour_red, kinds_T_Colour_blue, kinds_T_Colour_green},
+      [](kindsStatus& status, kinds_T_Cells result, const Numbers& o, const Numbers& p,
+         const Colours& cs) {
+        if (!SUCCEEDED(status)) return;
+        CHECK((o == Numbers{-2147483647 - 1, 2147483647, -2, 1}));
+        CHECK((p == Numbers{1, 42, 0}));
+        CHECK((cs == Colours{kinds_T_Colour_green, kinds_T_Colour_blue, kinds_T_Colour_red}));
+        kinds_T_Cells expected = cells({cell(0, ""), cell(255, ""), cell(7, "")});
+        CHECK(same(result, expected));
+        kinds_G::Free_Cells(expected);
+      });
 }
 
 void sequences_empty(const Objects& objects) {
@@ -349,8 +376,8 @@ void sequences_big(const Objects& objects) {
   for (tev_Integer v = 0; v < 20000; ++v) n.push_back(v);
   const bool datagrams = objects.datagrams;
   call_sequences(objects, n, {}, {}, {},
-                 [&](kindsStatus& status, kinds_T_Cells result, const Numbers& o,
-                     const Numbers& p, const Colours& cs) {
+                 [&](kindsStatus& status, kinds_T_Cells result, const Numbers& o, const Numbers& p,
+                     const Colours& cs) {
                    if (datagrams) {
                      CHECK(status.returnCode == tev::ProtocolError);
                      return;
@@ -375,15 +402,15 @@ void set_names(kinds_T_Names names, const char* a, const char* b, const char* c)
 }
 
 void arrays(const Objects& objects) {
-  ArraysCall call = {{{1, -2, 3}, {-32768, 32767, 6}}, {{10, 20, 30}, {40, 50, 60}}, {1, 2, 254, 255}};
+  ArraysCall call = {
+      {{1, -2, 3}, {-32768, 32767, 6}}, {{10, 20, 30}, {40, 50, 60}}, {1, 2, 254, 255}};
   kinds_T_Names names, onames;
   set_names(names, "zero", "", "two");
   set_names(onames, "a", "bb", "ccc");
   kinds_T_Grid h = {};
   kinds_T_Pair pair = {};
   kindsStatus status{};
-  kinds_T_Pair* result =
-      objects.d->arrays(&status, call.g, h, call.i, call.t, names, pair, onames);
+  kinds_T_Pair* result = objects.d->arrays(&status, call.g, h, call.i, call.t, names, pair, onames);
   if (SUCCEEDED(status) && CHECK(result != nullptr)) {
     const kinds_T_Grid expected_h = {{2, -1, 4}, {-32767, -32768, 7}};
     const kinds_T_Grid expected_i = {{11, 18, 33}, {-32728, -32719, 66}};
@@ -412,8 +439,7 @@ void arrays_raises(const Objects& objects) {
   kinds_T_Grid h = {};
   kinds_T_Pair pair = {};
   kindsStatus status{};
-  kinds_T_Pair* result =
-      objects.d->arrays(&status, call.g, h, call.i, call.t, names, pair, onames);
+  kinds_T_Pair* result = objects.d->arrays(&status, call.g, h, call.i, call.t, names, pair, onames);
   CHECK(result == nullptr);
   if (CHECK(status.returnCode == kinds_E_Square) &&
       CHECK(status.values.kinds_E_Square_Value != nullptr)) {
@@ -426,13 +452,15 @@ void arrays_raises(const Objects& objects) {
   kinds_G::Free_Names(onames);
 }
 
-kinds_T_Maybe maybe(tev_Integer v) { return new tev_Integer(v); }
+kinds_T_Maybe maybe(tev_Integer v) {
+  return new tev_Integer(v);
+}
 
 void optionals(const Objects& objects) {
   tev_Integer m = 3, nine = 9;
   kinds_T_Maybe inner = &nine;
-  kinds_T_Link link = on_heap(cell(1, "a", on_heap(cell(2, "b", on_heap(cell(3, "c")))),
-                                   cells({cell(4, "d")})));
+  kinds_T_Link link =
+      on_heap(cell(1, "a", on_heap(cell(2, "b", on_heap(cell(3, "c")))), cells({cell(4, "d")})));
   kinds_T_Link ilink = on_heap(cell(7, "i"));
   kinds_T_Maybe n = nullptr, o = nullptr;
   kindsStatus status{};
@@ -440,8 +468,8 @@ void optionals(const Objects& objects) {
   if (SUCCEEDED(status)) {
     CHECK(n != nullptr && *n == 9);
     CHECK(o != nullptr && *o == 3);
-    kinds_T_Link expected = on_heap(cell(
-        3, "c", on_heap(cell(2, "b", on_heap(cell(1, "a", nullptr, cells({cell(4, "d")})))))));
+    kinds_T_Link expected = on_heap(
+        cell(3, "c", on_heap(cell(2, "b", on_heap(cell(1, "a", nullptr, cells({cell(4, "d")})))))));
     CHECK(same(result, expected));
     kinds_T_Link expected_ilink = on_heap(cell(3, "head", on_heap(cell(7, "i"))));
     CHECK(same(ilink, expected_ilink));
@@ -617,7 +645,8 @@ void objects_raises(const Objects& objects) {
     kinds_T_Diamond* result = objects.d->objects(&status, objects.e, &o, &io, objects.c);
     CHECK(result == nullptr);
     if (CHECK(status.returnCode == kinds_E_Culprit))
-      CHECK(same_object(status.values.kinds_E_Culprit_Value, objects.e));
+      CHECK(same_object(status.values.kinds_E_Culprit_Value, objects.e) &&
+            is_named(status.values.kinds_E_Culprit_Value, "other"));
   }
   kinds_T_Left* o = nullptr;
   kinds_T_Right* io = kinds_T_Right::TEVQuaT(objects.e);
@@ -696,8 +725,7 @@ kinds_T_Odds odds_a(const Objects& objects, const char* mt) {
   a.mg = copy(const_cast<kinds_T_MaybeGrid>(&g2));
   a.mn = sequence<_kinds_T_Numbers_sequence>(Numbers{1, 2});
   a.mt = text(mt);
-  a.bs = sequence<_kinds_T_Bases_sequence>(
-      std::vector<kinds_T_Base*>{objects.d, objects.e});
+  a.bs = sequence<_kinds_T_Bases_sequence>(std::vector<kinds_T_Base*>{objects.d, objects.e});
   a.o = objects.e;
   return a;
 }
@@ -816,7 +844,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> handles(argv + first, argv + argc);
   const Objects objects = {bound<kinds_T_Diamond>(handles[0]), bound<kinds_T_Diamond>(handles[1]),
                            bound<shapes_T_Canvas>(handles[2]), bound<kinds_T_Extra>(handles[3]),
-                           bound<kinds_T_Only>(handles[4]), datagrams};
+                           bound<kinds_T_Only>(handles[4]),    datagrams};
   if (!objects.d || !objects.e || !objects.c || !objects.x || !objects.o) {
     std::fprintf(stderr, "everytype_client_cxx: a handle could not be bound\n");
     return 1;

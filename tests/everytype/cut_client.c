@@ -65,6 +65,13 @@ static double seconds_since(const struct timespec* start) {
   return (double)(now.tv_sec - start->tv_sec) + (double)(now.tv_nsec - start->tv_nsec) / 1e9;
 }
 
+/* A cut asynchronous request is lost without a word. Where each call has a connection of its
+   own (HTTP) the ping after it does not notice either, so the call may succeed; the server
+   still must not run it with what arrived (it reports a poke of another value). */
+static int may_pass_cut(const EverytypeCall* call) {
+  return strcmp(call->name, "poke") == 0;
+}
+
 /* A relay for each server that the handles name, each at a port of its own. */
 typedef struct Relays {
   tevt_relay* relay[5];
@@ -103,7 +110,7 @@ static int cut_through(tevt_relay* relay, size_t size, EverytypeTarget* target,
     if (tevt_relay_cuts(relay) == before) {
       printf("%s: cut at %zu of %zu: the call sent less than before\n", call->name, k, size);
       ++faults;
-    } else if (!failed_cleanly(&run)) {
+    } else if (!failed_cleanly(&run) && !(run.failures == 0 && may_pass_cut(call))) {
       printf("%s: cut at %zu of %zu: %s\n%s", call->name, k, size,
              run.failures ? "not a system exception:" : "the call succeeded",
              run.report ? run.report : "");

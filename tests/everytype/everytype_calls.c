@@ -352,7 +352,7 @@ static int call_scalars_raises(const EverytypeTarget* target) {
   for (size_t n = 0; n < sizeof cases / sizeof *cases; ++n) {
     Scalars sent = usual_scalars;
     sent.i = cases[n].i;
-    if (cases[n].i == 1) sent.c = kinds_blue;
+    sent.c = kinds_blue;
     CORBA_Environment env = {0};
     (void)scalars(target, &sent, &env);
     const void* value = CORBA_exception_value(&env);

@@ -1,7 +1,11 @@
 // The every-type server in C++: the objects of the suite's contract (README.md), served on the
 // protocol and transport of the command line until standard input ends.
 //
-// usage: everytype_server_cxx [--threaded] PROTOCOL TRANSPORT...
+// usage: everytype_server_cxx PROTOCOL TRANSPORT...
+//
+// Built with EVERYTYPE_SERVER_THREADS (everytype_server_cxxthreads), it switches the runtime to
+// threads first: a thread for each port, each connection and, on concurrent protocols, each
+// request.
 //
 // A returned string and the storage of a returned record, union or array stay with the method,
 // so the methods answer them from storage of their own thread; the stub frees what is inside.
@@ -37,7 +41,8 @@ kinds_T_Colour next_colour(kinds_T_Colour c) {
 }
 
 kinds_T_Choice next_choice(const kinds_T_Choice& v) {
-  if (v.discriminator == kinds_T_Colour_red) return choice_text(std::to_string(v.value.num).c_str());
+  if (v.discriminator == kinds_T_Colour_red)
+    return choice_text(std::to_string(v.value.num).c_str());
   if (v.discriminator == kinds_T_Colour_green) {
     const char* t = v.value.text != nullptr ? v.value.text : "";
     return choice_cells(cells({cell(static_cast<tev_Integer>(std::strlen(t)), t)}));
@@ -73,8 +78,8 @@ class Diamond : public kinds_T_Diamond {
     *ig = *ig * 2 + g;
     *oj = static_cast<tev_ShortCharacter>(j + 1);
     const uint64_t sum = static_cast<uint64_t>(l) + static_cast<uint64_t>(int64_t{i}) +
-                         static_cast<uint64_t>(int64_t{a}) + b + k + d + e + f +
-                         (z ? 1000U : 0U) + static_cast<uint64_t>(std::trunc(h * 2));
+                         static_cast<uint64_t>(int64_t{a}) + b + k + d + e + f + (z ? 1000U : 0U) +
+                         static_cast<uint64_t>(static_cast<int64_t>(std::trunc(h * 2)));
     return static_cast<tev_LongInteger>(sum);
   }
 
@@ -200,7 +205,8 @@ class Diamond : public kinds_T_Diamond {
       next.value.off = text("on");
     } else {
       next.discriminator = tev_TRUE;
-      next.value.on = static_cast<tev_Real>(std::strlen(f->value.off != nullptr ? f->value.off : "")) + 0.25;
+      next.value.on =
+          static_cast<tev_Real>(std::strlen(f->value.off != nullptr ? f->value.off : "")) + 0.25;
     }
     replace(f, next, kinds_G::Free_Flag);
     return &result;
@@ -227,11 +233,12 @@ class Diamond : public kinds_T_Diamond {
     return this;
   }
 
-  shapes_T_Label imported(kindsStatus*, shapes_T_Point* p, kinds_T_Where* where,
-                          shapes_T_Points q, shapes_T_Label l, kinds_T_Alias* alias) override {
+  shapes_T_Label imported(kindsStatus*, shapes_T_Point* p, kinds_T_Where* where, shapes_T_Points q,
+                          shapes_T_Label l, kinds_T_Alias* alias) override {
     q->Append(p);
     q->Append(where);
-    shapes_T_Point last{alias->tevint, static_cast<tev_Integer>(std::strlen(l != nullptr ? l : ""))};
+    shapes_T_Point last{alias->tevint,
+                        static_cast<tev_Integer>(std::strlen(l != nullptr ? l : ""))};
     q->Append(&last);
     thread_local std::string result;
     result = reversed(l);
@@ -264,6 +271,7 @@ class Canvas : public shapes_T_Canvas {
 
 class Only : public kinds_T_Only {
  public:
+  Only(tev_Server server, char* ih) : tevObject(server, ih) {}
   tev_Cardinal count(kindsStatus*) override { return 7; }
 };
 
@@ -271,8 +279,8 @@ class Extra : public kinds_T_Extra {
  public:
   explicit Extra(char* ih) : tevObject(ih) {}
   kinds_T_Odds* odd(kindsStatus* status, kinds_T_Odds* a, kinds_T_Odds* b, kinds_T_Odds* c,
-                    kinds_T_Grids g, kinds_T_Grids og, kinds_T_MaybeGrid mg,
-                    kinds_T_MaybeGrid* img, kinds_T_MaybeText* omt) override {
+                    kinds_T_Grids g, kinds_T_Grids og, kinds_T_MaybeGrid mg, kinds_T_MaybeGrid* img,
+                    kinds_T_MaybeText* omt) override {
     if (a->mt != nullptr && same_text(a->mt, "oddity")) {
       kinds_G::RaiseException(status, kinds_E_Oddity, c);
       return nullptr;
@@ -289,9 +297,11 @@ class Extra : public kinds_T_Extra {
   }
 };
 
+#ifdef EVERYTYPE_SERVER_THREADS
 void start_thread(void (*proc)(void*), void* argument, tev_Error*) {
   std::thread(proc, argument).detach();
 }
+#endif
 
 int stop = 0;
 
@@ -304,33 +314,45 @@ void on_stdin(int fd, void*) {
 
 }  // namespace
 
+// The servers stay open: the kernel keeps their records until the process ends.
+tevServer* everytype_only_server = nullptr;
+
 int main(int argc, char** argv) {
-  int first = 1;
-  const bool threaded = argc > 1 && std::string(argv[1]) == "--threaded";
-  if (threaded) {
-    first = 2;
-    if (!tevServer::StartThreading(tev_InitializeOSThreading, start_thread)) return 2;
-  }
-  if (argc < first + 2) {
-    std::fprintf(stderr, "usage: %s [--threaded] PROTOCOL TRANSPORT...\n", argv[0]);
+#ifdef EVERYTYPE_SERVER_THREADS
+  const bool threaded = true;
+  if (!tevServer::StartThreading(tev_InitializeOSThreading, start_thread)) return 2;
+#else
+  const bool threaded = false;
+#endif
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s PROTOCOL TRANSPORT...\n", argv[0]);
     return 2;
   }
   // A failed assertion ends the server, so that the client's call fails rather than waits.
   tev_SetAssertionFailureAction(3);
   tev_SetCheckFailureAction(3);
   tev_SetMemFailureAction(3);
-  std::vector<char*> tinfo(argv + first + 1, argv + argc);
+  std::vector<char*> tinfo(argv + 2, argv + argc);
   tinfo.push_back(nullptr);
 
   auto* server = new tevServer(nullptr, nullptr);
-  if (!server->AddPort(argv[first], tinfo.data(), tev_TRUE)) return 3;
+  if (!server->AddPort(argv[1], tinfo.data(), tev_TRUE)) return 3;
   tev::SetDefaultServer(server);
+  // Only is a Sun RPC program of its own, so it lives in a server that speaks Sun RPC, over the
+  // row's datagrams or record marking, or else over record marking on TCP.
+  char record_marking[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
+  char* sunrpc_stack[] = {record_marking, tcp, nullptr};
+  const std::string outer = argv[2];
+  const bool framed = outer.compare(0, 3, "udp") == 0 || outer == "sunrpcrm";
+  everytype_only_server = new tevServer(nullptr, nullptr);
+  if (!everytype_only_server->AddPort("sunrpc", framed ? tinfo.data() : sunrpc_stack, tev_TRUE))
+    return 3;
 
   kinds_T_Diamond* other = nullptr;
-  std::vector<tevObject*> objects = {new Diamond(strdup("diamond"), &other),
-                                     new Diamond(strdup("other"), &other),
-                                     new Canvas(strdup("canvas")), new Extra(strdup("extra")),
-                                     new Only};
+  std::vector<tevObject*> objects = {
+      new Diamond(strdup("diamond"), &other), new Diamond(strdup("other"), &other),
+      new Canvas(strdup("canvas")), new Extra(strdup("extra")),
+      new Only(everytype_only_server->KernelServer(), strdup("only"))};
   other = dynamic_cast<kinds_T_Diamond*>(objects[1]);
   std::string line;
   for (tevObject* object : objects) {
@@ -342,8 +364,15 @@ int main(int argc, char** argv) {
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
 
-  if (!tev::RegisterInputHandler(0, on_stdin, nullptr)) return 5;
-  tevServer::Stoppable_Run(&stop);
+  if (threaded) {
+    // Threads serve the ports; this one only waits for the end of the input.
+    char buffer[256];
+    while (read(0, buffer, sizeof buffer) > 0) {
+    }
+  } else {
+    if (!tev::RegisterInputHandler(0, on_stdin, nullptr)) return 5;
+    tevServer::Stoppable_Run(&stop);
+  }
   for (tevObject* object : objects) delete object;
   if (bad_poke) {
     std::fprintf(stderr, "everytype_server_cxx: a poke brought a value other than 17\n");

@@ -33,7 +33,9 @@ kinds_T_Cell copy(const kinds_T_Cell& value) {
   return c;
 }
 
-kinds_T_Link copy(kinds_T_Link value) { return value != nullptr ? on_heap(copy(*value)) : nullptr; }
+kinds_T_Link copy(kinds_T_Link value) {
+  return value != nullptr ? on_heap(copy(*value)) : nullptr;
+}
 
 kinds_T_Cells copy(kinds_T_Cells value) {
   if (value == nullptr) return nullptr;

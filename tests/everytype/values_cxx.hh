@@ -18,8 +18,12 @@ inline char* text(const char* value) {
   const size_t size = std::strlen(value) + 1;
   return static_cast<char*>(std::memcpy(std::malloc(size), value, size));
 }
-inline char* text(const std::string& value) { return text(value.c_str()); }
-inline char* copy_text(const char* value) { return value != nullptr ? text(value) : nullptr; }
+inline char* text(const std::string& value) {
+  return text(value.c_str());
+}
+inline char* copy_text(const char* value) {
+  return value != nullptr ? text(value) : nullptr;
+}
 inline bool same_text(const char* a, const char* b) {
   return std::strcmp(a != nullptr ? a : "", b != nullptr ? b : "") == 0;
 }

@@ -222,8 +222,8 @@ bool compiles_everywhere(const fs::path& dir, const std::string& includes) {
     ++compilers;
     for (const char* standard : {"c++17", "c++20"}) {
       const std::string base = std::string(compiler) + " -std=" + standard +
-                               " -fsyntax-only -Werror -Wall " + includes + " -I" +
-                               dir.string() + " ";
+                               " -fsyntax-only -Werror -Wall " + includes + " -I" + dir.string() +
+                               " ";
       for (const char* file :
            {"kinds.cpp", "kinds-server-stubs.cpp", "shapes.cpp", "shapes-server-stubs.cpp"}) {
         const Outcome c =
@@ -261,7 +261,7 @@ TEST_F(Generator, TheEveryTypeInterfacesCompileAgainstTheRuntimeWithEachCompiler
                         " kinds.tdf shapes.tdf");
   ASSERT_EQ(r.status, 0) << r.output;
   std::ofstream(dir / "header_only.cpp") << "#include \"kinds.hh\"\n#include \"shapes.hh\"\n";
-  if (!compiles_everywhere(dir, TEST_REAL_RUNTIME_INCLUDES)) GTEST_SKIP() << "no C++ compiler found";
+  if (!compiles_everywhere(dir, TEST_RUNTIME_INCLUDES)) GTEST_SKIP() << "no C++ compiler found";
 }
 
 }  // namespace

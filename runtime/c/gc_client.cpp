@@ -18,6 +18,8 @@ _TEV_C_TypeVector gc_callback_vector() {
 }
 
 void make_gc_client() {
+  // With both runtimes in one process the first one's callback object serves for both.
+  if (tev_GetGcClient()) return;
   _TEV_C_TypeVector vector = gc_callback_vector();
   tev_Server server = TEV_C_InitializeServer(nullptr, nullptr, nullptr, nullptr, nullptr, tev_TRUE);
   if (!server) return;  // the reason is printed; collectible surrogates will not register

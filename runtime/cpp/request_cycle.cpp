@@ -1,7 +1,9 @@
 // The serving of requests: accept a connection, read a request, run its stub, finish the call.
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -39,9 +41,34 @@ void finish_request(tevCall call) {
   if (TEV_ERRNOK(call->err)) tev_FreeErrp(&call->err);
 }
 
+// The requests of a connection that still run on threads of their own: the connection's
+// record stays until the last has finished.
+class Running {
+ public:
+  void start() {
+    std::lock_guard<std::mutex> held(mutex_);
+    ++count_;
+  }
+  // Notifies with the mutex held: the waiter may destroy this as soon as the count is 0.
+  void finish() {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (--count_ == 0) idle_.notify_one();
+  }
+  void wait_until_idle() {
+    std::unique_lock<std::mutex> held(mutex_);
+    idle_.wait(held, [this] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int count_ = 0;
+};
+
 struct RequestThread {
   tevCall_s call;
   tev_Method method;
+  Running* running;
 };
 
 // A request of a thread-per-request connection, which owns its call record from now on.
@@ -49,11 +76,13 @@ void run_request_thread(void* argument) {
   auto* request = static_cast<RequestThread*>(argument);
   run_stub(&request->call, request->method);
   finish_request(&request->call);
+  Running* running = request->running;
   delete request;
+  if (running) running->finish();
 }
 
 // Serves one request of the connection; true when the connection is to be served no more.
-bool final_service_request(tev_Connection connection) {
+bool final_service_request(tev_Connection connection, Running* running = nullptr) {
   tevServer::DisableRequests(nullptr, connection);
   bool own_thread = threaded() && tev_ThreadPerRequest(connection);
   RequestThread local{};
@@ -71,6 +100,8 @@ bool final_service_request(tev_Connection connection) {
   tev_RcvReqStat status =
       tev::ReceiveRequest(connection, call, &initted, &type, &request->method, &serial);
   if (status == tev_RcvReqStat_request && own_thread) {
+    request->running = running;
+    if (running) running->start();
     fork_thread(run_request_thread, request);
     return false;
   }
@@ -120,10 +151,13 @@ void read_service_request(void* argument) {
 
 void connection_thread(void* argument) {
   auto connection = static_cast<tev_Connection>(argument);
+  Running running;
   while (tev_BlockingWaitForInputOnConnection(connection, nullptr) &&
-         !final_service_request(connection)) {
+         !final_service_request(connection, &running)) {
   }
-  // This thread served the connection, so the record is this thread's to free.
+  // This thread served the connection, so the record is this thread's to free, once no request
+  // of it runs any more.
+  running.wait_until_idle();
   tev::CloseConnection(connection);
   tev_DestroyConnection(connection);
 }

@@ -373,7 +373,10 @@ int main(int argc, char** argv) {
     if (!tev::RegisterInputHandler(0, on_stdin, nullptr)) return 5;
     tevServer::Stoppable_Run(&stop);
   }
-  for (tevObject* object : objects) delete object;
+  // A thread of a connection may still be using an object, so with threads they stay, as the
+  // servers do, until the process ends.
+  if (!threaded)
+    for (tevObject* object : objects) delete object;
   if (bad_poke) {
     std::fprintf(stderr, "everytype_server_cxx: a poke brought a value other than 17\n");
     return 1;

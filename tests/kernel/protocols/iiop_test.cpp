@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "serving.hh"
 #include "tevkern.h"
 
 namespace {
@@ -128,40 +129,9 @@ void define_node() {
 struct NodeServer {
   tev_Server server = nullptr;
   tev_Port port = nullptr;
-  std::vector<tev_Connection> connections;
+  tevt::PortServing serving;
   std::string id;
   int lso = 0;
-
-  static void on_input(void* rock) {
-    auto* c = static_cast<tev_Connection>(rock);
-    tev_Call_s call;
-    tev_boolean initted = false;
-    tev_Class type = nullptr;
-    tev_Method m = nullptr;
-    tev_cardinal sn = 0;
-    tev_Error err = TEV_INIT_NO_ERR;
-    const tev_RcvReqStat status = tev_ReceiveRequest(&call, &initted, c, &type, &m, &sn, &err);
-    if (status == tev_RcvReqStat_request)
-      m->me_stubproc(&call);
-    else if (initted)
-      tev_FinishCall(&call, &err);
-    tev_FreeErrp(&err);
-    if (status == tev_RcvReqStat_quit) {
-      tev_ClearConnectionInputHandler(c, &err);
-      return;
-    }
-    tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
-
-  static void on_connect(void* rock) {
-    auto* self = static_cast<NodeServer*>(rock);
-    tev_boolean closed = false;
-    tev_Connection c = tev_HandleNewConnection(self->port, &closed);
-    if (!c) return;
-    self->connections.push_back(c);
-    tev_Error err = TEV_INIT_NO_ERR;
-    tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
 
   explicit NodeServer(const std::string& name, bool record_marking = false) : id(name) {
     define_node();
@@ -179,11 +149,11 @@ struct NodeServer {
     char* marked[] = {rm, tcp, nullptr};
     port = tev_CreatePort(server, "iiop_1_0_1", record_marking ? marked : bare, nullptr, &err);
     EXPECT_NE(port, nullptr) << err.type;
-    tev_SetConnectionRequestHandler(port, on_connect, this, &err);
+    serving.serve(port);
   }
 
   ~NodeServer() {
-    for (tev_Connection c : connections) tev_DestroyConnection(c);
+    serving.end();
     tev_DestroyPort(port);
   }
 

@@ -18,6 +18,7 @@
 #include "platform_socket.h"
 #include "raise.hh"
 #include "server.hh"
+#include "sockio.hh"
 #include "trace.hh"
 #include "transport_io.hh"
 
@@ -59,10 +60,14 @@ void call_handler(int, void* rock) {
   record->handler(record->rock);
 }
 
-bool send_all(tev_Transport t, const tev_byte* bytes, tev_cardinal length, tev_Error* err) {
+void trace_write(tev_Transport t, const tev_byte* bytes, tev_cardinal length) {
   TEV_TRACE(TCP, "tcp(%p):  writing %lu bytes from %p to FD %d.\n", static_cast<void*>(t),
             static_cast<unsigned long>(length), static_cast<const void*>(bytes), state_of(t)->fd);
   if (tracing(debug_bit::PACKET)) _tev_DumpPacket(bytes, length, "outgoing TCP");
+}
+
+bool send_all(tev_Transport t, const tev_byte* bytes, tev_cardinal length, tev_Error* err) {
+  trace_write(t, bytes, length);
   return _tev_SockWrite(state_of(t)->fd, bytes, length, err);
 }
 
@@ -484,6 +489,16 @@ int tcp_descriptor(tev_Transport t) {
 
 bool tcp_input_waiting(tev_Transport t) {
   return t && t->tr_class == &tcp_class && t->tr_inBuff && t->tr_inNext < t->tr_inLimit;
+}
+
+bool write_pair(tev_Transport t, const tev_byte* first, tev_cardinal first_length,
+                const tev_byte* second, tev_cardinal second_length, tev_Error* err) {
+  if (t->tr_class != &tcp_class || t->tr_outBuff)
+    return t->tr_class->tc_write_bytes(t, first, first_length, false, err) &&
+           t->tr_class->tc_write_bytes(t, second, second_length, false, err);
+  trace_write(t, first, first_length);
+  trace_write(t, second, second_length);
+  return sock_write_pair(state_of(t)->fd, first, first_length, second, second_length, err);
 }
 
 tev_TransportCreator make_tcp_creator(tev_TransportInfo tinfo, tev_Error* err) {

@@ -77,6 +77,17 @@ bool send_buffered(tev_Transport t, tev_Error* err) {
   return n == 0 || send_all(t, t->tr_outBuff, n, err);
 }
 
+// Sends the buffered bytes and then the given ones, in one gathered write.
+bool send_buffered_and(tev_Transport t, const tev_byte* bytes, tev_cardinal length,
+                       tev_Error* err) {
+  const tev_cardinal n = t->tr_outNext;
+  if (n == 0) return send_all(t, bytes, length, err);
+  t->tr_outNext = 0;
+  trace_write(t, t->tr_outBuff, n);
+  trace_write(t, bytes, length);
+  return sock_write_pair(state_of(t)->fd, t->tr_outBuff, n, bytes, length, err);
+}
+
 tev_integer one_fd(tev_Transport) {
   return 1;
 }
@@ -132,8 +143,7 @@ tev_boolean write_bytes(tev_Transport t, const tev_byte* bytes, tev_cardinal len
   if (!t->tr_outBuff) return length == 0 || send_all(t, bytes, length, err);
   const tev_cardinal room = t->tr_outLimit - t->tr_outNext;
   if (length == 0) return (!flush && room >= min_room) || send_buffered(t, err);
-  if (length >= large_io || (flush && length > room))
-    return send_buffered(t, err) && send_all(t, bytes, length, err);
+  if (length >= large_io || (flush && length > room)) return send_buffered_and(t, bytes, length, err);
   const tev_cardinal fit = std::min(length, room);
   std::memcpy(t->tr_outBuff + t->tr_outNext, bytes, fit);
   t->tr_outNext += fit;

@@ -216,13 +216,17 @@ def print_scaling(build, pin, smoke):
         server.stop()
 
 
+GROUP = 20
+
+
 def write_big_interface(path, types):
-    """An interface of `types` types: records, sequences, enumerations and unions in turn, each
-    using the ones before it, and an object type whose methods take them."""
+    """An interface of `types` types in groups of GROUP: records, sequences, enumerations and
+    unions in turn, each using the one before it in its group, and an object type whose methods
+    take them."""
     lines = ["INTERFACE big;"]
     for i in range(types - 1):
         kind = i % 4
-        prior = f"T{i - 1}" if i > 0 else "INTEGER"
+        prior = f"T{i - 1}" if i % GROUP else "INTEGER"
         if kind == 0:
             lines.append(f"TYPE T{i} = RECORD a : INTEGER, b : REAL, c : {prior} END;")
         elif kind == 1:

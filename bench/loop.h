@@ -25,10 +25,18 @@ typedef int (*bench_call)(void* rock, unsigned long n);
 
 /* The length of every record's name, and the values that element i carries. */
 #define BENCH_NAME_LENGTH 8
-static inline unsigned char bench_byte(unsigned long i) { return (unsigned char)(i * 31u + 7u); }
-static inline int bench_entry_a(unsigned long i) { return (int)i; }
-static inline int bench_entry_b(unsigned long i) { return -(int)i - 1; }
-static inline double bench_entry_r(unsigned long i) { return (double)i * 0.25; }
+static inline unsigned char bench_byte(unsigned long i) {
+  return (unsigned char)(i * 31u + 7u);
+}
+static inline int bench_entry_a(unsigned long i) {
+  return (int)i;
+}
+static inline int bench_entry_b(unsigned long i) {
+  return -(int)i - 1;
+}
+static inline double bench_entry_r(unsigned long i) {
+  return (double)i * 0.25;
+}
 static inline void bench_entry_name(unsigned long i, char name[BENCH_NAME_LENGTH + 1]) {
   snprintf(name, BENCH_NAME_LENGTH + 1, "e%07lu", i % 10000000ul);
 }

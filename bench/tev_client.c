@@ -44,8 +44,8 @@ static int call_entries(void* rock, unsigned long n) {
   int same = back->_length == c->list._length;
   for (unsigned long i = 0; same && i < back->_length; ++i) {
     const bench_Entry *got = &back->_buffer[i], *sent = &c->list._buffer[i];
-    same = got->a == sent->a && got->b == sent->b && got->r == sent->r &&
-           strcmp(got->s, sent->s) == 0;
+    same =
+        got->a == sent->a && got->b == sent->b && got->r == sent->r && strcmp(got->s, sent->s) == 0;
   }
   bench_Entries__Free(back);
   CORBA_free(back);

@@ -40,8 +40,7 @@ static int serve(void) {
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
   if (listener < 0 || bind(listener, (struct sockaddr*)&address, sizeof address) != 0 ||
-      listen(listener, 8) != 0 ||
-      getsockname(listener, (struct sockaddr*)&address, &length) != 0)
+      listen(listener, 8) != 0 || getsockname(listener, (struct sockaddr*)&address, &length) != 0)
     return 2;
   printf("%d\n", ntohs(address.sin_port));
   fflush(stdout);
@@ -51,8 +50,8 @@ static int serve(void) {
     if (fd < 0) return 3;
     unsigned char header[4];
     if (move_all(fd, header, 4, 0)) {
-      const size_t size = (size_t)header[0] << 24 | (size_t)header[1] << 16 |
-                          (size_t)header[2] << 8 | header[3];
+      const size_t size =
+          (size_t)header[0] << 24 | (size_t)header[1] << 16 | (size_t)header[2] << 8 | header[3];
       unsigned char* data = malloc(size + 1);
       while (data && move_all(fd, data, size, 0) && move_all(fd, data, size, 1)) {
       }

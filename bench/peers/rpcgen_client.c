@@ -40,8 +40,8 @@ static int call_entries(void* rock, unsigned long n) {
   int same = back->entries_len == c->list.entries_len;
   for (u_int i = 0; same && i < back->entries_len; ++i) {
     const entry *got = &back->entries_val[i], *sent = &c->list.entries_val[i];
-    same = got->a == sent->a && got->b == sent->b && got->r == sent->r &&
-           strcmp(got->s, sent->s) == 0;
+    same =
+        got->a == sent->a && got->b == sent->b && got->r == sent->r && strcmp(got->s, sent->s) == 0;
   }
   xdr_free((xdrproc_t)xdr_entries, (char*)back);
   return same;

@@ -151,8 +151,8 @@ tev_cardinal read_directly(tev_Transport t, tev_byte* buffer, tev_cardinal lengt
                            tev_TransportReport* report, tev_Error* err) {
   State* s = state_of(t);
   tev_TransportReport lower_report{};
-  const tev_cardinal count = _tev_transportReadUpTo(s->lower, buffer, std::min(length, s->remaining),
-                                                    &lower_report, err);
+  const tev_cardinal count =
+      _tev_transportReadUpTo(s->lower, buffer, std::min(length, s->remaining), &lower_report, err);
   if (TEV_ERRNOK(*err)) return 0;
   TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): Read %lu more bytes, out of %lu remaining.\n",
             static_cast<void*>(t), static_cast<unsigned long>(count),

@@ -143,7 +143,8 @@ tev_boolean write_bytes(tev_Transport t, const tev_byte* bytes, tev_cardinal len
   if (!t->tr_outBuff) return length == 0 || send_all(t, bytes, length, err);
   const tev_cardinal room = t->tr_outLimit - t->tr_outNext;
   if (length == 0) return (!flush && room >= min_room) || send_buffered(t, err);
-  if (length >= large_io || (flush && length > room)) return send_buffered_and(t, bytes, length, err);
+  if (length >= large_io || (flush && length > room))
+    return send_buffered_and(t, bytes, length, err);
   const tev_cardinal fit = std::min(length, room);
   std::memcpy(t->tr_outBuff + t->tr_outNext, bytes, fit);
   t->tr_outNext += fit;

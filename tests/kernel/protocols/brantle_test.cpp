@@ -438,7 +438,9 @@ TEST(Brantle, ValuesTakeTheirExactBytesAndReadBack) {
          EXPECT_EQ(a + b, 4u);
        }},
       {"nil object reference",
-       [](auto p, auto c, auto e) { p->pr_output_object_id(c, nullptr, false, types().optional, e); },
+       [](auto p, auto c, auto e) {
+         p->pr_output_object_id(c, nullptr, false, types().optional, e);
+       },
        {0, 0},
        [](auto p, auto c, auto e) {
          tev_Object o = reinterpret_cast<tev_Object>(&o);

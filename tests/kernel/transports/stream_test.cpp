@@ -160,8 +160,8 @@ TEST(RecordMarking, LargeReadsTakeFragmentsStraightFromTheStreamAndStopAtTheirEn
               next = filled(4, 4);
   const Bytes message = cat({small, large, last});
   // Reads of the message in one piece, and in pieces that start and end inside fragments.
-  const std::vector<std::vector<size_t>> plans = {
-      {message.size()}, {1, 70000, 2000, message.size() - 72001}};
+  const std::vector<std::vector<size_t>> plans = {{message.size()},
+                                                  {1, 70000, 2000, message.size() - 72001}};
   for (const auto& plan : plans) {
     Link link(true, false);
     std::thread sender([&] {

@@ -10,7 +10,9 @@ class Bench : public POA_benchmark::Bench {
  public:
   void ping() override {}
   CORBA::Long add(CORBA::Long a, CORBA::Long b) override { return a + b; }
-  benchmark::Bytes* echo_bytes(const benchmark::Bytes& data) override { return new benchmark::Bytes(data); }
+  benchmark::Bytes* echo_bytes(const benchmark::Bytes& data) override {
+    return new benchmark::Bytes(data);
+  }
   benchmark::Entries* echo_entries(const benchmark::Entries& entries) override {
     return new benchmark::Entries(entries);
   }

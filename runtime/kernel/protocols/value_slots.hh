@@ -85,10 +85,10 @@ using Bits = std::conditional_t<
     std::conditional_t<sizeof(Number) == 4, uint32_t,
                        std::conditional_t<sizeof(Number) == 2, uint16_t, uint8_t>>>;
 
-// The bits in the codec's byte order from the host's, or back: one instruction, not a loop.
-template <class Codec, class Unsigned>
-Unsigned in_codec_order(Unsigned bits) {
-  if constexpr (sizeof bits == 1 || Codec::big_endian == (std::endian::native == std::endian::big))
+// The bits with their octets in the other order: one instruction, not a loop.
+template <class Unsigned>
+Unsigned byte_swapped(Unsigned bits) {
+  if constexpr (sizeof bits == 1)
     return bits;
   else if constexpr (sizeof bits == 2)
     return __builtin_bswap16(bits);
@@ -96,6 +96,15 @@ Unsigned in_codec_order(Unsigned bits) {
     return __builtin_bswap32(bits);
   else
     return __builtin_bswap64(bits);
+}
+
+// The bits in the codec's byte order from the host's, or back.
+template <class Codec, class Unsigned>
+Unsigned in_codec_order(Unsigned bits) {
+  if constexpr (Codec::big_endian == (std::endian::native == std::endian::big))
+    return bits;
+  else
+    return byte_swapped(bits);
 }
 
 template <class Codec, class Number>

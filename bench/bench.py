@@ -266,18 +266,38 @@ def print_generator_times(tools, smoke):
     return True
 
 
+def idlest_cpu(allowed, seconds=0.5):
+    """The allowed CPU that was idle longest over a short look at /proc/stat: on a shared
+    machine the rows then compete with as little else as can be found."""
+    def idle_times():
+        times = {}
+        with open("/proc/stat") as stat:
+            for line in stat:
+                name, *fields = line.split()
+                if name.startswith("cpu") and name != "cpu":
+                    times[int(name[3:])] = int(fields[3]) + int(fields[4])  # idle + iowait
+        return times
+
+    before = idle_times()
+    time.sleep(seconds)
+    after = idle_times()
+    return max(sorted(allowed), key=lambda cpu: after.get(cpu, 0) - before.get(cpu, 0))
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build")
     parser.add_argument("tools")
     parser.add_argument("--smoke", action="store_true", help="every row once, briefly")
-    parser.add_argument("--cpu", type=int, default=max(os.sched_getaffinity(0)))
+    parser.add_argument("--cpu", type=int, help="the CPU to pin to (default: the idlest)")
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--seconds", type=float, default=0.3)
     args = parser.parse_args()
     if args.smoke:
         args.rounds, args.seconds = 1, 0.02
 
+    if args.cpu is None:
+        args.cpu = idlest_cpu(os.sched_getaffinity(0))
     pin = ["taskset", "-c", str(args.cpu)]
     all_rows = rows(args.build)
     started = time.monotonic()

@@ -2,14 +2,16 @@
 """Runs the benchmark and prints its tables.
 
 Every row is a server and a client on 127.0.0.1, both pinned to one CPU, making synchronous calls
-for a fixed time and checking every reply. The rows take turns within each round, and each figure
-is the median of the rounds, so that what else the machine does falls on all of them alike.
+for a fixed time and checking every reply. The rows take turns within each round, in an order of
+their own each round, and each figure is the median of the rounds, so that what else the machine
+does falls on all of them alike.
 
 usage: bench.py BUILD_DIR TOOLS_DIR [--smoke] [--cpu N] [--rounds N] [--seconds S]
 """
 
 import argparse
 import os
+import random
 import statistics
 import subprocess
 import sys
@@ -116,8 +118,11 @@ def run_client(row, pin, address, workload, size, seconds):
 def measure(all_rows, pin, rounds, seconds):
     """{(row name, workload): [calls per second of each round]} and the servers' peak RSS."""
     figures, resident = {}, {}
-    for _ in range(rounds):
-        for row in all_rows:
+    for number in range(rounds):
+        # A fresh order each round, so that no row always follows the same neighbour.
+        order = list(all_rows)
+        random.Random(number).shuffle(order)
+        for row in order:
             server = Server(row, pin)
             try:
                 for workload in row.workloads:

@@ -49,6 +49,9 @@ def rows(build):
         Row("TEV Sun RPC, C", [b("tev_server"), "move", "sunrpc", "sunrpcrm", TCP],
             [b("tev_client")]),
         Row("TEV IIOP, C", [b("tev_server"), "copy", "iiop", TCP], [b("tev_client")]),
+        # Copying as the C++ server must, for the comparison of the two runtimes.
+        Row("TEV Sun RPC, C, copying", [b("tev_server"), "copy", "sunrpc", "sunrpcrm", TCP],
+            [b("tev_client")]),
         Row("TEV Sun RPC, C++", [b("tev_server_cxx"), "sunrpc", "sunrpcrm", TCP],
             [b("tev_client_cxx")]),
         Row("TEV IIOP, C++", [b("tev_server_cxx"), "iiop", TCP], [b("tev_client_cxx")]),
@@ -192,13 +195,15 @@ def print_main_table(all_rows, figures, resident):
 
     print(f"| TEV Sun RPC, C against libtirpc | {against('TEV Sun RPC, C', 'libtirpc (rpcgen)', 0)} |")
     print(f"| TEV IIOP, C against omniORB | {against('TEV IIOP, C', 'omniORB (GIOP 1.0)', 1)} |")
-    print(f"| TEV Sun RPC, C++ against C | {against('TEV Sun RPC, C++', 'TEV Sun RPC, C', None)} |")
-    print(f"| TEV IIOP, C++ against C | {against('TEV IIOP, C++', 'TEV IIOP, C', None)} |")
+    print(f"| TEV Sun RPC, C++ against C, both copying | "
+          f"{against('TEV Sun RPC, C++', 'TEV Sun RPC, C, copying', None)} |")
+    print(f"| TEV IIOP, C++ against C, both copying | "
+          f"{against('TEV IIOP, C++', 'TEV IIOP, C', None)} |")
 
 
 def print_scaling(build, pin, smoke):
     """What a byte and an entry cost as values grow, over Sun RPC from C."""
-    row = rows(build)[3]
+    row = next(r for r in rows(build) if r.name == "TEV Sun RPC, C")
     server = Server(row, pin)
     try:
         print()

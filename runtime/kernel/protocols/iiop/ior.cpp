@@ -13,6 +13,7 @@
 #include "encapsulation.hh"
 #include "iiop_minors.hh"
 #include "object.hh"
+#include "objects.hh"
 #include "raise.hh"
 #include "server.hh"
 #include "tevkern_iiop.h"
@@ -125,7 +126,11 @@ tev_IOR nil_ior() {
 }
 
 OwnedIor build_ior(tev_Object object, tev_Error* err) {
-  const char* sbh = tev_SBHOfObject(object);
+  // An object made from an IOR or a URL keeps that text as its handle; our profile and the
+  // contact info need its "tev:" form.
+  const char* kept = tev_SBHOfObject(object);
+  const std::string formed = kept && std::strncmp(kept, "tev:", 4) != 0 ? formed_sbh(object) : "";
+  const char* sbh = formed.empty() ? kept : formed.c_str();
   if (!sbh || !object->ob_class) return raise(err, internal_nothing_to_write), nullptr;
   char* cinfo = nullptr;
   tev_cardinal cinfo_length = 0;

@@ -1,9 +1,12 @@
 // True servers with their ports, and serving their requests: port and connection handlers on the
 // main loop, or a thread per port, connection and (where the protocol allows) request.
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "objects.hh"
 #include "servers.hh"
@@ -20,6 +23,30 @@ const char* server_id_of(tev_Connection connection) {
 }
 
 void read_service_request(void* connection);
+
+// A connection that ended while the main loop's handlers served it is this runtime's to destroy,
+// but not at once: the handler may run nested inside tev_SetConnectionInputHandler of the same
+// connection, which still looks at the record when the handler returns. The outermost handler
+// of the thread destroys it on its way out.
+struct HandlerScope {
+  static thread_local int depth;
+  static thread_local std::vector<tev_Connection> ended;
+
+  HandlerScope() { ++depth; }
+  ~HandlerScope() {
+    if (--depth > 0) return;
+    for (tev_Connection connection : std::exchange(ended, {})) tev_DestroyConnection(connection);
+  }
+  static void destroy_later(tev_Connection connection) {
+    // A connection lost in its call also hears quit when requests are enabled again.
+    if (depth == 0)
+      tev_DestroyConnection(connection);
+    else if (std::find(ended.begin(), ended.end(), connection) == ended.end())
+      ended.push_back(connection);
+  }
+};
+thread_local int HandlerScope::depth = 0;
+thread_local std::vector<tev_Connection> HandlerScope::ended;
 
 // A failure of the serving handlers: on standard output while serving is traced, otherwise as a
 // diagnostic.
@@ -159,13 +186,14 @@ bool final_service_request(tev_Connection connection, bool from_handler) {
 }
 
 void read_service_request(void* argument) {
+  HandlerScope scope;
   auto* connection = static_cast<tev_Connection>(argument);
   if (!final_service_request(connection, true)) return;
   // The connection is done with and the handler is its owner. On a thread-per-request
   // connection a request that an earlier handler read may still be running, and it keeps it.
   if (tev_ThreadPerRequest(connection)) return;
   tev_CloseConnection(connection);
-  tev_DestroyConnection(connection);
+  HandlerScope::destroy_later(connection);
 }
 
 void connection_thread(void* argument) {
@@ -180,6 +208,7 @@ void connection_thread(void* argument) {
 }
 
 void read_connection_request(void* argument) {
+  HandlerScope scope;
   auto* port = static_cast<tev_Port>(argument);
   if (tevc::tracing_service())
     std::printf("Port %p handling connection request.\n", static_cast<void*>(port));
@@ -366,7 +395,13 @@ TEV_EXPORT void _TEV_C_FinishServingCall(tev_Call call, tev_Error* err) {
   tev_Connection connection = tev_ConnectionOfCall(call);
   tev_FinishCall(call, err);
   const bool lost = err->type == tev_ErrorType_comm_failure;
-  if (!lost && !tevc::threaded() && !call->ca_requestsEnabled) enable_requests(connection, call);
+  if (!tevc::threaded() && lost) {
+    // The kernel closed the connection; no handler will hear of it again.
+    tev_CloseConnection(connection);
+    HandlerScope::destroy_later(connection);
+  } else if (!tevc::threaded() && !call->ca_requestsEnabled) {
+    enable_requests(connection, call);
+  }
   tev_FreeErrp(err);
 }
 

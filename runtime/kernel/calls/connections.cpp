@@ -297,6 +297,9 @@ TEV_EXPORT tev_boolean tev_SetConnectionInputHandler(tev_Connection c, tev_Input
       Locked held(c->co_server->sr_lock);
       closed = c->co_closed;
     }
+    // A closed incoming connection hears nothing more, so the handler runs once now: its
+    // server's tev_ReceiveRequest answers quit, and the server then destroys the record.
+    if (closed && c->co_port && handler) handler(rock);
     if (closed) return true;
     // The handler runs at once while input waits in the buffers, then is registered.
     if (_tev_SetTransportInputHandler(c->co_transport, handler, rock, err)) return true;

@@ -5,6 +5,7 @@
 #include "brantle.hh"
 #include "object_ids.hh"
 
+#include "object_ids.hh"
 #include "value_slots.hh"
 
 namespace tevk::brantle {

@@ -339,6 +339,9 @@ tev_boolean _tev_CacheCall(tev_Call call, tev_Message* reply, tev_Error* err) {
   }
   if (std::strlen(peer) >= sizeof(tev_CallCacheEntry::ce_peerinfo))
     return raise(err, internal::peer_info_too_long);
+  // Each datagram is a connection of its own, served on a thread of its own when threads are in
+  // use: the ring and its finger are shared by all of them, and looked up under the same mutex.
+  Locked held(c->co_server->sr_lock);
   tev_CallCacheEntry& entry = port->po_callCache[port->po_callCacheFinger];
   tev_free(entry.ce_reply.bytes);
   std::strcpy(entry.ce_peerinfo, peer);

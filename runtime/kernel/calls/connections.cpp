@@ -345,6 +345,14 @@ TEV_EXPORT void tev_DestroyConnection(tev_Connection c) {
             c->co_port ? static_cast<const char*>(c->co_peerinfo)
                        : static_cast<tev_TransportInfo>(c->co_peerinfo)[0],
             c->co_server->sr_id);
+  // A call that failed on the connection may still be finishing on another thread.
+  if (tev_CanCondition() && c->co_cc) {
+    Locked server(c->co_server->sr_lock);
+    tev_Error err = TEV_INIT_NO_ERR;
+    while (c->co_users > 0 && tev_CMWait2(c->co_cc, c->co_server->sr_lock, c->co_server->sr_lock, &err)) {
+    }
+    tev_FreeErrp(&err);
+  }
   Locked calls(tev_cmu);
   Locked server(c->co_server->sr_lock);
   must_succeed(close_connection_io(c));

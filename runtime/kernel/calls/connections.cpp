@@ -318,6 +318,16 @@ TEV_EXPORT tev_boolean tev_ClearConnectionInputHandler(tev_Connection c, tev_Err
 
 TEV_EXPORT tev_boolean tev_BlockingWaitForInputOnConnection(tev_Connection c, tev_FineTime* limit) {
   tev_Error err = TEV_INIT_NO_ERR;
+  if (has_threads() && c->co_cc) {
+    // On a concurrent connection the request just received may still be reading its arguments
+    // from the buffers that the wait looks at: the wait begins once it has let go of them.
+    Locked calls(tev_cmu);
+    Locked server(c->co_server->sr_lock);
+    while (c->co_ioing && !c->co_closed)
+      if (!tev_CMWait2(c->co_cc, c->co_server->sr_lock, tev_cmu, &err)) break;
+    tev_FreeErrp(&err);
+    if (c->co_closed) return false;
+  }
   const bool ok = wait_for_connection_input(c, limit, &err);
   tev_FreeErrp(&err);
   return ok;

@@ -151,6 +151,9 @@ bool wait_pass(tev_Call call, const Retransmission& r, tev_ProtocolException* re
     return false;
   }
   if (c->co_closed) {
+    // A concurrent call holds the call lock again here, which its hold must say: finishing
+    // would otherwise take the lock a second time, fail, and leave it held for ever.
+    if (concurrent && enter_io(c, true, err)) call->ca_connHold = TEV_CALL_HOLDS_CALL_LOCK_AND_IO;
     *result = tev_ProtocolException_LostConnection;
     return false;
   }

@@ -1,0 +1,32 @@
+// A program with both runtimes that switches only one of them to threads: the other follows
+// the kernel, and its servers are served by threads instead of a main loop that nothing runs.
+
+#include <gtest/gtest.h>
+
+#include <tev.hh>
+
+#include "tevchdrs.h"
+
+namespace {
+
+char record_marking[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
+char* tinfo[] = {record_marking, tcp, nullptr};
+
+void start_thread(tev_ThreadProc proc, void* argument, tev_Error* err) {
+  tev_OSForkNewThread(proc, argument, err);
+}
+
+TEST(OneRuntimeSwitched, TheCxxRuntimeFollowsTheCRuntimeIntoThreads) {
+  ASSERT_TRUE(TEV_C_EnableThreads(tev_InitializeOSThreading, tev_OSForkNewThread));
+  auto* server = new tevServer(nullptr, nullptr);
+  EXPECT_TRUE(server->AddPort("sunrpc", tinfo, tev_TRUE));
+  EXPECT_FALSE(tevServer::SetFork([](void (*proc)(void*), void* argument) { proc(argument); }));
+}
+
+TEST(OneRuntimeSwitched, TheCRuntimeFollowsTheCxxRuntimeIntoThreads) {
+  ASSERT_TRUE(tevServer::StartThreading(tev_InitializeOSThreading, start_thread));
+  EXPECT_NE(TEV_C_InitializeServer(nullptr, nullptr, "sunrpc", tinfo, nullptr, tev_TRUE), nullptr);
+  EXPECT_FALSE(TEV_C_EnableThreads(tev_InitializeOSThreading, tev_OSForkNewThread));
+}
+
+}  // namespace

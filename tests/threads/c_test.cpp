@@ -72,7 +72,8 @@ struct CClients : testing::Test {
     return same ? "" : "echo gave another text";
   }
 
-  void run_rows(const char* what, int calls, const std::function<std::string(int, int, int)>& call) {
+  void run_rows(const char* what, int calls,
+                const std::function<std::string(int, int, int)>& call) {
     for (int repeat = 0; repeat < repeats(); ++repeat)
       for (int r = 0; r < RELAY_ROWS; ++r) {
         Watchdog watchdog(std::string(what) + " on " + relay_rows[r].name, 60);

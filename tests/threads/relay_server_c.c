@@ -52,9 +52,8 @@ void relay_serve_c(int handle_fd) {
   relay__Initialize(); /* the surrogates of the callers it calls back */
   relay__InitializeServer();
   for (int r = 0; r < RELAY_ROWS; ++r) {
-    tev_Server server = TEV_C_InitializeServer(NULL, NULL, relay_rows[r].pinfo,
-                                               (tev_TransportInfo)relay_rows[r].tinfo, NULL,
-                                               tev_TRUE);
+    tev_Server server = TEV_C_InitializeServer(
+        NULL, NULL, relay_rows[r].pinfo, (tev_TransportInfo)relay_rows[r].tinfo, NULL, tev_TRUE);
     if (!server) exit(4);
     relay_Relay relay = relay_Relay__CreateTrue("relay", server, (void*)(intptr_t)r);
     if (!relay) exit(5);

@@ -359,7 +359,8 @@ TEV_EXPORT void tev_DestroyConnection(tev_Connection c) {
   if (tev_CanCondition() && c->co_cc) {
     Locked server(c->co_server->sr_lock);
     tev_Error err = TEV_INIT_NO_ERR;
-    while (c->co_users > 0 && tev_CMWait2(c->co_cc, c->co_server->sr_lock, c->co_server->sr_lock, &err)) {
+    while (c->co_users > 0 &&
+           tev_CMWait2(c->co_cc, c->co_server->sr_lock, c->co_server->sr_lock, &err)) {
     }
     tev_FreeErrp(&err);
   }

@@ -18,14 +18,22 @@ _TEV_C_TypeVector gc_callback_vector() {
 }
 
 void make_gc_client() {
+  // Another runtime of this process answers the pings already.
+  if (tev_GetGcClient()) return;
   _TEV_C_TypeVector vector = gc_callback_vector();
   tev_Server server = TEV_C_InitializeServer(nullptr, nullptr, nullptr, nullptr, nullptr, tev_TRUE);
   if (!server) return;  // the reason is printed; collectible surrogates will not register
   TEV_C_OBJECT callback =
       _TEV_C_CreateTrueObject(vector, "the-gc-callback", server, nullptr, tev_FALSE);
   if (!callback) return;
-  tevc::EnteredServer entered(server, vector[0]->c);
-  tev_SetGcClient(callback->kernelObject);
+  // The other runtime may be registering its own object at this moment: whichever comes second
+  // under the collector's mutex keeps its spare object unused.
+  tev_AcquireMutex(tev_gcmu);
+  {
+    tevc::EnteredServer entered(server, vector[0]->c);
+    if (!tev_GetGcClient()) tev_SetGcClient(callback->kernelObject);
+  }
+  tev_ReleaseMutex(tev_gcmu);
 }
 
 }  // namespace

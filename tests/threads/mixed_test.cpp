@@ -5,6 +5,8 @@
 
 #include <tev.hh>
 
+#include <thread>
+
 #include "tevchdrs.h"
 
 namespace {
@@ -27,6 +29,26 @@ TEST(OneRuntimeSwitched, TheCRuntimeFollowsTheCxxRuntimeIntoThreads) {
   ASSERT_TRUE(tevServer::StartThreading(tev_InitializeOSThreading, start_thread));
   EXPECT_NE(TEV_C_InitializeServer(nullptr, nullptr, "sunrpc", tinfo, nullptr, tev_TRUE), nullptr);
   EXPECT_FALSE(TEV_C_EnableThreads(tev_InitializeOSThreading, tev_OSForkNewThread));
+}
+
+// Each runtime makes the process's garbage-collection callback object when it first needs
+// one; the second to come keeps the first one's in place instead of failing the kernel's check.
+TEST(BothRuntimes, TheFirstCollectorObjectStaysWhicheverRuntimeMadeIt) {
+  EXPECT_EQ(tevObject::Lookup("nobody", "nothing", tev_GetGcCallbackClass()), nullptr);
+  const tev_Object first = tev_GetGcClient();
+  ASSERT_NE(first, nullptr);
+  _TEV_C_EnsureGcClient();
+  EXPECT_EQ(tev_GetGcClient(), first);
+}
+
+// The same while both make theirs at once, from threads of their own.
+TEST(BothRuntimes, TwoRuntimesMakingTheirCollectorObjectsAtOnceLeaveOne) {
+  ASSERT_TRUE(TEV_C_EnableThreads(tev_InitializeOSThreading, tev_OSForkNewThread));
+  std::thread c_side([] { _TEV_C_EnsureGcClient(); });
+  std::thread cxx_side([] { tevObject::Lookup("nobody", "nothing", tev_GetGcCallbackClass()); });
+  c_side.join();
+  cxx_side.join();
+  EXPECT_NE(tev_GetGcClient(), nullptr);
 }
 
 }  // namespace

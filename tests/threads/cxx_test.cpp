@@ -80,6 +80,10 @@ std::string outcome(const relayStatus& status) {
   return status.returnCode == tev::Success ? "ok" : std::string("exception ") + status.returnCode;
 }
 
+// The client's own server and callback object live as long as the process.
+tevServer* own_server = nullptr;
+Caller* own_caller = nullptr;
+
 struct CxxClients : testing::Test {
   Child server{serve};
   relay_T_Relay* relays[RELAY_ROWS] = {};
@@ -96,11 +100,11 @@ struct CxxClients : testing::Test {
       relays[r] = relay_T_Relay::TEVCreateFromSBH(handles[r].data());
       ASSERT_NE(relays[r], nullptr) << relay_rows[r].name;
     }
-    auto* own = new tevServer(nullptr, nullptr);
+    own_server = new tevServer(nullptr, nullptr);
     char record_marking[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
     char* tinfo[] = {record_marking, tcp, nullptr};
-    ASSERT_TRUE(own->AddPort("sunrpc", tinfo, tev_TRUE));
-    caller = new Caller(own);
+    ASSERT_TRUE(own_server->AddPort("sunrpc", tinfo, tev_TRUE));
+    caller = own_caller = new Caller(own_server);
   }
 
   std::string add_and_echo(relay_T_Relay* relay, int t, int i) {

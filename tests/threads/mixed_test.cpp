@@ -13,6 +13,7 @@ namespace {
 
 char record_marking[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
 char* tinfo[] = {record_marking, tcp, nullptr};
+tevServer* kept_server = nullptr;  // servers live as long as the process
 
 void start_thread(tev_ThreadProc proc, void* argument, tev_Error* err) {
   tev_OSForkNewThread(proc, argument, err);
@@ -20,8 +21,8 @@ void start_thread(tev_ThreadProc proc, void* argument, tev_Error* err) {
 
 TEST(OneRuntimeSwitched, TheCxxRuntimeFollowsTheCRuntimeIntoThreads) {
   ASSERT_TRUE(TEV_C_EnableThreads(tev_InitializeOSThreading, tev_OSForkNewThread));
-  auto* server = new tevServer(nullptr, nullptr);
-  EXPECT_TRUE(server->AddPort("sunrpc", tinfo, tev_TRUE));
+  kept_server = new tevServer(nullptr, nullptr);
+  EXPECT_TRUE(kept_server->AddPort("sunrpc", tinfo, tev_TRUE));
   EXPECT_FALSE(tevServer::SetFork([](void (*proc)(void*), void* argument) { proc(argument); }));
 }
 

@@ -33,6 +33,10 @@ quote 'int two(void) {' '  return 3;' '}'
 expect fail 'doc.md:2: the block quoted from src/a.c no longer matches it'
 quote 'int one(void);' 'int three(void);'
 expect fail 'no longer matches'
+# Every drifted block is reported, not only the first.
+{ cat "$tree/doc.md"; echo "<!-- from src/a.c -->"; echo '```c'; echo "int four(void);"; echo '```'; } >"$tree/two.md"
+mv "$tree/two.md" "$tree/doc.md"
+expect fail 'doc.md:7: the block quoted from src/a.c no longer matches it'
 quote
 expect fail 'no longer matches'
 path=src/gone.c quote 'int one(void);'

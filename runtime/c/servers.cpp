@@ -25,9 +25,8 @@ const char* server_id_of(tev_Connection connection) {
 void read_service_request(void* connection);
 
 // A connection that ended while the main loop's handlers served it is this runtime's to destroy,
-// but not at once: the handler may run nested inside tev_SetConnectionInputHandler of the same
-// connection, which still looks at the record when the handler returns. The outermost handler
-// of the thread destroys it on its way out.
+// but not at once: a handler may run nested inside another's call frames that still hold the
+// record. The outermost handler of the thread destroys it on its way out.
 struct HandlerScope {
   static thread_local int depth;
   static thread_local std::vector<tev_Connection> ended;
@@ -185,10 +184,30 @@ bool final_service_request(tev_Connection connection, bool from_handler) {
   return false;
 }
 
+// The connection whose requests this thread's handler serves, and whether more input came in
+// place meanwhile. Enabling requests at the end of one runs the handler at once while the next is
+// already buffered; served there, a peer's pipelined requests would nest one call frame each,
+// until the stack ran out. The handler that is serving takes them in turn instead.
+thread_local tev_Connection serving = nullptr;
+thread_local bool serve_again = false;
+
 void read_service_request(void* argument) {
-  HandlerScope scope;
   auto* connection = static_cast<tev_Connection>(argument);
-  if (final_service_request(connection, true)) {
+  if (serving == connection) {
+    serve_again = true;
+    return;
+  }
+  HandlerScope scope;
+  tev_Connection outer = std::exchange(serving, connection);
+  const bool outer_again = std::exchange(serve_again, false);
+  bool ended = false;
+  do {
+    serve_again = false;
+    ended = final_service_request(connection, true);
+  } while (!ended && serve_again);
+  serving = outer;
+  serve_again = outer_again;
+  if (ended) {
     tev_CloseConnection(connection);
     HandlerScope::destroy_later(connection);
   }

@@ -231,21 +231,53 @@ void kinds_call(unsigned which, kinds_Diamond d, shapes_Canvas canvas, kinds_Ext
                 CORBA_Environment* env) {
   shapes_Point p = {-1, 1};
   switch (which % KINDS_CALL_COUNT) {
-    case 0: call_scalars(d, env); break;
-    case 1: call_strings(d, env); break;
-    case 2: call_sequences(d, env); break;
-    case 3: call_arrays(d, env); break;
-    case 4: call_optionals(d, env); break;
-    case 5: call_unions(d, env); break;
-    case 6: call_everything(d, env); break;
-    case 7: call_objects(d, canvas, env); break;
-    case 8: call_imported(d, env); break;
-    case 9: kinds_Diamond_poke(d, 3, env); break;
-    case 10: call_left(d, env); break;
-    case 11: call_right(d, env); break;
-    case 12: CORBA_free(kinds_Base_name(d, env)); break;
-    case 13: kinds_Base_ping(d, env); break;
-    case 14: shapes_Canvas_plot(canvas, &p, env); break;
-    default: call_odd(extra, env); break;
+    case 0:
+      call_scalars(d, env);
+      break;
+    case 1:
+      call_strings(d, env);
+      break;
+    case 2:
+      call_sequences(d, env);
+      break;
+    case 3:
+      call_arrays(d, env);
+      break;
+    case 4:
+      call_optionals(d, env);
+      break;
+    case 5:
+      call_unions(d, env);
+      break;
+    case 6:
+      call_everything(d, env);
+      break;
+    case 7:
+      call_objects(d, canvas, env);
+      break;
+    case 8:
+      call_imported(d, env);
+      break;
+    case 9:
+      kinds_Diamond_poke(d, 3, env);
+      break;
+    case 10:
+      call_left(d, env);
+      break;
+    case 11:
+      call_right(d, env);
+      break;
+    case 12:
+      CORBA_free(kinds_Base_name(d, env));
+      break;
+    case 13:
+      kinds_Base_ping(d, env);
+      break;
+    case 14:
+      shapes_Canvas_plot(canvas, &p, env);
+      break;
+    default:
+      call_odd(extra, env);
+      break;
   }
 }

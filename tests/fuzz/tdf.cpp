@@ -27,10 +27,10 @@ std::string interface_path() {
   return path;
 }
 
-}  // namespace
-
 // Set while an input is parsed: the fuzzer's own exit must stay one.
 bool parsing = false;
+
+}  // namespace
 
 extern "C" [[noreturn]] void __real_exit(int status);
 

@@ -1,12 +1,10 @@
 // True servers with their ports, and serving their requests: port and connection handlers on the
 // main loop, or a thread per port, connection and (where the protocol allows) request.
 
-#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
-#include <vector>
 
 #include "objects.hh"
 #include "servers.hh"
@@ -23,29 +21,6 @@ const char* server_id_of(tev_Connection connection) {
 }
 
 void read_service_request(void* connection);
-
-// A connection that ended while the main loop's handlers served it is this runtime's to destroy,
-// but not at once: a handler may run nested inside another's call frames that still hold the
-// record. The outermost handler of the thread destroys it on its way out.
-struct HandlerScope {
-  static thread_local int depth;
-  static thread_local std::vector<tev_Connection> ended;
-
-  HandlerScope() { ++depth; }
-  ~HandlerScope() {
-    if (--depth > 0) return;
-    for (tev_Connection connection : std::exchange(ended, {})) tev_DestroyConnection(connection);
-  }
-  static void destroy_later(tev_Connection connection) {
-    // A connection lost in its call also hears quit when requests are enabled again.
-    if (depth == 0)
-      tev_DestroyConnection(connection);
-    else if (std::find(ended.begin(), ended.end(), connection) == ended.end())
-      ended.push_back(connection);
-  }
-};
-thread_local int HandlerScope::depth = 0;
-thread_local std::vector<tev_Connection> HandlerScope::ended;
 
 // A failure of the serving handlers: on standard output while serving is traced, otherwise as a
 // diagnostic.
@@ -184,6 +159,40 @@ bool final_service_request(tev_Connection connection, bool from_handler) {
   return false;
 }
 
+// Closed connections of single-threaded serving, to be freed. A handler can run nested inside
+// the setting of its own connection's handler (a transport with input waiting calls it at once),
+// so the records are freed by an alarm, from the main loop, once every such frame has returned.
+struct ClosedConnection {
+  tev_Connection connection;
+  ClosedConnection* next;
+};
+ClosedConnection* closed_connections = nullptr;
+tev_Alarm closed_alarm = nullptr;
+
+void destroy_closed_connections(void*) {
+  while (ClosedConnection* closed = closed_connections) {
+    closed_connections = closed->next;
+    tev_DestroyConnection(closed->connection);
+    tev_free(closed);
+  }
+}
+
+// Nothing serves a closed connection any more; its record is this runtime's to free.
+void destroy_later_if_closed(tev_Connection connection) {
+  if (tevc::threaded() || !tev_ConnectionClosed(connection)) return;
+  for (ClosedConnection* c = closed_connections; c; c = c->next)
+    if (c->connection == connection) return;
+  if (!closed_alarm) closed_alarm = tev_CreateAlarm();
+  auto* closed = static_cast<ClosedConnection*>(tev_malloc(sizeof(ClosedConnection)));
+  if (!closed_alarm || !closed) {
+    tev_free(closed);  // the record stays: a small loss, not a fault
+    return;
+  }
+  *closed = {connection, closed_connections};
+  closed_connections = closed;
+  tev_SetAlarm(closed_alarm, tev_FineTime_Now(), destroy_closed_connections, nullptr);
+}
+
 // The connection whose requests this thread's handler serves, and whether more input came in
 // place meanwhile. Enabling requests at the end of one runs the handler at once while the next is
 // already buffered; served there, a peer's pipelined requests would nest one call frame each,
@@ -197,7 +206,6 @@ void read_service_request(void* argument) {
     serve_again = true;
     return;
   }
-  HandlerScope scope;
   tev_Connection outer = std::exchange(serving, connection);
   const bool outer_again = std::exchange(serve_again, false);
   bool ended = false;
@@ -207,10 +215,9 @@ void read_service_request(void* argument) {
   } while (!ended && serve_again);
   serving = outer;
   serve_again = outer_again;
-  if (ended) {
-    tev_CloseConnection(connection);
-    HandlerScope::destroy_later(connection);
-  }
+  if (!ended) return;
+  tev_CloseConnection(connection);
+  destroy_later_if_closed(connection);
 }
 
 void connection_thread(void* argument) {
@@ -225,7 +232,6 @@ void connection_thread(void* argument) {
 }
 
 void read_connection_request(void* argument) {
-  HandlerScope scope;
   auto* port = static_cast<tev_Port>(argument);
   if (tevc::tracing_service())
     std::printf("Port %p handling connection request.\n", static_cast<void*>(port));
@@ -412,14 +418,9 @@ TEV_EXPORT void _TEV_C_FinishServingCall(tev_Call call, tev_Error* err) {
   tev_Connection connection = tev_ConnectionOfCall(call);
   tev_FinishCall(call, err);
   const bool lost = err->type == tev_ErrorType_comm_failure;
-  if (!tevc::threaded() && lost) {
-    // The kernel closed the connection; no handler will hear of it again.
-    tev_CloseConnection(connection);
-    HandlerScope::destroy_later(connection);
-  } else if (!tevc::threaded() && !call->ca_requestsEnabled) {
-    enable_requests(connection, call);
-  }
+  if (!lost && !tevc::threaded() && !call->ca_requestsEnabled) enable_requests(connection, call);
   tev_FreeErrp(err);
+  if (connection) destroy_later_if_closed(connection);
 }
 
 }  // extern "C"

@@ -277,6 +277,20 @@ bool is_open(tev_Transport t) {
   return std::find(open_streams.begin(), open_streams.end(), t) != open_streams.end();
 }
 
+void stop_loop(void* stop) {
+  tev_ExitMainLoop(static_cast<int*>(stop));
+}
+
+// Runs the main loop until the alarms that are due now have fired: a server frees the records
+// of the connections it served from one.
+void run_due_alarms() {
+  static tev_Alarm alarm = tev_CreateAlarm();
+  int stop = 0;
+  tev_SetAlarm(alarm, tev_FineTime_Add(tev_FineTime_Now(), tev_FineTime_FromDouble(0.0001)),
+               stop_loop, &stop);
+  tev_RunMainLoop(&stop);
+}
+
 }  // namespace
 
 void register_feed_transport() {
@@ -306,6 +320,7 @@ bool serve_one_connection(int rounds) {
     if (!s->handler) break;
     s->handler(s->rock);
   }
+  run_due_alarms();
   return !is_open(t);
 }
 

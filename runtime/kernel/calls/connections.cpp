@@ -296,9 +296,6 @@ TEV_EXPORT tev_boolean tev_SetConnectionInputHandler(tev_Connection c, tev_Input
     Locked held(c->co_server->sr_lock);
     closed = c->co_closed;
   }
-  // A closed incoming connection hears nothing more, so the handler runs once now: its
-  // server's tev_ReceiveRequest answers quit, and the server then destroys the record.
-  if (closed && c->co_port && handler) handler(rock);
   if (closed) return true;
   // While input waits in the buffers the handler runs at once instead of being registered; it
   // registers itself again when it wants more. Nothing here looks at c after it, since the
@@ -337,6 +334,11 @@ TEV_EXPORT void tev_CloseConnection(tev_Connection c) {
   Locked calls(tev_cmu);
   Locked server(c->co_server->sr_lock);
   must_succeed(close_connection_io(c));
+}
+
+TEV_EXPORT tev_boolean tev_ConnectionClosed(tev_Connection c) {
+  Locked server(c->co_server->sr_lock);
+  return c->co_closed;
 }
 
 TEV_EXPORT void tev_DestroyConnection(tev_Connection c) {

@@ -88,6 +88,8 @@ void finish_holding_connection(tev_Call call, bool to_close, tev_Error* err, tev
     to_close = to_close || c->co_closed;
   }
   if (!to_close) {
+    // Decided before the discard, whose failure replaces err: a failed server call is answered.
+    const bool failed = call->ca_incoming && (call->ca_pe != 0 || TEV_ERRNOK(*err));
     bool discarded = true;
     if (call->ca_msgState == TEV_CALL_READING) {
       discarded = discard(call, c->co_protocol->pr_discard_input, err);
@@ -97,8 +99,7 @@ void finish_holding_connection(tev_Call call, bool to_close, tev_Error* err, tev
       discarded = tev_FullCheckFailed(err, __FILE__, __LINE__);
     }
     call->ca_msgState = TEV_CALL_NO_MESSAGE;
-    if (discarded && call->ca_incoming && (call->ca_pe != 0 || TEV_ERRNOK(*err)))
-      answer_with_protocol_exception(call, c, err);
+    if (discarded && failed) answer_with_protocol_exception(call, c, err);
     to_close = is_comm_failure(err);
   }
   Locked calls(tev_cmu);

@@ -141,9 +141,7 @@ TEV_EXPORT tev_boolean tev_ThreadPerRequest(tev_Connection c);
 
 /* Has handler(rock) called whenever input arrives. While input already waits in the buffers the
    handler runs at once instead, and registers itself again when it wants more (the connection
-   may be gone when it returns). TRUE for a closed connection; for a closed incoming one the
-   handler runs once first, so that whoever serves it learns that it ended (tev_ReceiveRequest
-   answers quit). */
+   may be gone when it returns). TRUE for a closed connection. */
 TEV_EXPORT tev_boolean tev_SetConnectionInputHandler(tev_Connection c, tev_InputHandler handler,
                                                      void* rock, tev_Error* err);
 TEV_EXPORT tev_boolean tev_ClearConnectionInputHandler(tev_Connection c, tev_Error* err);
@@ -156,6 +154,9 @@ TEV_EXPORT tev_boolean tev_BlockingWaitForInputOnConnection(tev_Connection c, te
    runtime that serves it, or a watcher) calls it once, also for one the kernel closed. */
 TEV_EXPORT void tev_CloseConnection(tev_Connection c);
 TEV_EXPORT void tev_DestroyConnection(tev_Connection c);
+/* True once the connection is closed, by its owner or by the kernel (a lost peer, a protocol
+   that ends the connection after a message); takes the server's mutex. */
+TEV_EXPORT tev_boolean tev_ConnectionClosed(tev_Connection c);
 
 /* The descriptor budget: 16 at start. Setting it closes idle connections down to n, then
    answers the new budget, which is never below the descriptors held. */

@@ -1,6 +1,7 @@
 // The address space's garbage-collection callback object: a true object on a server of its
 // own, made when the first server, surrogate or call needs it, so that a program can still
-// choose threads or a main loop of its own first.
+// choose threads or a main loop of its own first. A process has one such object, whichever
+// runtime made it first.
 
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,12 @@ void ensure_gc_callback() {
     making_gc_callback = true;
     tevGCCallback::TEVClassRecord = tev_GetGcCallbackClass();
     tevObject::RegisterSurrogateCreator(tevGCCallback::TEVClassRecord, create_gc_callback);
+    // Another runtime of this process answers the pings already: its object stays, and this
+    // runtime makes no second one.
+    if (tev_GetGcClient()) {
+      making_gc_callback = false;
+      return;
+    }
     // The server runs for the whole process; nothing deletes it.
     auto* server = new tevServer(nullptr, nullptr);
     server->AddPort(nullptr, nullptr, tev_TRUE);

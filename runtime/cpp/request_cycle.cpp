@@ -85,8 +85,15 @@ bool final_service_request(tev_Connection connection) {
   return quit;
 }
 
-void read_service_request(void* connection) {
-  final_service_request(static_cast<tev_Connection>(connection));
+void read_service_request(void* argument) {
+  auto connection = static_cast<tev_Connection>(argument);
+  if (!final_service_request(connection)) return;
+  // The peer has gone and the handler is off, so nothing refers to the record but this
+  // runtime, which accepted it. With threads a request of the connection may still be running
+  // on a thread of its own, so the record is left alone.
+  if (threaded()) return;
+  tev::CloseConnection(connection);
+  tev_DestroyConnection(connection);
 }
 
 void connection_thread(void* argument) {

@@ -10,12 +10,6 @@
 namespace cxxgen {
 namespace {
 
-template <class T, class Fn>
-void each(ItemList* list, Fn&& fn) {
-  for (ListCell* c = list != nullptr ? list->head : nullptr; c != nullptr; c = c->next)
-    fn(static_cast<T*>(c->data));
-}
-
 bool has_value(Exception* e) {
   return ur_kind(exception_type(e)) != kind_void;
 }

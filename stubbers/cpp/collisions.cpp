@@ -11,12 +11,6 @@
 namespace cxxgen {
 namespace {
 
-template <class T, class Fn>
-void each(ItemList* list, Fn&& fn) {
-  for (ListCell* c = list != nullptr ? list->head : nullptr; c != nullptr; c = c->next)
-    fn(static_cast<T*>(c->data));
-}
-
 // The identifiers of one scope and what each one names.
 class Scope {
  public:

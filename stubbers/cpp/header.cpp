@@ -13,12 +13,6 @@
 namespace cxxgen {
 namespace {
 
-template <class T, class Fn>
-void each(ItemList* list, Fn&& fn) {
-  for (ListCell* c = list != nullptr ? list->head : nullptr; c != nullptr; c = c->next)
-    fn(static_cast<T*>(c->data));
-}
-
 struct Sorter {
   std::vector<NamedType*> sorted;
   std::vector<NamedType*> in_progress;

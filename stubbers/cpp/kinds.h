@@ -7,6 +7,13 @@
 
 namespace cxxgen {
 
+// Runs fn on each element of a model list, seen as a T.
+template <class T, class Fn>
+void each(ItemList* list, Fn&& fn) {
+  for (ListCell* c = list != nullptr ? list->head : nullptr; c != nullptr; c = c->next)
+    fn(static_cast<T*>(c->data));
+}
+
 inline bool is_one_of(TypeKind k, std::initializer_list<TypeKind> kinds) {
   for (TypeKind x : kinds)
     if (x == k) return true;

@@ -11,12 +11,6 @@
 namespace cxxgen {
 namespace {
 
-template <class T, class Fn>
-void each(ItemList* list, Fn&& fn) {
-  for (ListCell* c = list != nullptr ? list->head : nullptr; c != nullptr; c = c->next)
-    fn(static_cast<T*>(c->data));
-}
-
 const char* element_prefix(NamedType* p) {
   return is_record_or_union(p) ? "&" : "";
 }
@@ -67,6 +61,50 @@ void write_union_default(NamedType* type, const char* message, const char* value
   out.f("\\n\", %s);\n\t\tbreak;\n", value);
 }
 
+// The statements of one part of a value: its type and the expression that names it.
+using PartWriter = void (*)(Output& out, NamedType* type, const std::string& expression);
+using StatementWriter = void (*)(Output& out, const std::string& call);
+
+// An array written as blocks of its last dimension (family "Output" or "SizeOf"), in loops over
+// the others.
+void write_array_blocks(NamedType* type, const char* family, StatementWriter statement,
+                        Output& out) {
+  const unsigned long n = dimension_count(type);
+  open_loops(type, n - 1, out);
+  statement(out, std::string("tev::") + family + block_member(type) + " (_call, _val" +
+                     indices(n - 1) + ", " + std::to_string(dimension(type, n - 1)) + ")");
+  close_loops(n - 1, out);
+}
+
+// An array element by element, in loops over every dimension.
+void write_array_elements(NamedType* type, PartWriter part, Output& out) {
+  const unsigned long n = dimension_count(type);
+  NamedType* element = ur_description(type)->array_type;
+  open_loops(type, n, out);
+  part(out, element, std::string(element_prefix(element)) + "_val" + indices(n));
+  close_loops(n, out);
+}
+
+// The arm that the discriminant selects, each arm's statements ended by arm_end.
+void write_union_arms(NamedType* type, PartWriter part, const char* arm_end, Output& out) {
+  out.put("\tswitch (_val->discriminator) {\n");
+  each<Argument>(ur_description(type)->arms, [&](Argument* arm) {
+    emit_case_labels(out, type, arm);
+    part(out, arm->type, std::string(element_prefix(arm->type)) + "_val->value." + arm_name(arm));
+    out.put(arm_end);
+  });
+  write_union_default(type, "Bad value %d in discriminant of value of union type ",
+                      "_val->discriminator", out);
+  out.put("\t}\n\ttev::EndUnion(_call);\n");
+}
+
+void write_record_fields(NamedType* type, PartWriter part, Output& out) {
+  each<Argument>(ur_description(type)->fields, [&](Argument* f) {
+    part(out, f->type,
+         std::string("(") + element_prefix(f->type) + "_val->" + cplusplus_argument_name(f) + ")");
+  });
+}
+
 void write_output(Interface* interface, NamedType* type, Output& out) {
   const char* i = cplusplus_interface_name(interface);
   const char* s = cplusplus_simple_name(type->name);
@@ -75,20 +113,11 @@ void write_output(Interface* interface, NamedType* type, Output& out) {
   TypeDescription* d = ur_description(type);
   switch (d->kind) {
     case kind_array: {
-      const unsigned long n = dimension_count(type);
       if (is_block_array(type)) {
-        open_loops(type, n - 1, out);
-        char text[64];
-        std::snprintf(text, sizeof text, ", %lu)", dimension(type, n - 1));
-        emit_guarded_call(out, std::string("tev::Output") + block_member(type) + " (_call, _val" +
-                                   indices(n - 1) + text);
-        close_loops(n - 1, out);
+        write_array_blocks(type, "Output", emit_guarded_call, out);
       } else {
         emit_guarded_call(out, "tev::OutputArray (_call)");
-        open_loops(type, n, out);
-        emit_cplusplus_output(out, d->array_type,
-                              std::string(element_prefix(d->array_type)) + "_val" + indices(n));
-        close_loops(n, out);
+        write_array_elements(type, emit_cplusplus_output, out);
       }
       out.put("\ttev::EndArray (_call);\n");
       break;
@@ -118,25 +147,11 @@ void write_output(Interface* interface, NamedType* type, Output& out) {
       emit_guarded_call(
           out, std::string("tev::OutputUnion (_call, (tev_Cardinal) _val->discriminator, sizeof(") +
                    cplusplus_type_name(ur_type(d->discriminator_type)) + "))");
-      out.put("\tswitch (_val->discriminator) {\n");
-      each<Argument>(d->arms, [&](Argument* arm) {
-        emit_case_labels(out, type, arm);
-        emit_cplusplus_output(
-            out, arm->type,
-            std::string(element_prefix(arm->type)) + "_val->value." + arm_name(arm));
-        out.put("\tbreak;\n\n");
-      });
-      write_union_default(type, "Bad value %d in discriminant of value of union type ",
-                          "_val->discriminator", out);
-      out.put("\t}\n\ttev::EndUnion(_call);\n");
+      write_union_arms(type, emit_cplusplus_output, "\tbreak;\n\n", out);
       break;
     case kind_record:
       emit_guarded_call(out, "tev::OutputRecord (_call)");
-      each<Argument>(d->fields, [&](Argument* f) {
-        emit_cplusplus_output(out, f->type,
-                              std::string("(") + element_prefix(f->type) + "_val->" +
-                                  cplusplus_argument_name(f) + ")");
-      });
+      write_record_fields(type, emit_cplusplus_output, out);
       out.put("\ttev::EndRecord (_call);\n");
       break;
     default:
@@ -293,20 +308,11 @@ void write_sizeof(Interface* interface, NamedType* type, Output& out) {
   out.put("\ttev_Cardinal _dSize, _argSize = 0;\n\n");
   switch (d->kind) {
     case kind_array: {
-      const unsigned long n = dimension_count(type);
       if (is_block_array(type)) {
-        open_loops(type, n - 1, out);
-        char text[64];
-        std::snprintf(text, sizeof text, ", %lu)", dimension(type, n - 1));
-        emit_sizing_statement(out, std::string("tev::SizeOf") + block_member(type) +
-                                       " (_call, _val" + indices(n - 1) + text);
-        close_loops(n - 1, out);
+        write_array_blocks(type, "SizeOf", emit_sizing_statement, out);
       } else {
         out.put("\t_argSize = tev::SizeOfArray (_call);\n");
-        open_loops(type, n, out);
-        emit_cplusplus_sizeof(out, d->array_type,
-                              std::string(element_prefix(d->array_type)) + "_val" + indices(n));
-        close_loops(n, out);
+        write_array_elements(type, emit_cplusplus_sizeof, out);
       }
       out.put("\ttev::EndArray(_call);\n");
       break;
@@ -328,25 +334,11 @@ void write_sizeof(Interface* interface, NamedType* type, Output& out) {
       emit_sizing_statement(out,
                             std::string("tev::SizeOfUnion (_call, _val->discriminator, sizeof(") +
                                 cplusplus_type_name(ur_type(d->discriminator_type)) + "))");
-      out.put("\tswitch (_val->discriminator) {\n");
-      each<Argument>(d->arms, [&](Argument* arm) {
-        emit_case_labels(out, type, arm);
-        emit_cplusplus_sizeof(
-            out, arm->type,
-            std::string(element_prefix(arm->type)) + "_val->value." + arm_name(arm));
-        out.put("\tbreak;\n");
-      });
-      write_union_default(type, "Bad value %d in discriminant of value of union type ",
-                          "_val->discriminator", out);
-      out.put("\t}\n\ttev::EndUnion(_call);\n");
+      write_union_arms(type, emit_cplusplus_sizeof, "\tbreak;\n", out);
       break;
     case kind_record:
       out.put("\t_argSize = tev::SizeOfRecord (_call);\n");
-      each<Argument>(d->fields, [&](Argument* f) {
-        emit_cplusplus_sizeof(out, f->type,
-                              std::string("(") + element_prefix(f->type) + "_val->" +
-                                  cplusplus_argument_name(f) + ")");
-      });
+      write_record_fields(type, emit_cplusplus_sizeof, out);
       out.put("\ttev::EndRecord(_call);\n");
       break;
     default:
@@ -406,14 +398,9 @@ void write_free(Interface* interface, NamedType* type, Output& out) {
             std::string(element_prefix(f->type)) + "_val->" + cplusplus_argument_name(f));
       });
       break;
-    case kind_array: {
-      const unsigned long n = dimension_count(type);
-      open_loops(type, n, out);
-      emit_cplusplus_free(out, d->array_type,
-                          std::string(element_prefix(d->array_type)) + "_val" + indices(n));
-      close_loops(n, out);
+    case kind_array:
+      write_array_elements(type, emit_cplusplus_free, out);
       break;
-    }
     default:
       break;
   }

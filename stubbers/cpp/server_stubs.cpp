@@ -11,12 +11,6 @@
 namespace cxxgen {
 namespace {
 
-template <class T, class Fn>
-void each(ItemList* list, Fn&& fn) {
-  for (ListCell* c = list != nullptr ? list->head : nullptr; c != nullptr; c = c->next)
-    fn(static_cast<T*>(c->data));
-}
-
 std::string reply_expression(Argument* a) {
   return std::string(is_record_or_union(a->type) ? "&" : "") + cplusplus_argument_name(a);
 }

@@ -13,6 +13,10 @@ TEV_BEGIN_DECLS
    Answers the object. */
 TEV_EXPORT tev_Object tev_SetGcClient(tev_Object object);
 
+/* The address space's GC callback object, or NULL while none is set. A language runtime that
+   finds one set by another runtime of the same process registers none of its own. */
+TEV_EXPORT tev_Object tev_GetGcClient(void);
+
 /* Whether the object must be kept for others: it has GC clients, or it is collectible and a
    reference to it went out less than its timeout ago, or it has holds, or it is a surrogate
    whose registration is running and not yet done. The object's server is entered. */

@@ -416,6 +416,10 @@ TEV_EXPORT tev_Object tev_SetGcClient(tev_Object object) {
   return object;
 }
 
+TEV_EXPORT tev_Object tev_GetGcClient(void) {
+  return callback_object.load();
+}
+
 TEV_EXPORT tev_boolean tev_VeryInterested(tev_Object object) {
   if (object->ob_gclist && _tev_VectorSize(object->ob_gclist) > 0) return true;
   if (object->ob_class->cl_collectible &&

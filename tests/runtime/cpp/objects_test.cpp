@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +74,94 @@ TEST(TrueObjects, ObjectsWithoutAHandleAreNumberedFromTwoAsTheyAreFirstSent) {
   EXPECT_NE(std::strstr(sbh, "/3;"), nullptr) << sbh;
   EXPECT_EQ(tev::SBHToObject(const_cast<char*>(sbh), calc_T_Memo::TEVClassRecord),
             static_cast<void*>(&first));
+}
+
+// One process has one garbage-collection callback object, whichever runtime made it first.
+TEST(GcCallbacks, TheCxxRuntimesCallbackObjectIsTheProcesssWhenItComesFirst) {
+  default_server();
+  tev_Object callback = tev_GetGcClient();
+  ASSERT_NE(callback, nullptr);
+  EXPECT_EQ(tev_ClassOfObject(callback), tev_GetGcCallbackClass());
+  EXPECT_STREQ(tev_IhOfObject(callback), "1");
+  tev_EnterServer(tev_ServerOfObject(callback), tev_GetGcCallbackClass());
+  tevObject* own = tev::GetLanguageSpecificObject(callback);
+  tev_ExitServer(tev_ServerOfObject(callback), tev_GetGcCallbackClass());
+  ASSERT_NE(own, nullptr);
+  EXPECT_NE(own->TEVCastDown(tevGCCallback::TEVClassRecord), nullptr);
+}
+
+TEST(GcCallbacks, AnotherRuntimesCallbackObjectStaysWhenItCameFirst) {
+  // What the C runtime does when it is first: a server of its own language and a true object
+  // of the callback class, registered with the kernel.
+  static const tev_cardinal other_language = tev_RegisterLanguage("another");
+  static char id[] = "another-runtime-collector";
+  tev_Server other = tev_CreateTrueServer(id, nullptr, other_language);
+  ASSERT_NE(other, nullptr);
+  tev_Class type = tev_GetGcCallbackClass();
+  static int language_object;
+  tev_EnterServer(other, type);
+  tev_Object callback = tev_FindOrCreateTrueObject("1", other, type, &language_object);
+  ASSERT_NE(callback, nullptr);
+  tev_SetGcClient(callback);
+  tev_ExitServer(other, type);
+
+  default_server();
+  EXPECT_EQ(tev_GetGcClient(), callback);
+  calc_T_Memo memo;
+  // The handle counter is not spent on a callback object of this runtime's own.
+  EXPECT_EQ(handle_of(memo), "2");
+}
+
+// A binding directory of this test's own; the kernel reads the variable at its first use.
+std::filesystem::path binding_directory() {
+  static const std::filesystem::path made = [] {
+    char pattern[] = "/tmp/tev-binding-XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    EXPECT_NE(dir, nullptr);
+    setenv("TEV_BINDING_DIRECTORY", dir, 1);
+    return std::filesystem::path(dir);
+  }();
+  return made;
+}
+
+size_t binding_files() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry :
+       std::filesystem::directory_iterator(binding_directory())) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(Binding, APublishedObjectIsFoundAsItsOwnTypesUntilItIsWithdrawnOrGone) {
+  binding_directory();
+  tev_Server server = default_server()->KernelServer();
+  const std::string sid = tev_IDOfServer(server);
+  calc_T_Memo unpublished;
+  EXPECT_FALSE(unpublished.TEVWithdraw());
+  {
+    calc_T_Memo memo;
+    memo.TEVInstanceHandle = strdup("kept");
+    ASSERT_TRUE(memo.TEVPublish());
+    ASSERT_NE(memo.TEVPublishProof, nullptr);
+    EXPECT_EQ(binding_files(), 1u);
+    EXPECT_EQ(tevObject::Lookup(sid.c_str(), "kept", calc_T_Memo::TEVClassRecord),
+              static_cast<void*>(&memo));
+    // Another type than its own, or another handle, finds nothing.
+    EXPECT_EQ(tevObject::Lookup(sid.c_str(), "kept", calc_T_Adder::TEVClassRecord), nullptr);
+    EXPECT_EQ(tevObject::Lookup(sid.c_str(), "other", calc_T_Memo::TEVClassRecord), nullptr);
+
+    EXPECT_TRUE(memo.TEVWithdraw());
+    EXPECT_EQ(memo.TEVPublishProof, nullptr);
+    EXPECT_EQ(binding_files(), 0u);
+    EXPECT_EQ(tevObject::Lookup(sid.c_str(), "kept", calc_T_Memo::TEVClassRecord), nullptr);
+    EXPECT_FALSE(memo.TEVWithdraw());
+    // Published again, it is withdrawn when it goes.
+    ASSERT_TRUE(memo.TEVPublish());
+    EXPECT_EQ(binding_files(), 1u);
+  }
+  EXPECT_EQ(binding_files(), 0u);
+  std::filesystem::remove_all(binding_directory());
 }
 
 // Makes a memo for every handle asked for, and keeps them.

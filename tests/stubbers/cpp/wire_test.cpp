@@ -1,13 +1,21 @@
-// Generated stubs of wire.tdf against the recording runtime: what goes on the wire for the kinds
-// whose form the C stubs fix, values through every role, and a failure at every single step.
+// Generated stubs of wire.tdf with the C++ runtime: a client here and a true object in a child
+// process, over Sun RPC on TCP. Values through every role; the wire form that the C stubs fix,
+// through hand-made calls in that form; and requests and replies cut short after every step.
+// The child answers what its object saw through a pipe of its own, and its leak check, when the
+// build has one, runs when it is told to end.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "recording_runtime.hh"
 #include "wire.hh"
 
 namespace {
@@ -182,30 +190,209 @@ class TrueEcho : public wire_T_Echo {
   }
 };
 
+// One step of a hand-made message; false when it failed.
+using Step = std::function<bool(tevCall)>;
+
+tev_Method method_named(const char* name) {
+  tev_Class type = wire_T_Echo::TEVClassRecord;
+  for (tev_Cardinal i = 0; i < type->cl_methodCount; ++i) {
+    if (std::strcmp(type->cl_methods[i].me_name, name) == 0) return &type->cl_methods[i];
+  }
+  return nullptr;
+}
+
+// The steps of a Rec in the C stubs' form.
+void rec_steps(std::vector<Step>& steps, const wire_T_Rec* r) {
+  steps.push_back([](tevCall call) { return tev::OutputRecord(call); });
+  steps.push_back([r](tevCall call) { return tev::OutputSequence(call, r->points->Length(), 0); });
+  for (tev_Cardinal i = 0; i < r->points->Length(); ++i) {
+    const wire_T_Point* p = r->points->Nth(i);
+    steps.push_back([](tevCall call) { return tev::OutputRecord(call); });
+    steps.push_back([p](tevCall call) { return tev::OutputInteger(call, p->x); });
+    steps.push_back([p](tevCall call) {
+      return tev::OutputString(call, p->name, static_cast<tev_Cardinal>(std::strlen(p->name)), 50);
+    });
+  }
+  steps.push_back([r](tevCall call) { return tev::OutputOptional(call, r->maybe != nullptr); });
+  if (r->maybe) steps.push_back([r](tevCall call) { return tev::OutputInteger(call, *r->maybe); });
+  for (int row = 0; row < 2; ++row)
+    steps.push_back([r, row](tevCall call) { return tev::OutputOpaque(call, r->plane[row], 3); });
+  steps.push_back([r](tevCall call) {
+    return tev::OutputWString(call, r->wide->Array(), r->wide->Length(), 30);
+  });
+  steps.push_back([r](tevCall call) {
+    return tev::OutputBytes(call, r->bytes->Array(), r->bytes->Length(), 0);
+  });
+}
+
+// A call of the echo written by hand: the request's steps, then the reply read by read when the
+// call succeeded. Answers the protocol exception.
+tev_ProtocolException hand_call(tev_KernelObject echo, const char* method,
+                                const std::vector<Step>& request,
+                                const std::function<void(tevCall)>& read = nullptr) {
+  tevCall_s call[1];
+  tev_ProtocolException pe = tev_ProtocolException_KernelError;
+  tev_Server server = tev::GetObjectServer(echo);
+  tev_Class type = wire_T_Echo::TEVClassRecord;
+  if (tev::StartCall(call, server, type, method_named(method)) && tev::StartRequest(call, 0)) {
+    tev::EnterServer(server, type);
+    bool written = tev::OutputObjectID(call, echo, tev_TRUE, nullptr);
+    for (const Step& step : request) written = written && step(call);
+    if (written && tev::FinishRequest(call)) {
+      tev_Cardinal code = 0;
+      pe = tev::WaitForReply(call, &code);
+      if (pe == tev_ProtocolException_Success && read) {
+        read(call);
+        tev::ReplyRead(call);
+        if (TEV_ERRNOK(call->err)) pe = tev_ProtocolException_KernelError;
+      }
+    }
+  }
+  tev::FinishCall(call);
+  return pe;
+}
+
+// A true object that is no echo when a request asks for one.
+class NotAnEcho final : public TrueEcho {
+ public:
+  void* TEVCastDown(tev_Class cast_to) override {
+    return cast_to == nullptr ? static_cast<tevObject*>(this) : nullptr;
+  }
+};
+
+// How many of the reply's steps cut_rec_reply writes before it finishes the reply.
+size_t reply_cut = 0;
+void cut_rec_reply(tevCall call);
+
+// The child: an echo and an object that is none, served until told to end. Commands, one byte
+// each on its command pipe: 'q' answers "<calls> <wrong arguments>", 'c' followed by a byte n
+// puts cut_rec_reply in rec's stub slot to write n steps, 'g' puts the generated stub back,
+// 'x' ends the process.
+struct Child {
+  pid_t pid = -1;
+  int commands = -1, answers = -1;
+  std::string echo_sbh, lost_sbh;
+
+  static inline TrueEcho* echo = nullptr;
+  static inline NotAnEcho* lost = nullptr;
+  static inline tev_StubProc generated = nullptr;
+  static inline int answer_fd = -1;
+
+  Child() {
+    int to_child[2], from_child[2];
+    EXPECT_EQ(pipe(to_child), 0);
+    EXPECT_EQ(pipe(from_child), 0);
+    pid = fork();
+    if (pid == 0) {
+      close(to_child[1]);
+      close(from_child[0]);
+      serve(to_child[0], from_child[1]);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    commands = to_child[1];
+    answers = from_child[0];
+    echo_sbh = line();
+    lost_sbh = line();
+  }
+
+  ~Child() {
+    if (pid <= 0) return;
+    send('x');
+    int status = -1;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
+    close(commands);
+    close(answers);
+  }
+
+  std::string line() const {
+    std::string text;
+    char c;
+    while (read(answers, &c, 1) == 1 && c != '\n') text += c;
+    return text;
+  }
+  void send(char c) const { EXPECT_EQ(write(commands, &c, 1), 1); }
+  std::string ask(char c) const {
+    send(c);
+    return line();
+  }
+  int calls() const { return std::atoi(ask('q').c_str()); }
+  bool wrong_arguments() const { return ask('q').find(" 1") != std::string::npos; }
+  void cut_replies_after(size_t steps) const {
+    send('c');
+    ask(static_cast<char>(steps));
+  }
+  void generated_replies() const { ask('g'); }
+
+  static void answer(const std::string& text) {
+    const std::string line = text + "\n";
+    if (write(answer_fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
+  }
+
+  static void command(int fd, void*) {
+    char c = 0;
+    if (read(fd, &c, 1) != 1 || c == 'x') std::exit(0);
+    tev_Method rec = method_named("rec");
+    if (c == 'q') {
+      answer(std::to_string(echo->calls) + " " + (echo->wrong_arguments ? "1" : "0"));
+    } else if (c == 'c') {
+      char n = 0;
+      if (read(fd, &n, 1) != 1) std::exit(3);
+      reply_cut = static_cast<unsigned char>(n);
+      tev_SetMethodStubProc(rec, reinterpret_cast<tev_StubProc>(cut_rec_reply));
+      answer("ok");
+    } else if (c == 'g') {
+      tev_SetMethodStubProc(rec, generated);
+      answer("ok");
+    }
+  }
+
+  [[noreturn]] static void serve(int command_fd, int fd) {
+    answer_fd = fd;
+    generated = tev_GetMethodStubProc(method_named("rec"));
+    auto* server = new tevServer(nullptr, nullptr);
+    char rm[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
+    char* tinfo[] = {rm, tcp, nullptr};
+    if (!server->AddPort("sunrpc", tinfo, tev_TRUE)) _exit(4);
+    tev::SetDefaultServer(server);
+    echo = new TrueEcho;
+    lost = new NotAnEcho;
+    for (tevObject* object : {static_cast<tevObject*>(echo), static_cast<tevObject*>(lost)}) {
+      const char* sbh = object->TEVStringBindingHandle();
+      if (!sbh) _exit(5);
+      answer(sbh);
+    }
+    if (!tev::RegisterInputHandler(command_fd, command, nullptr)) _exit(6);
+    tevServer::Run();
+    _exit(0);
+  }
+};
+
 class Wire : public ::testing::Test {
  protected:
   void SetUp() override {
-    recording::reset();
-    recording::publish("echo", &server);
-    client = wire_T_Echo::TEVCreateFromSBH(const_cast<char*>("echo"));
+    child = std::make_unique<Child>();
+    client = wire_T_Echo::TEVCreateFromSBH(child->echo_sbh.data());
     ASSERT_NE(client, nullptr);
+    echo = client->TEVGetRPCObject();
+    ASSERT_NE(echo, nullptr);
+    tev::ExitServer(tev::GetObjectServer(echo), wire_T_Echo::TEVClassRecord);
   }
-  void TearDown() override { recording::forget_objects(); }
 
-  TrueEcho server;
+  std::unique_ptr<Child> child;
   wire_T_Echo* client = nullptr;
+  tev_KernelObject echo = nullptr;
   wireStatus status{};
+  TrueEcho local;  // for the values that the child's echo was made with
 };
 
-TEST_F(Wire, WideStringsAndCharacterAndByteRowsTravelAsBlocks) {
+TEST_F(Wire, WideStringsAndCharacterAndByteRowsTravelBothWays) {
   wire_T_WStr a = wide_of({'h', 0x3bb, 'i'});
   wire_T_WStr b = wide_of({'x'});
   wire_T_WStr c = wide_of({});
   wire_T_WStr r = client->wide(&status, a, b, c);
   EXPECT_EQ(status.returnCode, nullptr);
-  EXPECT_EQ(recording::kinds(recording::request), "Object WString WString");
-  EXPECT_EQ(recording::kinds(recording::reply), "Reply WString WString WString");
-  EXPECT_EQ(recording::request[1].wide, (std::vector<unsigned>{'h', 0x3bb, 'i'}));
   EXPECT_EQ(characters_of(b), (std::vector<tev_Character>{'x', 'h', 0x3bb, 'i'}));
   EXPECT_EQ(characters_of(c), characters_of(a));
   EXPECT_EQ(characters_of(r), characters_of(a));
@@ -217,8 +404,6 @@ TEST_F(Wire, WideStringsAndCharacterAndByteRowsTravelAsBlocks) {
   wire_T_Plane pa = {{1, 2, 3}, {4, 5, 6}}, pb = {{10, 10, 10}, {20, 20, 20}}, pc{};
   wire_T_Plane* pr = client->plane(&status, pa, pb, pc);
   EXPECT_EQ(status.returnCode, nullptr);
-  EXPECT_EQ(recording::kinds(recording::request), "Object Opaque Opaque Opaque Opaque");
-  EXPECT_EQ(recording::request[2].text, std::string("\4\5\6", 3));
   EXPECT_EQ(pb[1][2], 26);
   EXPECT_EQ(pc[1][0], 4);
   ASSERT_NE(pr, nullptr);
@@ -229,13 +414,87 @@ TEST_F(Wire, WideStringsAndCharacterAndByteRowsTravelAsBlocks) {
   wire_T_Label la = {'t', 'e', 's', 't'}, ld{};
   wire_T_Label* lr = client->label(&status, wa, la, wc, ld);
   EXPECT_EQ(status.returnCode, nullptr);
-  EXPECT_EQ(recording::kinds(recording::request), "Object WStringVec StringVec");
-  EXPECT_EQ(recording::kinds(recording::reply), "Reply StringVec WStringVec StringVec");
   EXPECT_EQ(wc[1], 0x3c9);
   EXPECT_EQ(std::string(ld, 4), "test");
   ASSERT_NE(lr, nullptr);
   EXPECT_EQ(std::string(*lr, 4), "tset");
   free(lr);
+}
+
+// The server stubs read and write these kinds as blocks, as the C stubs do: a wide string in one
+// piece, a row of characters or bytes in one piece, and nested optionals as one flag. Since the
+// client stubs agree with the server stubs on every value above, they write and read them so.
+TEST_F(Wire, TheServerStubsSpeakTheCStubsFormOfBlocksAndOptionals) {
+  const tev_Character hi[] = {'h', 0x3bb, 'i'}, x[] = {'x'};
+  std::vector<tev_Character> returned, in_out, out;
+  auto wide_of_reply = [](tevCall call, std::vector<tev_Character>& into) {
+    tev_Cardinal length = 0;
+    tev_Character* text = tev::InputWString(call, nullptr, &length, 30);
+    if (text) into.assign(text, text + length);
+    free(text);
+  };
+  EXPECT_EQ(hand_call(echo, "wide",
+                      {[&](tevCall call) { return tev::OutputWString(call, hi, 3, 30); },
+                       [&](tevCall call) { return tev::OutputWString(call, x, 1, 30); }},
+                      [&](tevCall call) {
+                        wide_of_reply(call, returned);
+                        wide_of_reply(call, in_out);
+                        wide_of_reply(call, out);
+                      }),
+            tev_ProtocolException_Success);
+  EXPECT_EQ(returned, (std::vector<tev_Character>{'h', 0x3bb, 'i'}));
+  EXPECT_EQ(in_out, (std::vector<tev_Character>{'x', 'h', 0x3bb, 'i'}));
+  EXPECT_EQ(out, returned);
+
+  const tev_Byte rows[2][3] = {{1, 2, 3}, {4, 5, 6}};
+  tev_Byte planes[3][2][3] = {};
+  std::vector<Step> plane_request;
+  for (int copy = 0; copy < 2; ++copy)
+    for (int row = 0; row < 2; ++row)
+      plane_request.push_back(
+          [&, row](tevCall call) { return tev::OutputOpaque(call, rows[row], 3); });
+  EXPECT_EQ(hand_call(echo, "plane", plane_request,
+                      [&](tevCall call) {
+                        for (auto& plane : planes)
+                          for (auto& row : plane) tev::InputOpaque(call, row, 3);
+                      }),
+            tev_ProtocolException_Success);
+  EXPECT_EQ(planes[0][1][2], 12);  // returned: twice a
+  EXPECT_EQ(planes[1][1][2], 12);  // b + a
+  EXPECT_EQ(planes[2][1][2], 6);   // a
+
+  const tev_Character wide_label[3] = {'a', 0x3c9, 'z'};
+  const tev_ShortCharacter label[4] = {'t', 'e', 's', 't'};
+  tev_ShortCharacter label_back[4] = {}, label_out[4] = {};
+  tev_Character wide_out[3] = {};
+  EXPECT_EQ(hand_call(echo, "label",
+                      {[&](tevCall call) { return tev::OutputWStringVec(call, wide_label, 3); },
+                       [&](tevCall call) { return tev::OutputStringVec(call, label, 4); }},
+                      [&](tevCall call) {
+                        tev::InputStringVec(call, label_back, 4);
+                        tev::InputWStringVec(call, wide_out, 3);
+                        tev::InputStringVec(call, label_out, 4);
+                      }),
+            tev_ProtocolException_Success);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(label_back), 4), "tset");
+  EXPECT_EQ(wide_out[1], 0x3c9);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(label_out), 4), "test");
+
+  // maybe (5, 1): one flag and the value for each, whatever the depth of the optionals.
+  std::vector<tev_Integer> answers;
+  EXPECT_EQ(hand_call(echo, "maybe",
+                      {[](tevCall call) { return tev::OutputOptional(call, tev_TRUE); },
+                       [](tevCall call) { return tev::OutputInteger(call, 5); },
+                       [](tevCall call) { return tev::OutputOptional(call, tev_TRUE); },
+                       [](tevCall call) { return tev::OutputInteger(call, 1); }},
+                      [&](tevCall call) {
+                        for (int i = 0; i < 3; ++i) {
+                          tev_Boolean present = tev::InputOptional(call, nullptr);
+                          answers.push_back(present ? tev::InputInteger(call, nullptr) : -1);
+                        }
+                      }),
+            tev_ProtocolException_Success);
+  EXPECT_EQ(answers, (std::vector<tev_Integer>{5, 2, 15}));
 }
 
 TEST_F(Wire, NestedOptionalsTravelAsOne) {
@@ -250,9 +509,6 @@ TEST_F(Wire, NestedOptionalsTravelAsOne) {
     wire_T_MaybeMaybe c = nullptr;
     wire_T_MaybeMaybe r = client->maybe(&status, a, &b, &c);
     EXPECT_EQ(status.returnCode, nullptr);
-    EXPECT_EQ(recording::kinds(recording::request), present
-                                                        ? "Object Optional Integer Optional Integer"
-                                                        : "Object Optional Optional Integer");
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(**b, 2);
     EXPECT_EQ(c != nullptr, present);
@@ -270,9 +526,9 @@ TEST_F(Wire, NestedOptionalsTravelAsOne) {
 
 TEST_F(Wire, RecordsUnionsAndStringsArriveInEveryRole) {
   wire_T_Rec b = make_rec(1), c{};
-  wire_T_Rec* r = client->rec(&status, &server.sent_rec, &b, &c);
+  wire_T_Rec* r = client->rec(&status, &local.sent_rec, &b, &c);
   EXPECT_EQ(status.returnCode, nullptr);
-  EXPECT_FALSE(server.wrong_arguments);
+  EXPECT_FALSE(child->wrong_arguments());
   EXPECT_EQ(*b.maybe, 11);
   wire_T_Rec two = make_rec(2), three = make_rec(3);
   EXPECT_TRUE(same_rec(&c, &two));
@@ -281,13 +537,11 @@ TEST_F(Wire, RecordsUnionsAndStringsArriveInEveryRole) {
   free(r);
 
   wire_T_Shape sa{wire_T_Color_green, {}}, sb_shape{wire_T_Color_blue, {}}, sc_shape{};
-  sa.value.dots = server.sent_rec.points;
+  sa.value.dots = local.sent_rec.points;
   sb_shape.value.tag = copy("old");
   wire_T_Shape* sr_shape = client->shape(&status, &sa, &sb_shape, &sc_shape);
   EXPECT_EQ(status.returnCode, nullptr);
-  EXPECT_FALSE(server.wrong_arguments);
-  EXPECT_EQ(recording::kinds(recording::request),
-            "Object Union Sequence Record Integer String Record Integer String Union String");
+  EXPECT_FALSE(child->wrong_arguments());
   EXPECT_EQ(sb_shape.discriminator, wire_T_Color_red);
   EXPECT_EQ(sb_shape.value.round, 2.5);
   ASSERT_EQ(sc_shape.discriminator, wire_T_Color_green);
@@ -340,44 +594,97 @@ TEST_F(Wire, ExceptionsArriveWithTheirValuesAndUndeclaredOnesAsUnknown) {
   EXPECT_EQ(status.values.anyvalue, static_cast<tev_Cardinal>(tev_ProtocolException_Unknown));
 }
 
-// A failure at each step of a call is reported as a failure, never as Success, and leaks
-// nothing (the sanitizer build checks); the method never runs with arguments that did not arrive.
-TEST_F(Wire, AFailureAtEveryStepIsReportedAndLeaksNothing) {
-  wire_T_Rec b0 = make_rec(1), c0{};
-  wire_T_Rec* r0 = client->rec(&status, &server.sent_rec, &b0, &c0);
-  ASSERT_EQ(status.returnCode, nullptr);
-  const int steps = recording::operations;
-  for (wire_T_Rec* x : {&b0, &c0, r0}) wire_G::Free_Rec(x);
-  free(r0);
+// A true stub for rec that reads the request as the generated one does, then answers with the
+// first reply_cut steps of the reply that the echo would give.
+void cut_rec_reply(tevCall call) {
+  auto* self = static_cast<wire_T_Echo*>(
+      tevObject::InputObject(call, tev_TRUE, wire_T_Echo::TEVClassRecord));
+  wire_T_Rec a{}, b{};
+  wire_G::Input_Rec(call, &a);
+  wire_G::Input_Rec(call, &b);
+  if (tev::FinishParameters(call, self) && !TEV_ERRNOK(call->err)) {
+    wire_T_Rec returned = make_rec(3), out = make_rec(2);
+    std::vector<Step> steps;
+    for (const wire_T_Rec* r : {&returned, &b, &out}) rec_steps(steps, r);
+    steps.resize(std::min(reply_cut, steps.size()));
+    const tev_Cardinal size = tev::BeginSizingReply(call, tev_FALSE);
+    if (tev::BeginReply(call, tev_FALSE, size)) {
+      for (const Step& step : steps) step(call);
+      tev::FinishReply(call);
+    }
+    wire_G::Free_Rec(&returned);
+    wire_G::Free_Rec(&out);
+  }
+  wire_G::Free_Rec(&a);
+  wire_G::Free_Rec(&b);
+}
 
-  int failures = 0;
-  for (int at = 1; at <= steps; ++at) {
-    recording::reset();
-    recording::fail_at = at;
+size_t rec_reply_steps() {
+  std::vector<Step> steps;
+  wire_T_Rec r = make_rec(1);
+  for (int i = 0; i < 3; ++i) rec_steps(steps, &r);
+  wire_G::Free_Rec(&r);
+  return steps.size();
+}
+
+// A request cut after any step never runs the method, and is answered with GarbageArguments;
+// the whole request, in the C stubs' form, runs it with the values sent. What the stub read of
+// a cut request is freed (the sanitizer build checks).
+TEST_F(Wire, ARequestCutShortAfterAnyStepNeverRunsTheMethod) {
+  wire_T_Rec b = make_rec(1);
+  std::vector<Step> steps;
+  rec_steps(steps, &local.sent_rec);
+  rec_steps(steps, &b);
+  for (size_t cut = 0; cut <= steps.size(); ++cut) {
+    const std::vector<Step> sent(steps.begin(), steps.begin() + static_cast<long>(cut));
+    const int calls = child->calls();
+    const tev_ProtocolException pe = hand_call(echo, "rec", sent);
+    if (cut < steps.size()) {
+      EXPECT_EQ(pe, tev_ProtocolException_GarbageArguments) << cut;
+      EXPECT_EQ(child->calls(), calls) << cut;
+    } else {
+      EXPECT_EQ(pe, tev_ProtocolException_Success);
+      EXPECT_EQ(child->calls(), calls + 1);
+    }
+  }
+  EXPECT_FALSE(child->wrong_arguments());
+  wire_G::Free_Rec(&b);
+}
+
+// A reply cut after any step is reported as a failure, never as Success, and the client stub
+// frees what it read of it; the whole reply gives every value.
+TEST_F(Wire, AReplyCutShortAfterAnyStepIsReportedAndLeaksNothing) {
+  const size_t steps = rec_reply_steps();
+  ASSERT_LT(steps, 256u);
+  for (size_t cut = 0; cut <= steps; ++cut) {
+    child->cut_replies_after(cut);
     wire_T_Rec b = make_rec(1), c{};
     wireStatus s{};
     s.returnCode = wire_E_Plain;  // must be overwritten
-    wire_T_Rec* r = client->rec(&s, &server.sent_rec, &b, &c);
-    if (s.returnCode == tev::ProtocolError) {
-      ++failures;
-      EXPECT_NE(s.values.anyvalue, static_cast<tev_Cardinal>(tev_ProtocolException_Success)) << at;
+    wire_T_Rec* r = client->rec(&s, &local.sent_rec, &b, &c);
+    if (cut < steps) {
+      EXPECT_EQ(s.returnCode, tev::ProtocolError) << cut;
+      EXPECT_NE(s.values.anyvalue, static_cast<tev_Cardinal>(tev_ProtocolException_Success)) << cut;
     } else {
-      ADD_FAILURE() << "a failure at step " << at << " of " << steps << " was reported as success";
+      EXPECT_EQ(s.returnCode, nullptr);
+      wire_T_Rec two = make_rec(2), three = make_rec(3);
+      EXPECT_TRUE(same_rec(&c, &two));
+      EXPECT_TRUE(same_rec(r, &three));
+      wire_G::Free_Rec(&two);
+      wire_G::Free_Rec(&three);
     }
     for (wire_T_Rec* x : {&b, &c, r}) wire_G::Free_Rec(x);
     free(r);
   }
-  EXPECT_EQ(failures, steps);
-  EXPECT_FALSE(server.wrong_arguments);
+  child->generated_replies();
+}
 
-  // A value that its type does not let be missing fails the call before anything is sent.
-  recording::reset();
-  const int calls = server.calls;
+TEST_F(Wire, AValueThatMayNotBeMissingFailsTheCallBeforeAnythingIsSent) {
+  const int calls = child->calls();
   wire_T_Rec b = make_rec(1), c{};
   wire_T_Rec* r = client->rec(&status, nullptr, &b, &c);
   EXPECT_EQ(status.returnCode, tev::ProtocolError);
-  EXPECT_TRUE(recording::request.empty());
-  EXPECT_EQ(server.calls, calls);
+  EXPECT_EQ(child->calls(), calls);
   for (wire_T_Rec* x : {&b, &c, r}) wire_G::Free_Rec(x);
   free(r);
 }
@@ -418,15 +725,14 @@ TEST(WireErrors, AMissingValueIsRaisedAsTheKernelRaisesAndLeavesAnEarlierErrorSt
 }
 
 TEST_F(Wire, ARequestForAnObjectThatIsNotThereIsAnsweredWithGarbageArguments) {
-  recording::publish("nobody", nullptr);
-  wire_T_Echo* lost = wire_T_Echo::TEVCreateFromSBH(const_cast<char*>("nobody"));
+  wire_T_Echo* lost = wire_T_Echo::TEVCreateFromSBH(child->lost_sbh.data());
   ASSERT_NE(lost, nullptr);
-  const int calls = server.calls;
+  const int calls = child->calls();
   lost->fail(&status, 0);
   EXPECT_EQ(status.returnCode, tev::ProtocolError);
   EXPECT_EQ(status.values.anyvalue,
             static_cast<tev_Cardinal>(tev_ProtocolException_GarbageArguments));
-  EXPECT_EQ(server.calls, calls);
+  EXPECT_EQ(child->calls(), calls);
 }
 
 TEST_F(Wire, SequenceObjectsGrowFromAnyStart) {

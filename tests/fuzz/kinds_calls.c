@@ -1,7 +1,7 @@
 /* The calls of the client targets: every method of the every-type interface with arguments
    that fill each kind. A reply of any shape must come back as a result or an exception.
-   INOUT values start in storage of ours and hold the reply's values only after a call that
-   succeeded, so they are freed only then. */
+   INOUT values start in storage of ours, which is not freed; the values that a reply puts in
+   their place are. */
 #include "kinds_calls.h"
 
 #include <string.h>
@@ -68,7 +68,9 @@ static void call_sequences(kinds_Diamond d, CORBA_Environment* env) {
   kinds_Cells* r = kinds_Diamond_sequences(d, &n, &o, &p, &bs, &cs, env);
   if (r) kinds_Cells__Free(r), CORBA_free(r);
   if (o) kinds_Numbers__Free(o), CORBA_free(o);
-  if (succeeded(env)) kinds_Numbers__Free(&p), kinds_Colours__Free(&cs);
+  /* Each holds the reply's values once read, whatever became of the rest of the call. */
+  if (p._buffer != nine) kinds_Numbers__Free(&p);
+  if (cs._buffer != colours) kinds_Colours__Free(&cs);
 }
 
 static void call_arrays(kinds_Diamond d, CORBA_Environment* env) {
@@ -224,7 +226,8 @@ static void call_odd(kinds_Extra extra, CORBA_Environment* env) {
   if (b) kinds_Odds__Free(b), CORBA_free(b);
   if (og) kinds_Grids__Free(og), CORBA_free(og);
   CORBA_free(omt);
-  if (succeeded(env)) CORBA_free(img), kinds_Odds__Free(&c);
+  if (succeeded(env)) CORBA_free(img);
+  kinds_Odds__Free(&c); /* ours held nothing to free; the reply's, when read, does */
 }
 
 void kinds_call(unsigned which, kinds_Diamond d, shapes_Canvas canvas, kinds_Extra extra,

@@ -78,15 +78,10 @@ static void call_arrays(kinds_Diamond d, CORBA_Environment* env) {
   kinds_Tag t = {1, 2, 3, 4};
   char n0[] = "zero", n1[] = "one", n2[] = "";
   kinds_Names names = {n0, n1, n2};
-  kinds_Names onames = {CORBA_string_alloc(1), CORBA_string_alloc(1), CORBA_string_alloc(1)};
-  for (int k = 0; k < 3; ++k)
-    if (onames[k]) strcpy(onames[k], "o");
-  char* sent[3] = {onames[0], onames[1], onames[2]};
+  /* Empty names go out as NULL, so that whatever takes their place is the reply's. */
+  kinds_Names onames = {NULL, NULL, NULL};
   kinds_Pair_slice* pair = NULL;
   kinds_Pair_slice* r = kinds_Diamond_arrays(d, g, h, i, t, names, &pair, onames, env);
-  /* The reply's names take the place of ours without freeing them. */
-  for (int k = 0; k < 3; ++k)
-    if (onames[k] != sent[k]) CORBA_free(sent[k]);
   if (r) kinds_Pair__Free((kinds_Pair*)r), CORBA_free(r);
   if (pair) kinds_Pair__Free((kinds_Pair*)pair), CORBA_free(pair);
   kinds_Names__Free(&onames);
@@ -121,7 +116,7 @@ static void call_unions(kinds_Diamond d, CORBA_Environment* env) {
   f._u.off = off;
   kinds_Signed* r = kinds_Diamond_unions(d, &s, &f, env);
   if (r) kinds_Signed__Free(r), CORBA_free(r);
-  if (succeeded(env)) kinds_Flag__Free(&f);
+  if (f._d != tev_FALSE || f._u.off != off) kinds_Flag__Free(&f);
 }
 
 static void sample_everything(kinds_Everything* e, tev_character* wide, char* brief,

@@ -6,9 +6,6 @@
 
 #include <string.h>
 
-static int succeeded(const CORBA_Environment* env) {
-  return env->_major == TEV_C_NO_EXCEPTION;
-}
 
 static void free_cell(kinds_Cell* cell) {
   if (!cell) return;
@@ -102,7 +99,7 @@ static void call_optionals(kinds_Diamond d, CORBA_Environment* env) {
   CORBA_free(n);
   if (o != sent) CORBA_free(sent); /* replaced by the reply's without being freed */
   CORBA_free(o);
-  if (succeeded(env)) free_cell(ilink);
+  free_cell(ilink);
 }
 
 static void call_unions(kinds_Diamond d, CORBA_Environment* env) {
@@ -151,7 +148,7 @@ static void call_everything(kinds_Diamond d, CORBA_Environment* env) {
   kinds_Everything* r = kinds_Diamond_everything(d, &e, &o, &io, env);
   free_everything(r);
   free_everything(o);
-  if (succeeded(env)) kinds_Everything__Free(&io);
+  if (io.w != wide) kinds_Everything__Free(&io);
 }
 
 static void call_objects(kinds_Diamond d, shapes_Canvas canvas, CORBA_Environment* env) {
@@ -182,7 +179,7 @@ static void call_left(kinds_Diamond d, CORBA_Environment* env) {
   kinds_Cell* r = kinds_Left_left(d, &x, &y, &z, env);
   free_cell(r);
   free_cell(y);
-  if (succeeded(env)) kinds_Cell__Free(&z);
+  if (z.label != lz) kinds_Cell__Free(&z);
 }
 
 static void call_right(kinds_Diamond d, CORBA_Environment* env) {
@@ -197,7 +194,7 @@ static void call_right(kinds_Diamond d, CORBA_Environment* env) {
   kinds_Choice* r = kinds_Right_right(d, &x, &y, &z, env);
   free_choice(r);
   free_choice(y);
-  if (succeeded(env)) kinds_Choice__Free(&z);
+  if (z._d != kinds_green || z._u.text != text) kinds_Choice__Free(&z);
 }
 
 static void call_odd(kinds_Extra extra, CORBA_Environment* env) {
@@ -221,7 +218,7 @@ static void call_odd(kinds_Extra extra, CORBA_Environment* env) {
   if (b) kinds_Odds__Free(b), CORBA_free(b);
   if (og) kinds_Grids__Free(og), CORBA_free(og);
   CORBA_free(omt);
-  if (succeeded(env)) CORBA_free(img);
+  CORBA_free(img);
   kinds_Odds__Free(&c); /* ours held nothing to free; the reply's, when read, does */
 }
 

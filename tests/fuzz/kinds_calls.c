@@ -6,7 +6,6 @@
 
 #include <string.h>
 
-
 static void free_cell(kinds_Cell* cell) {
   if (!cell) return;
   kinds_Cell__Free(cell);

@@ -215,8 +215,9 @@ void read_service_request(void* argument) {
   } while (!ended && serve_again);
   serving = outer;
   serve_again = outer_again;
-  if (!ended) return;
-  tev_CloseConnection(connection);
+  // A request that ended without a stub (a message that was no request, one that could not be
+  // read) can also have closed the connection.
+  if (ended) tev_CloseConnection(connection);
   destroy_later_if_closed(connection);
 }
 

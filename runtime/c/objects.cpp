@@ -104,6 +104,7 @@ using tevc::EnteredServer;
 extern "C" {
 
 TEV_EXPORT tev_Object _TEV_C_KernelObjOfObj(TEV_C_OBJECT object) {
+  if (!object) return nullptr;
   tev_Class type = TEV_C_ClassRecordOfInstance(object);
   EnteredServer entered(object->server, type);
   if (!object->kernelObject) return nullptr;
@@ -117,6 +118,22 @@ TEV_EXPORT const char* TEV_C_SBHOfObject(TEV_C_OBJECT object) {
   const char* sbh = tev_SBHOfObject(kernel_object);
   tev_ExitServer(object->server, TEV_C_ClassRecordOfInstance(object));
   return sbh;
+}
+
+TEV_EXPORT char* TEV_C_IOROfObject(TEV_C_OBJECT object) {
+  // A destroyed object stands for no object, whose IOR the kernel gives as an empty text.
+  tev_Object kernel_object = _TEV_C_KernelObjOfObj(object);
+  tev_Error err = TEV_INIT_NO_ERR;
+  char* ior = tev_IOROfObject(kernel_object, &err);
+  if (kernel_object) tev_ExitServer(object->server, TEV_C_ClassRecordOfInstance(object));
+  if (TEV_ERRNOK(err)) {
+    tev_DebugPrintf("TEV_C_IOROfObject:  Error <%s> in creating IOR.\n",
+                    tev_GetErrorTypeDetails(err.type)->name);
+    tev_FreeErrp(&err);
+    tev_free(ior);
+    return nullptr;
+  }
+  return ior;
 }
 
 TEV_EXPORT TEV_C_OBJECT TEV_C_SBHToObject(const char* sbh, tev_Class type, TEV_C_ENVIRONMENT* env) {
@@ -265,6 +282,21 @@ TEV_EXPORT void _TEV_C_ObjectTableFreeSelf(tev_ObjectTable kernel_table) {
   auto* table = static_cast<TEV_C_ObjectTable*>(kernel_table->ot_rock);
   if (table->freeSelf) table->freeSelf(table->userData);
   tev_free(table);
+}
+
+TEV_EXPORT CORBA_char* CORBA_ORB_object_to_string(CORBA_ORB orb, CORBA_Object object,
+                                                  TEV_C_ENVIRONMENT* env) {
+  char* ior = orb == TEV_C_ORB ? TEV_C_IOROfObject(object) : nullptr;
+  // The empty IOR of an object that is gone names nothing that string_to_object could find.
+  if (ior && *ior) {
+    char* copy = TEV_C_Strdup(ior);
+    tev_free(ior);
+    tevc::clear(env);
+    return copy;
+  }
+  tev_free(ior);
+  tevc::set_system_exception(env, ex_CORBA_INV_OBJREF, 0, TEV_C_COMPLETED_NO);
+  return nullptr;
 }
 
 TEV_EXPORT CORBA_Object CORBA_ORB_string_to_object(CORBA_ORB orb, const CORBA_char* text,

@@ -1,9 +1,11 @@
 // True servers with their ports, and serving their requests: port and connection handlers on the
 // main loop, or a thread per port, connection and (where the protocol allows) request.
 
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 #include "objects.hh"
@@ -52,10 +54,32 @@ void run_stub(tev_Method method, tev_Call call) {
   // its reply is no fault of this process.
 }
 
+// The requests of one connection that run on threads of their own. The connection's thread
+// frees the connection, so it waits until none is left.
+struct RunningRequests {
+  std::mutex lock;
+  std::condition_variable none_left;
+  int count = 0;
+
+  void start() {
+    const std::lock_guard<std::mutex> held(lock);
+    ++count;
+  }
+  void finish() {
+    const std::lock_guard<std::mutex> held(lock);
+    if (--count == 0) none_left.notify_all();
+  }
+  void wait_for_none() {
+    std::unique_lock<std::mutex> held(lock);
+    none_left.wait(held, [this] { return count == 0; });
+  }
+};
+
 // A request and the record of its call, handed to the request's thread, which frees both.
 struct RequestNode {
   tev_Call_s call;
   tev_Method method;
+  RunningRequests* running;
 };
 
 bool enable_requests(tev_Connection connection, tev_Call call) {
@@ -91,7 +115,9 @@ void disable_requests(tev_Connection connection, tev_Call call) {
 void run_stub_in_thread(void* argument) {
   auto* node = static_cast<RequestNode*>(argument);
   run_stub(node->method, &node->call);
+  RunningRequests* running = node->running;
   tev_free(node);
+  running->finish();
 }
 
 void trace_received(tev_RcvReqStat status, bool initted, const tev_Error& err, tev_cardinal sn,
@@ -110,7 +136,8 @@ void trace_received(tev_RcvReqStat status, bool initted, const tev_Error& err, t
 }
 
 // Serves one request of the connection; true when the connection should stop being served.
-bool final_service_request(tev_Connection connection, bool from_handler) {
+bool final_service_request(tev_Connection connection, bool from_handler,
+                           RunningRequests* running = nullptr) {
   if (tevc::tracing_service())
     std::printf("Activity on connection %p:  ", static_cast<void*>(connection));
   tev_Call_s own_call{};
@@ -140,6 +167,8 @@ bool final_service_request(tev_Connection connection, bool from_handler) {
   if (status == tev_RcvReqStat_request) {
     if (node) {
       node->method = method;
+      node->running = running;
+      running->start();
       tevc::fork_thread(run_stub_in_thread, node);
     } else {
       // The stub finishes the call itself, and gives the connection its handler back.
@@ -223,8 +252,10 @@ void read_service_request(void* argument) {
 
 void connection_thread(void* argument) {
   auto* connection = static_cast<tev_Connection>(argument);
+  RunningRequests running;
   while (tev_BlockingWaitForInputOnConnection(connection, nullptr))
-    if (final_service_request(connection, false)) break;
+    if (final_service_request(connection, false, &running)) break;
+  running.wait_for_none();
   if (tevc::tracing_service())
     tev_DebugPrintf("Connection %p no longer waiting for requests.\n",
                     static_cast<void*>(connection));

@@ -7,6 +7,7 @@
    The true stubs free every argument and result after the reply, so whatever a method hands
    back is fresh heap storage, and an InOut value it replaces has its old contents freed or
    moved into another answer. */
+#include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,7 +16,7 @@
 #include "kinds.h"
 #include "shapes.h"
 
-static int bad_pokes;
+static atomic_int bad_pokes;
 static int stop_serving;
 
 /* ---- fresh storage that the stubs free with tev_free ---- */
@@ -548,15 +549,32 @@ static void on_input(int fd, void* rock) {
   }
 }
 
+/* With threads the main loop has no sources: a thread of its own waits for the end of input. */
+static void wait_for_end_of_input(void* rock) {
+  (void)rock;
+  char buffer[256];
+  while (read(0, buffer, sizeof buffer) > 0) continue;
+  tev_ExitMainLoop(&stop_serving);
+}
+
 int main(int argc, char** argv) {
+  const int threads = argc > 1 && strcmp(argv[1], "--threads") == 0;
+  if (threads) {
+    argv[1] = argv[0];
+    ++argv, --argc;
+  }
   if (argc < 3) {
-    fprintf(stderr, "usage: %s PINFO TINFO...\n", argv[0]);
+    fprintf(stderr, "usage: %s [--threads] PINFO TINFO...\n", argv[0]);
     return 2;
   }
   /* A failed assertion ends the server, so that its client's call fails rather than waits. */
   tev_SetAssertionFailureAction(3);
   tev_SetCheckFailureAction(3);
   tev_SetMemFailureAction(3);
+  if (threads && !TEV_C_EnableThreads(tev_InitializeOSThreading, tev_OSForkNewThread)) {
+    fprintf(stderr, "cannot serve with threads\n");
+    return 3;
+  }
   kinds__InitializeServer();
   shapes__InitializeServer();
 
@@ -594,7 +612,11 @@ int main(int argc, char** argv) {
   }
   fflush(stdout);
 
-  tev_RegisterInputSource(0, on_input, NULL);
+  tev_Error err = TEV_INIT_NO_ERR;
+  if (!threads)
+    tev_RegisterInputSource(0, on_input, NULL);
+  else if (!tev_OSForkNewThread(wait_for_end_of_input, NULL, &err))
+    return 5;
   TEV_C_Stoppable_Run(&stop_serving);
 
   /* The servers stay open: the kernel keeps their records until the process ends. */

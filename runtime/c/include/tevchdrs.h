@@ -226,7 +226,8 @@ TEV_EXPORT tev_Object _TEV_C_KernelObjOfObj(TEV_C_OBJECT object);
 /* The kernel's cached binding handle (kernel-owned), or NULL for a destroyed object. */
 TEV_EXPORT const char* TEV_C_SBHOfObject(TEV_C_OBJECT object);
 
-/* A new IOR string that the caller frees, or NULL after a message. */
+/* A new IOR string that the caller frees with CORBA_free, or NULL after a message; a destroyed
+   or NULL object gives an empty text. Takes and leaves the object's server. */
 TEV_EXPORT char* TEV_C_IOROfObject(TEV_C_OBJECT object);
 
 /* The C object for a binding handle; `type` (the static type expected) may be NULL. NULL with
@@ -265,7 +266,13 @@ TEV_EXPORT TEV_C_InterruptHandle TEV_C_NewInterruptHandle(void);
 TEV_EXPORT void TEV_C_SetObjectInterruptHandle(TEV_C_OBJECT object, TEV_C_InterruptHandle handle);
 TEV_EXPORT void TEV_C_InterruptHandleCalls(TEV_C_InterruptHandle handle);
 
-/* Simple binding: the proof string of a publication, which TEV_C_WithdrawObject frees. */
+/* Simple binding in the directory TEV_BINDING_DIRECTORY. Publish answers the proof of the
+   publication, which the caller keeps and hands to TEV_C_WithdrawObject; that frees it, except
+   for a destroyed object (FALSE, the proof stays the caller's). Publish answers NULL for a
+   destroyed object, one without a binding handle, or a file that cannot be written. Lookup
+   answers the object of `type` (or a subtype) published under the pair, after a ping when it
+   is a surrogate, or NULL; *changed tells whether the server's contact info was new or replaced.
+   Each takes and leaves the servers it needs. */
 TEV_EXPORT char* TEV_C_PublishObject(TEV_C_OBJECT object);
 TEV_EXPORT tev_boolean TEV_C_WithdrawObject(TEV_C_OBJECT object, char* proof);
 TEV_EXPORT TEV_C_OBJECT TEV_C_LookupObject(const char* sid, const char* ih, tev_Class type);

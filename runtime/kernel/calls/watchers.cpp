@@ -103,8 +103,13 @@ extern "C" {
 TEV_EXPORT tev_boolean tev_OutgoingConnectionThreadProc(tev_Connection c, tev_Error* err) {
   if (!tev_CanCondition()) return raise(err, bad_param::no_connection_or_limit);
   tev_Call_s call;
-  init_call(&call, c, c->co_server, 0, false);
-  if (!c->co_protocol->pr_init_call(&call, err)) return false;
+  {
+    // The connection may be closed before this thread starts: its transport is read under the
+    // server's mutex, which closing holds.
+    Locked server(c->co_server->sr_lock);
+    init_call(&call, c, c->co_server, 0, false);
+    if (!c->co_protocol->pr_init_call(&call, err)) return false;
+  }
   for (;;) {
     tev_Error wait_err = TEV_INIT_NO_ERR;
     int fd = -1;

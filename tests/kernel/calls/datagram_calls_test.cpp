@@ -1,10 +1,15 @@
 // Calls through the kernel over brantle and over UDP: a true server of this process serves
-// from the main loop that the client's wait runs, single-threaded.
+// from the main loop that the client's wait runs, single-threaded; and threads of a client that
+// share one UDP connection to a server in another process.
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -13,6 +18,7 @@
 
 #include "platform_socket.h"
 #include "server.hh"
+#include "serving.hh"
 #include "tevkern.h"
 
 namespace {
@@ -88,40 +94,8 @@ struct Server {
   const char* pinfo;
   tev_Server server = nullptr;
   tev_Port port = nullptr;
-  std::vector<tev_Connection> connections;
+  tevt::PortServing serving;
   int lso = 0;
-
-  static void on_input(void* rock) {
-    auto* c = static_cast<tev_Connection>(rock);
-    tev_Call_s call;
-    tev_boolean initted = false;
-    tev_Class type = nullptr;
-    tev_Method m = nullptr;
-    tev_cardinal sn = 0;
-    tev_Error err = TEV_INIT_NO_ERR;
-    const tev_RcvReqStat status = tev_ReceiveRequest(&call, &initted, c, &type, &m, &sn, &err);
-    if (status == tev_RcvReqStat_request) {
-      m->me_stubproc(&call);
-    } else if (initted) {
-      tev_FinishCall(&call, &err);
-    }
-    tev_FreeErrp(&err);
-    if (status == tev_RcvReqStat_quit) {
-      tev_ClearConnectionInputHandler(c, &err);
-      return;
-    }
-    tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
-
-  static void on_connect(void* rock) {
-    auto* self = static_cast<Server*>(rock);
-    tev_boolean closed = false;
-    tev_Connection c = tev_HandleNewConnection(self->port, &closed);
-    if (!c) return;
-    self->connections.push_back(c);
-    tev_Error err = TEV_INIT_NO_ERR;
-    tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
 
   Server(const char* protocol, std::vector<std::string> tinfo) : pinfo(protocol) {
     define(pinfo);
@@ -139,11 +113,11 @@ struct Server {
     tev_Error err = TEV_INIT_NO_ERR;
     port = tev_CreatePort(server, pinfo, vector.data(), nullptr, &err);
     EXPECT_NE(port, nullptr) << err.type;
-    tev_SetConnectionRequestHandler(port, on_connect, this, &err);
+    serving.serve(port);
   }
 
   ~Server() {
-    for (tev_Connection c : connections) tev_DestroyConnection(c);
+    serving.end();
     tev_DestroyPort(port);
   }
 
@@ -218,7 +192,7 @@ TEST(DatagramCalls, BrantleCarries70000CallsOnOneConnection) {
     ASSERT_EQ(result, i + 1) << i;
   }
   EXPECT_EQ(client.call(0, {1}, &result), tev_ProtocolException_GarbageArguments);
-  EXPECT_EQ(server.connections.size(), 1u);
+  EXPECT_EQ(server.serving.connections().size(), 1u);
 }
 
 TEST(DatagramCalls, EachProtocolCallsOverUdp) {
@@ -236,8 +210,7 @@ TEST(DatagramCalls, EachProtocolCallsOverUdp) {
     }
     EXPECT_EQ(client.call(0, {1}, &result), tev_ProtocolException_GarbageArguments) << pinfo;
     // Each datagram was a connection of its own; the server let every one of them go.
-    for (tev_Connection c : server.connections) tev_DestroyConnection(c);
-    server.connections.clear();
+    server.serving.end();
   }
 }
 
@@ -337,6 +310,117 @@ TEST(DatagramCalls, ACallWithNoAnswerRetransmitsUntilItsTimeout) {
   EXPECT_LT(seconds, 25);
   EXPECT_GE(relay.requests, 6);
   EXPECT_LE(relay.requests, 8);
+}
+
+// The counter singleton, of a Sun RPC program, served by the concurrent variant over UDP from
+// the main loop of a child process, which writes its handle to the parent first.
+struct DatagramChild {
+  static constexpr const char* program = "sunrpc_2_0x20000125_1";
+  static constexpr const char* pinfo = "csunrpc_2_0x20000125_1";
+  pid_t pid = -1;
+  std::string handle;
+
+  DatagramChild() {
+    int ends[2];
+    if (pipe(ends) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      close(ends[0]);
+      define(program);
+      Server server(pinfo, {"udp_127.0.0.1_0"});
+      const std::string line = server.handle() + "\n";
+      if (write(ends[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
+      int stop = 0;
+      tev_RunMainLoop(&stop);
+      _exit(0);
+    }
+    close(ends[1]);
+    char c = 0;
+    while (read(ends[0], &c, 1) == 1 && c != '\n') handle += c;
+    close(ends[0]);
+    define(program);
+  }
+  DatagramChild(const DatagramChild&) = delete;
+  DatagramChild& operator=(const DatagramChild&) = delete;
+  ~DatagramChild() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+// Counter.count on each of `threads` threads at once through one client, so that one thread
+// reads the connection while the others wait on its condition. Answers each thread's outcome.
+struct Outcome {
+  tev_ProtocolException pe = tev_ProtocolException_KernelError;
+  tev_integer count = 0;
+};
+std::vector<Outcome> count_on_threads(Client& client, int threads) {
+  std::vector<Outcome> outcomes(static_cast<size_t>(threads));
+  std::vector<std::thread> running;
+  for (Outcome& outcome : outcomes) {
+    running.emplace_back([&client, &outcome] {
+      tev_Call_s call;
+      tev_Connection fresh = nullptr;
+      tev_Error err = TEV_INIT_NO_ERR;
+      if (tev_StartCall(&call, client.server, client.type, &client.type->cl_methods[1], 99, nullptr,
+                        &fresh, &err)) {
+        tev_cardinal index = 0;
+        if (tev_StartRequest(&call, 0, &err) && tev_FinishRequest(&call, &err)) {
+          outcome.pe = tev_GetReply(&call, &index, &err);
+          if (outcome.pe == tev_ProtocolException_Success) {
+            tev_InputInteger(&call, &outcome.count, &err);
+            tev_ReplyRead(&call, &err);
+          }
+        }
+        tev_FinishCall(&call, &err);
+      }
+      tev_FreeErrp(&err);
+    });
+  }
+  for (std::thread& t : running) t.join();
+  return outcomes;
+}
+
+TEST(DatagramCalls, ThreadsSharingAConnectionEachRetransmitAndRunTheirMethodOnce) {
+  DatagramChild child;
+  ASSERT_NE(child.handle.find("@udp_127.0.0.1_"), std::string::npos) << child.handle;
+  tev_Error err = TEV_INIT_NO_ERR;
+  ASSERT_TRUE(tev_InitializeOSThreading(&err));
+  Relay relay(udp_port(child.handle), 2);
+  Client client(through(child.handle, relay.port), counter(DatagramChild::pinfo).type);
+  ASSERT_NE(client.server, nullptr);
+
+  std::vector<tev_integer> counts;
+  for (const Outcome& outcome : count_on_threads(client, 2)) {
+    EXPECT_EQ(outcome.pe, tev_ProtocolException_Success);
+    counts.push_back(outcome.count);
+  }
+  std::sort(counts.begin(), counts.end());
+  EXPECT_EQ(counts, (std::vector<tev_integer>{1, 2}));  // each request ran once
+  EXPECT_GE(relay.requests, 4);                         // both lost ones were sent again
+}
+
+TEST(DatagramCalls, ThreadsSharingAConnectionEachRetransmitUntilTheirTimeout) {
+  DatagramChild child;
+  ASSERT_FALSE(child.handle.empty());
+  tev_Error err = TEV_INIT_NO_ERR;
+  ASSERT_TRUE(tev_InitializeOSThreading(&err));
+  Relay relay(udp_port(child.handle), -1);
+  Client client(through(child.handle, relay.port), counter(DatagramChild::pinfo).type);
+  ASSERT_NE(client.server, nullptr);
+
+  const auto started = std::chrono::steady_clock::now();
+  for (const Outcome& outcome : count_on_threads(client, 2))
+    EXPECT_EQ(outcome.pe, tev_ProtocolException_RequestTimeout);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_GE(seconds, 19.5);
+  EXPECT_LT(seconds, 25);
+  // Six to eight sends each: the thread that waits behind the reader is woken to send its own.
+  EXPECT_GE(relay.requests, 12);
+  EXPECT_LE(relay.requests, 16);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Peers that we did not write, built with rpcgen and libtirpc: their client calls our singletons
-// over TCP with AUTH_UNIX credentials, and we call their server. No rpcbind is involved: each
-// side is given the other's port.
+// over TCP with AUTH_UNIX credentials and over UDP, and we call their server over both. No
+// rpcbind is involved: each side is given the other's port.
 
 #include <arpa/inet.h>
 #include <rpc/rpc.h>
@@ -248,21 +248,19 @@ void say(int fd, const std::string& line) {
   close(fd);
 }
 
-// Our server of the Wide singleton on a TCP port, served from the main loop.
-void serve_wide(int fd) {
-  define_wide();
+// A singleton of ours with the instance handle ih, served from the main loop on a port of the
+// protocol and transport given; its handle goes to fd first.
+void serve_singleton(int fd, tev_Class type, const char* ih, const char* pinfo,
+                     tev_TransportInfo tinfo) {
   static tev_Port port = nullptr;
-  const tev_cardinal language = tev_RegisterLanguage("test-wide");
-  tev_Server server = tev_CreateTrueServer(const_cast<char*>("wide-server"), nullptr, language);
+  const tev_cardinal language = tev_RegisterLanguage("test-peer");
+  tev_Server server = tev_CreateTrueServer(const_cast<char*>("peer-server"), nullptr, language);
   int lso = 0;
-  tev_EnterServer(server, wide_type);
-  tev_Object self = tev_FindOrCreateTrueObject("wide", server, wide_type, &lso);
-  tev_ExitServer(server, wide_type);
+  tev_EnterServer(server, type);
+  tev_Object self = tev_FindOrCreateTrueObject(ih, server, type, &lso);
+  tev_ExitServer(server, type);
   tev_Error err = TEV_INIT_NO_ERR;
-  char tcp[] = "tcp_127.0.0.1_0";
-  char rm[] = "sunrpcrm";
-  char* tinfo[] = {rm, tcp, nullptr};
-  port = tev_CreatePort(server, const_cast<char*>("sunrpc_2_0x20000124_1"), tinfo, nullptr, &err);
+  port = tev_CreatePort(server, pinfo, tinfo, nullptr, &err);
   if (!port) _exit(3);
   tev_SetConnectionRequestHandler(
       port,
@@ -270,15 +268,24 @@ void serve_wide(int fd) {
         tev_boolean closed = false;
         tev_Connection c = tev_HandleNewConnection(port, &closed);
         tev_Error e = TEV_INIT_NO_ERR;
-        if (c) tev_SetConnectionInputHandler(c, EchoServer::on_input, c, &e);
+        if (c) tev_SetConnectionInputHandler(c, tevt::PortServing::on_input, c, &e);
       },
       nullptr, &err);
-  tev_EnterServer(server, wide_type);
+  tev_EnterServer(server, type);
   const std::string handle = tev_SBHOfObject(self);
-  tev_ExitServer(server, wide_type);
+  tev_ExitServer(server, type);
   say(fd, handle);
   int stop = 0;
   tev_RunMainLoop(&stop);
+}
+
+// Our server of the Wide singleton on a TCP port.
+void serve_wide(int fd) {
+  define_wide();
+  char tcp[] = "tcp_127.0.0.1_0";
+  char rm[] = "sunrpcrm";
+  char* tinfo[] = {rm, tcp, nullptr};
+  serve_singleton(fd, wide_type, "wide", "sunrpc_2_0x20000124_1", tinfo);
 }
 
 sockaddr_in address_of(const std::string& handle) {
@@ -423,17 +430,22 @@ blob* reverse_1_svc(blob* b, svc_req*) {
 
 namespace {
 
-// The rpcgen server on a socket of our choosing, registered without rpcbind.
+// The rpcgen server on a TCP or UDP socket of our choosing, registered without rpcbind.
+template <int SocketType>
 void serve_peer(int fd) {
-  const int sock = socket(AF_INET, SOCK_STREAM, 0);
+  const int sock = socket(AF_INET, SocketType, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
   socklen_t size = sizeof address;
   if (bind(sock, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      getsockname(sock, reinterpret_cast<sockaddr*>(&address), &size) != 0 || listen(sock, 4) != 0)
+      getsockname(sock, reinterpret_cast<sockaddr*>(&address), &size) != 0)
     _exit(3);
-  SVCXPRT* transport = svctcp_create(sock, 0, 0);
+  SVCXPRT* transport = nullptr;
+  if constexpr (SocketType == SOCK_STREAM)
+    transport = listen(sock, 4) == 0 ? svctcp_create(sock, 0, 0) : nullptr;
+  else
+    transport = svcudp_create(sock);
   if (!transport || !svc_register(transport, WIDE_PROG, WIDE_VERS, wide_prog_1, 0)) _exit(4);
   say(fd, std::to_string(ntohs(address.sin_port)));
   svc_run();
@@ -445,10 +457,11 @@ struct Caller {
   tev_Server server = nullptr;
   tev_Error err = TEV_INIT_NO_ERR;
 
-  explicit Caller(const std::string& port) {
+  // transport is the handle's contact: record marking over TCP, or UDP.
+  explicit Caller(const std::string& port, const std::string& transport = "sunrpcrm=tcp") {
     define_wide();
-    const std::string handle =
-        "tev:rpcgen-peer/wide;tev:wide-type;sunrpc_2_0x20000124_1@sunrpcrm=tcp_127.0.0.1_" + port;
+    const std::string handle = "tev:rpcgen-peer/wide;tev:wide-type;sunrpc_2_0x20000124_1@" +
+                               transport + "_127.0.0.1_" + port;
     tev_Object object = tev_ObjectOfSBH(handle.c_str(), wide_type, &err);
     EXPECT_NE(object, nullptr) << err.type;
     if (!object) return;
@@ -482,12 +495,9 @@ struct Caller {
   }
 };
 
-TEST(Interop, WeSendAnRpcgenServerStringsSequencesUnionsAndAMebibyte) {
-  Child peer(serve_peer);
-  ASSERT_FALSE(peer.text.empty());
-  Caller caller(peer.text);
+// Strings, sequences, unions and, where the transport carries one, a mebibyte to the peer.
+void exchange_with_peer(Caller& caller, bool with_mebibyte) {
   ASSERT_NE(caller.server, nullptr);
-
   std::string joined;
   auto pe = caller.call(
       0,
@@ -537,6 +547,7 @@ TEST(Interop, WeSendAnRpcgenServerStringsSequencesUnionsAndAMebibyte) {
     EXPECT_EQ(back.label, expected.label);
   }
 
+  if (!with_mebibyte) return;
   Bytes data = pattern(mebibyte);
   Bytes reversed;
   pe = caller.call(
@@ -554,6 +565,49 @@ TEST(Interop, WeSendAnRpcgenServerStringsSequencesUnionsAndAMebibyte) {
   ASSERT_EQ(pe, tev_ProtocolException_Success) << caller.err.type;
   std::reverse(data.begin(), data.end());
   EXPECT_EQ(reversed, data);
+}
+
+TEST(Interop, WeSendAnRpcgenServerStringsSequencesUnionsAndAMebibyte) {
+  Child peer(serve_peer<SOCK_STREAM>);
+  ASSERT_FALSE(peer.text.empty());
+  Caller caller(peer.text);
+  exchange_with_peer(caller, true);
+}
+
+// Echo's singleton, served by us over UDP.
+void serve_over_udp(int fd) {
+  define_echo();
+  char udp[] = "udp_127.0.0.1_0";
+  char* tinfo[] = {udp, nullptr};
+  serve_singleton(fd, echo().type, "echo", "sunrpc_2_0x20000123_1", tinfo);
+}
+
+TEST(Interop, AnRpcgenClientCallsOurSingletonOverUdp) {
+  Child child(serve_over_udp);
+  const size_t at = child.text.find("@udp_127.0.0.1_");
+  ASSERT_NE(at, std::string::npos) << child.text;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(std::stoi(child.text.substr(at + 15))));
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+  int sock = RPC_ANYSOCK;
+  CLIENT* client = clntudp_create(&address, ECHO_PROG, ECHO_VERS, timeval{0, 500000}, &sock);
+  ASSERT_NE(client, nullptr) << clnt_spcreateerror("clntudp_create");
+  for (int i = 0; i < 20; ++i) {
+    add_args args{i, 1000};
+    int* sum = add_1(&args, client);
+    ASSERT_NE(sum, nullptr) << clnt_sperror(client, "add_1");
+    EXPECT_EQ(*sum, 1000 + i);
+  }
+  auth_destroy(client->cl_auth);
+  clnt_destroy(client);
+}
+
+TEST(Interop, WeSendAnRpcgenServerStringsSequencesAndUnionsOverUdp) {
+  Child peer(serve_peer<SOCK_DGRAM>);
+  ASSERT_FALSE(peer.text.empty());
+  Caller caller(peer.text, "udp");
+  exchange_with_peer(caller, false);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,25 @@ TEST(RecordMarking, AbandonedOutputIsDroppedUnlessPartOfItLeft) {
   _tev_transportWriteBytes(t, big.data(), 5000, &err);  // leaves as a fragment of its own
   EXPECT_FALSE(tevk::drop_output_message(t, &err));
   EXPECT_EQ(err.type, tev_ErrorType_comm_failure);
+}
+
+// Values are written in place while the buffer has room; asking for a little more room once it
+// has almost none sends what the buffer holds as a fragment first.
+TEST(RecordMarking, RoomAskedForAtAFullBufferFollowsTheBytesWrittenInPlace) {
+  Link link(false, true);
+  tev_Transport t = link.client;
+  tev_Error err = TEV_INIT_NO_ERR;
+  ASSERT_EQ(t->tr_class->tc_begin_message(t, false, &err), tev_ReadHeaderResult_Success);
+  const tev_cardinal in_place = t->tr_outLimit - t->tr_outNext - 2;
+  const Bytes body = filled(in_place, 7), word = filled(4, 8);
+  std::memcpy(t->tr_outBuff + t->tr_outNext, body.data(), in_place);
+  t->tr_outNext += in_place;
+  tev_byte* room = _tev_transportGetOutputBuffer(t, 4, &err);
+  ASSERT_NE(room, nullptr) << err.type;
+  std::memcpy(room, word.data(), 4);
+  ASSERT_TRUE(t->tr_class->tc_end_message(t, true, nullptr, &err));
+  const Bytes expected = cat({header(in_place, false), body, header(4, true), word});
+  EXPECT_EQ(read_raw(link.server, expected.size(), &err), expected);
 }
 
 TEST(Tcp, SmallWritesCollectUntilFlushedAndLargeOnesGoStraightOut) {

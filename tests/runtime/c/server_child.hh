@@ -1,7 +1,8 @@
 #pragma once
 
-// A server of generated code in a child process: it sends its binding handle through a pipe,
-// serves until the test ends, and is then killed by its process id.
+// Code in a child process that talks to the test through a pipe, and a server of generated code
+// in such a child: it sends its binding handle, serves until the test ends, and is then killed
+// by its process id.
 
 #include <poll.h>
 #include <signal.h>
@@ -9,58 +10,79 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
 
 namespace crun_test {
 
-class ServerChild {
+// The next line from fd without its newline, or "<timeout>" after ten seconds.
+inline std::string read_line(int fd) {
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, 100) <= 0) continue;
+    char c = 0;
+    if (read(fd, &c, 1) != 1) break;
+    if (c == '\n') return line;
+    line += c;
+  }
+  return "<timeout>";
+}
+
+// Runs body(the write end of a pipe) in a child process, which is killed when this ends.
+class Child {
  public:
-  // serve writes the handle to the descriptor it is given, then serves for ever.
-  explicit ServerChild(void (*serve)(int handle_fd)) {
+  template <typename Body>
+  explicit Child(Body body) {
     int ends[2];
     if (pipe(ends) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
-      // A test that fails hard must not leave its server behind.
+      // A test that fails hard must not leave its child behind.
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       close(ends[0]);
-      serve(ends[1]);
+      body(ends[1]);
       _exit(0);
     }
     close(ends[1]);
-    read_handle(ends[0]);
-    close(ends[0]);
+    out_ = ends[0];
   }
-  ServerChild(const ServerChild&) = delete;
-  ServerChild& operator=(const ServerChild&) = delete;
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  ~Child() {
+    kill_now();
+    if (out_ >= 0) close(out_);
+  }
 
-  ~ServerChild() { stop(); }
-
-  void stop() {
+  void kill_now() {
     if (pid_ <= 0) return;
     kill(pid_, SIGKILL);
-    int status = 0;
-    waitpid(pid_, &status, 0);
+    waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
+
+  // The read end of the child's pipe.
+  int out() const { return out_; }
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+};
+
+class ServerChild {
+ public:
+  // serve writes the handle and a newline to the descriptor it is given, then serves for ever.
+  explicit ServerChild(void (*serve)(int handle_fd))
+      : child_([serve](int fd) { serve(fd); }), handle_(read_line(child_.out())) {}
+
+  void stop() { child_.kill_now(); }
 
   const std::string& handle() const { return handle_; }
 
  private:
-  // One line, within ten seconds.
-  void read_handle(int fd) {
-    for (int waits = 0; waits < 100 && handle_.find('\n') == std::string::npos; ++waits) {
-      pollfd readable{fd, POLLIN, 0};
-      if (poll(&readable, 1, 100) <= 0) continue;
-      char buffer[512];
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n <= 0) break;
-      handle_.append(buffer, static_cast<size_t>(n));
-    }
-    if (const size_t end = handle_.find('\n'); end != std::string::npos) handle_.resize(end);
-  }
-
-  pid_t pid_ = -1;
+  Child child_;
   std::string handle_;
 };
 

@@ -1,9 +1,12 @@
 // True servers of the C runtime serving calls single-threaded: the client's wait for a reply
 // runs the loop that serves the request.
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "counter_fixture.hh"
@@ -52,6 +55,45 @@ TEST_F(Serving, AnAsynchronousRequestGetsNoReplyAndIsServed) {
   EXPECT_EQ(call(server, note_index, {}).pe, tev_ProtocolException_Success);
   EXPECT_EQ(call(server, add_index, {0, 0}).pe, tev_ProtocolException_Success);
   EXPECT_EQ(counter().notes, 1);
+}
+
+size_t open_descriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count;
+}
+
+// Runs the main loop for a twentieth of a second.
+void serve_a_while() {
+  static tev_Alarm alarm = tev_CreateAlarm();
+  static int stop = 0;
+  tev_SetAlarm(
+      alarm, tev_FineTime_Add(tev_FineTime_Now(), tev_FineTime{0, 50}),
+      [](void*) { tev_ExitMainLoop(&stop); }, nullptr);
+  TEV_C_Stoppable_Run(&stop);
+}
+
+// The leak checker sees that each connection's record is freed as well as its descriptor.
+TEST_F(Serving, AConnectionWhoseClientHangsUpIsClosedAndFreed) {
+  const std::string handle = TEV_C_SBHOfObject(counter().object);
+  const size_t at = handle.find("tcp_127.0.0.1_");
+  ASSERT_NE(at, std::string::npos) << handle;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(std::stoi(handle.substr(at + 14))));
+  inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+
+  const size_t before = open_descriptors();
+  for (int i = 0; i < 10; ++i) {
+    const int peer = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    serve_a_while();  // accepted
+    close(peer);
+  }
+  for (int i = 0; i < 40 && open_descriptors() > before; ++i) serve_a_while();
+  EXPECT_EQ(open_descriptors(), before);
+  EXPECT_EQ(call(server, add_index, {1, 2}).value, 3);
 }
 
 TEST(Servers, WithoutAPortAServersObjectsHaveNoBindingHandle) {

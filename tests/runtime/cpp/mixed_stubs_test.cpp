@@ -10,6 +10,7 @@
 
 #include "c_calculator.h"
 #include "calculator.hh"
+#include "tevchdrs.h"
 
 namespace {
 
@@ -100,6 +101,28 @@ TEST(MixedStubs, EachRuntimeRunsOnlyItsOwnLanguagesStub) {
       EXPECT_EQ(pe, static_cast<tev_Cardinal>(tev_ProtocolException_NoSuchMethodOnClass))
           << c.c_last;
     }
+  }
+}
+
+// With both runtimes in one process, the garbage-collection callback object of the runtime that
+// came first serves for both, whichever it was; the second makes none of its own.
+TEST(MixedStubs, TheFirstRuntimesCallbackObjectServesForBoth) {
+  for (const bool c_first : {true, false}) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      if (c_first) _TEV_C_EnsureGcClient();
+      new tevServer(nullptr, nullptr);  // makes the C++ runtime's, if needed
+      tev_Object first = tev_GetGcClient();
+      if (!c_first) _TEV_C_EnsureGcClient();
+      if (!first || tev_GetGcClient() != first) _exit(3);
+      // The C++ runtime's own callback object keeps the handle "1".
+      if (!c_first && std::string(tev_IhOfObject(first)) != "1") _exit(4);
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c_first << " " << status;
   }
 }
 

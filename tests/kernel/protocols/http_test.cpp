@@ -417,15 +417,15 @@ TEST(HttpTunnel, ASingletonCallIsRefusedCleanly) {
   tev_FreeErrp(&err);
 
   tev_integer sum = 0;
-  EXPECT_EQ(call_on(
-                calc, types().calc, "add",
-                [&](tev_Call ca, tev_Error* e) {
-                  tev_OutputInteger(ca, 1, e);
-                  if (ok(e)) tev_OutputInteger(ca, 2, e);
-                },
-                [&](tev_Call ca, tev_cardinal, tev_Error* e) { tev_InputInteger(ca, &sum, e); },
-                &err),
-            tev_ProtocolException_Success);
+  EXPECT_EQ(
+      call_on(
+          calc, types().calc, "add",
+          [&](tev_Call ca, tev_Error* e) {
+            tev_OutputInteger(ca, 1, e);
+            if (ok(e)) tev_OutputInteger(ca, 2, e);
+          },
+          [&](tev_Call ca, tev_cardinal, tev_Error* e) { tev_InputInteger(ca, &sum, e); }, &err),
+      tev_ProtocolException_Success);
   EXPECT_EQ(sum, 3);
   tev_FreeErrp(&err);
 }

@@ -13,6 +13,7 @@
 #include "encapsulation.hh"
 #include "iiop_minors.hh"
 #include "object.hh"
+#include "objects.hh"
 #include "raise.hh"
 #include "server.hh"
 #include "tevkern_iiop.h"
@@ -125,7 +126,11 @@ tev_IOR nil_ior() {
 }
 
 OwnedIor build_ior(tev_Object object, tev_Error* err) {
-  const char* sbh = tev_SBHOfObject(object);
+  // An object made from an IOR or a URL keeps that text as its handle; our profile and the
+  // contact info need its "tev:" form.
+  const char* kept = tev_SBHOfObject(object);
+  const std::string formed = kept && std::strncmp(kept, "tev:", 4) != 0 ? formed_sbh(object) : "";
+  const char* sbh = formed.empty() ? kept : formed.c_str();
   if (!sbh || !object->ob_class) return raise(err, internal_nothing_to_write), nullptr;
   char* cinfo = nullptr;
   tev_cardinal cinfo_length = 0;
@@ -177,18 +182,32 @@ tev_IOR cached_or_built_ior(tev_Object object, tev_Error* err) {
   }
   OwnedIor built = build_ior(object, err);
   if (!built) return nullptr;
-  tev_IOR ior = built.get();
-  cache_ior(object, std::move(built));
+  tev_IOR ior = cache_ior(object, std::move(built));
+  if (!ior) raise(err, internal_nothing_to_write);
   return ior;
 }
 
-void cache_ior(tev_Object object, OwnedIor ior) {
+tev_IOR cache_ior(tev_Object object, OwnedIor ior) {
   const char* sbh = tev_SBHOfObject(object);
   Cache& c = cache();
   std::lock_guard lock(c.mutex);
-  if (lookup_locked(c, object) || !sbh) return;
-  c.entries[object] =
+  if (tev_IOR kept = lookup_locked(c, object)) return kept;
+  if (!sbh) return nullptr;
+  CacheEntry& entry = c.entries[object] =
       CacheEntry{object->ob_server, object->ob_class, object->ob_ih, sbh, std::move(ior)};
+  return entry.ior.get();
+}
+
+void forget_ior(tev_Object object) {
+  Cache& c = cache();
+  std::lock_guard lock(c.mutex);
+  c.entries.erase(object);
+}
+
+size_t cached_ior_count() {
+  Cache& c = cache();
+  std::lock_guard lock(c.mutex);
+  return c.entries.size();
 }
 
 bool write_ior_body(tev_IIOPPacket p, tev_IOR ior, tev_Error* err) {

@@ -231,13 +231,15 @@ void Writer::array_input() {
   NamedType* e = ur_type(declared);
   const TypeKind k = type_kind(e);
   const char* inpret = c_parameter_type(type_, mode_inpret, false);
+  // Storage of the caller's is emptied first, as a record's is: after a cut, the free of what was
+  // read must not reach the caller's own elements that were still to be replaced.
   out_.put("  if (_ref != NULL)\n");
   out_.put("    _val = _ref;\n");
-  out_.put("  else {\n");
+  out_.put("  else\n");
   out_.put("    _val = (%s) tev_MallocE(sizeof(%s), _err);\n", inpret, t_);
-  out_.put("    if (_val != NULL) memset ((void *) _val, 0, sizeof(%s));\n  }\n", t_);
   out_.put("  if (_val == NULL)  /* malloc failure */\n");
   out_.put("    return _val;\n");
+  out_.put("  memset ((void *) _val, 0, sizeof(%s));\n", t_);
   const std::string row = indexed("_val", n - 1);
   if (k == kind_byte || k == kind_shortcharacter || k == kind_character) {
     open_loops(n - 1);

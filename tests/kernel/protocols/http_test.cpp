@@ -390,6 +390,46 @@ TEST(HttpTunnel, RepliesWithoutOurReasonsAreUnknown) {
   }
 }
 
+// A request line names its target, and a call to a singleton has none: it is refused before a
+// byte is written, and the connection serves the next call.
+TEST(HttpTunnel, ASingletonCallIsRefusedCleanly) {
+  prepare();
+  ChildServer child;
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object calc = object_of(child.calc_handle, types().calc, &err);
+  ASSERT_NE(calc, nullptr);
+  tev_AcquireMutex(tev_otmu);
+  tev_Class only = tev_DefineObjectType("t.Only", nullptr, "tev:http-only-type", "sunrpc_2_0x3_1",
+                                        false, false, nullptr, 1, 0, nullptr, &err);
+  tev_DefineMethod(only, 0, "count", 1, true, false, 0, nullptr, &err);
+  tev_ReleaseMutex(tev_otmu);
+  ASSERT_TRUE(ok(&err));
+
+  tev_Server server = tev_ServerOfObject(calc);
+  tev_Call_s call;
+  tev_Connection fresh = nullptr;
+  ASSERT_TRUE(tev_StartCall(&call, server, only, &only->cl_methods[0], 99, nullptr, &fresh, &err));
+  EXPECT_FALSE(tev_StartRequest(&call, 0, &err));
+  EXPECT_EQ(err.type, tev_ErrorType_bad_param);
+  EXPECT_EQ(err.members.bad_param.minor, 8U);
+  tev_FreeErrp(&err);
+  tev_FinishCall(&call, &err);
+  tev_FreeErrp(&err);
+
+  tev_integer sum = 0;
+  EXPECT_EQ(
+      call_on(
+          calc, types().calc, "add",
+          [&](tev_Call ca, tev_Error* e) {
+            tev_OutputInteger(ca, 1, e);
+            if (ok(e)) tev_OutputInteger(ca, 2, e);
+          },
+          [&](tev_Call ca, tev_cardinal, tev_Error* e) { tev_InputInteger(ca, &sum, e); }, &err),
+      tev_ProtocolException_Success);
+  EXPECT_EQ(sum, 3);
+  tev_FreeErrp(&err);
+}
+
 // ---- the server
 
 std::string status_line(const std::string& reply) {

@@ -667,4 +667,36 @@ TEST(Iiop, ThreadsWaitingOnAConnectionThatClosesEachLoseIt) {
   call_from_threads(false);
 }
 
+// A request carries its target in the object key, which a singleton's call has none of: the
+// call is refused before it is sent, and the connection serves the next call.
+TEST(Iiop, ASingletonCallIsRefusedBeforeItIsSent) {
+  ChildServer child;
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object object = tev_ObjectOfSBH(child.handle.c_str(), node().type, &err);
+  ASSERT_NE(object, nullptr);
+  tev_Server server = tev_ServerOfObject(object);
+  tev_ExitServer(server, node().type);
+  tev_AcquireMutex(tev_otmu);
+  tev_Class only = tev_DefineObjectType("t.Only", nullptr, "tev:iiop-only-type", "sunrpc_2_0x3_1",
+                                        false, false, nullptr, 1, 0, nullptr, &err);
+  tev_DefineMethod(only, 0, "count", 1, true, false, 0, nullptr, &err);
+  tev_ReleaseMutex(tev_otmu);
+  ASSERT_EQ(err.type, tev_ErrorType_success);
+
+  tev_Call_s call;
+  tev_Connection fresh = nullptr;
+  ASSERT_TRUE(tev_StartCall(&call, server, only, &only->cl_methods[0], 0, nullptr, &fresh, &err));
+  EXPECT_FALSE(tev_StartRequest(&call, 0, &err));
+  EXPECT_EQ(err.type, tev_ErrorType_bad_param);
+  EXPECT_EQ(err.members.bad_param.minor, 8U);
+  tev_FreeErrp(&err);
+  tev_FinishCall(&call, &err);
+  tev_FreeErrp(&err);
+
+  tev_cardinal index = 9;
+  tev_integer result = 0;
+  EXPECT_EQ(call_node(child.handle, 0, 21, &index, &result), tev_ProtocolException_Success);
+  EXPECT_EQ(result, 42);
+}
+
 }  // namespace

@@ -156,6 +156,37 @@ TEST(GeneratedMarshalling, AMessageCutShortAnywhereIsAnErrorThatLeavesNothing) {
   // Leaks would be reported by the leak checker when the test ends.
 }
 
+// An InOut array arrives in the caller's storage, which still holds the caller's own strings (here
+// on the stack, so that freeing one is caught): a cut leaves none of them to be freed by anyone.
+TEST(GeneratedMarshalling, ACutArrayInTheCallersStorageFreesNothingOfTheCallers) {
+  char mine0[] = "mine0";
+  char mine1[] = "mine1";
+  char sent0[] = "sent0";
+  char sent1[] = "sent1";
+  wire_Names sent = {sent0, sent1};
+  Wire wire;
+  _wire_Names__Output(wire.call, sent, &wire.err);
+  ASSERT_FALSE(TEV_ERRNOK(wire.err));
+  const size_t length = wire.w->length;
+  for (size_t cut = 0; cut < length; ++cut) {
+    wire.rewind(cut);
+    wire_Names held = {mine0, mine1};
+    _wire_Names__Input(wire.call, held, &wire.err);
+    EXPECT_TRUE(TEV_ERRNOK(wire.err)) << cut;
+    tev_FreeErrp(&wire.err);
+    EXPECT_EQ(held[0], nullptr) << cut;
+    EXPECT_EQ(held[1], nullptr) << cut;
+    wire_Names__Free(&held);
+  }
+  wire.rewind();
+  wire_Names held = {mine0, mine1};
+  _wire_Names__Input(wire.call, held, &wire.err);
+  ASSERT_FALSE(TEV_ERRNOK(wire.err));
+  EXPECT_STREQ(held[0], "sent0");
+  EXPECT_STREQ(held[1], "sent1");
+  wire_Names__Free(&held);
+}
+
 TEST(GeneratedMarshalling, ANegativeDiscriminantTakesItsOwnArm) {
   Wire wire;
   wire_Signed sent{};

@@ -381,6 +381,9 @@ tev_boolean finish_call(tev_Call call, tev_Error* err) {
 tev_boolean start_request(tev_Call call, tev_cardinal, tev_Error* err) {
   CallData& d = *data_of(call);
   if (d.state != plain_start && d.state != tunnel_start) return unexpected_state(call, err), false;
+  // A request line names its target by instance handle, and a singleton's call sends no target:
+  // HTTP has no form for it.
+  if (call->ca_introType && call->ca_introType->cl_singleton) return raise(err, codes::no_object);
   d.head = std::strcmp(call->ca_method->me_name, "HEAD") == 0 && d.mode == client_plain;
   if (!write(call, call->ca_method->me_name, err) || !write(call, " ", err)) return false;
   d.state = d.state == plain_start ? plain_object : tunnel_object;

@@ -469,6 +469,10 @@ tev_boolean start_request(tev_Call call, tev_cardinal argument_size, tev_Error* 
             call->ca_introType ? call->ca_introType->cl_uniqueId : "",
             call->ca_method ? call->ca_method->me_name : "",
             static_cast<unsigned long>(call->ca_method ? call->ca_method->me_id : 0));
+  // A request names its target by the object key that the discriminator writes, and a
+  // singleton's call writes none: the key would be missing from the header.
+  if (call->ca_introType && call->ca_introType->cl_singleton)
+    return raise(err, bad_param_no_target);
   if (argument_size > UINT32_MAX - request_fixed_size)
     return raise(err, imp_limit::message_too_long);
   if (!begin_output(call->ca_transport, err)) return false;

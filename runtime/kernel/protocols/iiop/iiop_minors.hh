@@ -11,6 +11,7 @@ inline constexpr MinorCode marshal_past_message_end{tev_ErrorType_marshal, 4};
 inline constexpr MinorCode marshal_bad_string_count{tev_ErrorType_marshal, 5};
 inline constexpr MinorCode marshal_not_a_request{tev_ErrorType_marshal, 9};
 inline constexpr MinorCode bad_param_no_foreign_sid{tev_ErrorType_bad_param, 0};
+inline constexpr MinorCode bad_param_no_target{tev_ErrorType_bad_param, 8};
 inline constexpr MinorCode bad_param_bad_discriminant_size{tev_ErrorType_bad_param, 16};
 inline constexpr MinorCode bad_param_nil_text_or_type{tev_ErrorType_bad_param, 17};
 inline constexpr MinorCode imp_limit_over_max_string_size{tev_ErrorType_imp_limit, 3};

@@ -267,6 +267,12 @@ TEV_EXPORT tev_boolean tev_RegisterSBHParser(const char* scheme, tev_SBHParser p
 TEV_EXPORT tev_boolean tev_ParseSBH(const char* sbh, char** ih, char** sid, char** mstid,
                                     char** cinfo, tev_cardinal* cinfo_length, tev_Error* err);
 
+/* The kernel's version: the text "2.0alpha8" (static; never freed) and its major and minor
+   numbers, 2 and 0. */
+TEV_EXPORT const char* tev_GetTEVVersion(void);
+TEV_EXPORT int tev_GetTEVMajorVersion(void);
+TEV_EXPORT int tev_GetTEVMinorVersion(void);
+
 /* ---- Identities and passports ---- */
 
 typedef struct _tev_IdentityInfo_s* tev_IdentityInfo;

@@ -15,6 +15,7 @@
 #include "raise.hh"
 #include "trace.hh"
 #include "transport_io.hh"
+#include "version.hh"
 
 namespace tevk {
 namespace {
@@ -190,6 +191,18 @@ tev_boolean _tev_ParseCinfo(const char* cinfo, tev_cardinal length, char** pinfo
   if (pinfo) *pinfo = pinfo_out.release();
   clear(err);
   return true;
+}
+
+TEV_EXPORT const char* tev_GetTEVVersion(void) {
+  return version_text;
+}
+
+TEV_EXPORT int tev_GetTEVMajorVersion(void) {
+  return 2;
+}
+
+TEV_EXPORT int tev_GetTEVMinorVersion(void) {
+  return 0;
 }
 
 }  // extern "C"

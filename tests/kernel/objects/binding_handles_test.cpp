@@ -108,4 +108,11 @@ TEST(BindingHandle, EachSchemeHasOneParser) {
   EXPECT_TRUE(parse("tev:s/o;t;p@inmem").ok);
 }
 
+// Peers and the banner quote this version; the numbers are the text's leading "2.0".
+TEST(KernelVersion, TextAndNumbersAgree) {
+  EXPECT_STREQ(tev_GetTEVVersion(), "2.0alpha8");
+  EXPECT_EQ(tev_GetTEVMajorVersion(), 2);
+  EXPECT_EQ(tev_GetTEVMinorVersion(), 0);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "brantle.hh"
 
+#include "object_ids.hh"
 #include "value_slots.hh"
 
 namespace tevk::brantle {
@@ -138,6 +139,10 @@ void fill_brantle_value_slots(tev_Protocol p) {
   p->pr_input_sequence = input_sequence;
   p->pr_size_of_sequence = size_of_sequence;
   p->pr_output_union = output_union;
+  // Object references go through the kernel's own encoding, built on the slots above.
+  p->pr_output_object_id = generic_output_object_id;
+  p->pr_input_object_id = generic_input_object_id;
+  p->pr_size_of_object_id = generic_size_of_object_id;
 }
 
 }  // namespace tevk::brantle

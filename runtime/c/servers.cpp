@@ -1,9 +1,11 @@
 // True servers with their ports, and serving their requests: port and connection handlers on the
 // main loop, or a thread per port, connection and (where the protocol allows) request.
 
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "objects.hh"
 #include "servers.hh"
@@ -51,10 +53,32 @@ void run_stub(tev_Method method, tev_Call call) {
   // its reply is no fault of this process.
 }
 
+// The requests of one connection that run on threads of their own. The connection's thread
+// frees the connection, so it waits until none is left.
+struct RunningRequests {
+  std::mutex lock;
+  std::condition_variable none_left;
+  int count = 0;
+
+  void start() {
+    const std::lock_guard<std::mutex> held(lock);
+    ++count;
+  }
+  void finish() {
+    const std::lock_guard<std::mutex> held(lock);
+    if (--count == 0) none_left.notify_all();
+  }
+  void wait_for_none() {
+    std::unique_lock<std::mutex> held(lock);
+    none_left.wait(held, [this] { return count == 0; });
+  }
+};
+
 // A request and the record of its call, handed to the request's thread, which frees both.
 struct RequestNode {
   tev_Call_s call;
   tev_Method method;
+  RunningRequests* running;
 };
 
 bool enable_requests(tev_Connection connection, tev_Call call) {
@@ -90,7 +114,9 @@ void disable_requests(tev_Connection connection, tev_Call call) {
 void run_stub_in_thread(void* argument) {
   auto* node = static_cast<RequestNode*>(argument);
   run_stub(node->method, &node->call);
+  RunningRequests* running = node->running;
   tev_free(node);
+  running->finish();
 }
 
 void trace_received(tev_RcvReqStat status, bool initted, const tev_Error& err, tev_cardinal sn,
@@ -109,7 +135,8 @@ void trace_received(tev_RcvReqStat status, bool initted, const tev_Error& err, t
 }
 
 // Serves one request of the connection; true when the connection should stop being served.
-bool final_service_request(tev_Connection connection, bool from_handler) {
+bool final_service_request(tev_Connection connection, bool from_handler,
+                           RunningRequests* running = nullptr) {
   if (tevc::tracing_service())
     std::printf("Activity on connection %p:  ", static_cast<void*>(connection));
   tev_Call_s own_call{};
@@ -139,6 +166,8 @@ bool final_service_request(tev_Connection connection, bool from_handler) {
   if (status == tev_RcvReqStat_request) {
     if (node) {
       node->method = method;
+      node->running = running;
+      running->start();
       tevc::fork_thread(run_stub_in_thread, node);
     } else {
       // The stub finishes the call itself, and gives the connection its handler back.
@@ -158,20 +187,53 @@ bool final_service_request(tev_Connection connection, bool from_handler) {
   return false;
 }
 
+// Closed connections of single-threaded serving, to be freed. A handler can run nested inside
+// the setting of its own connection's handler (a transport with input waiting calls it at once),
+// so the records are freed by an alarm, from the main loop, once every such frame has returned.
+struct ClosedConnection {
+  tev_Connection connection;
+  ClosedConnection* next;
+};
+ClosedConnection* closed_connections = nullptr;
+tev_Alarm closed_alarm = nullptr;
+
+void destroy_closed_connections(void*) {
+  while (ClosedConnection* closed = closed_connections) {
+    closed_connections = closed->next;
+    tev_DestroyConnection(closed->connection);
+    tev_free(closed);
+  }
+}
+
+// Nothing serves a closed connection any more; its record is this runtime's to free.
+void destroy_later_if_closed(tev_Connection connection) {
+  if (tevc::threaded() || !tev_ConnectionClosed(connection)) return;
+  for (ClosedConnection* c = closed_connections; c; c = c->next)
+    if (c->connection == connection) return;
+  if (!closed_alarm) closed_alarm = tev_CreateAlarm();
+  auto* closed = static_cast<ClosedConnection*>(tev_malloc(sizeof(ClosedConnection)));
+  if (!closed_alarm || !closed) {
+    tev_free(closed);  // the record stays: a small loss, not a fault
+    return;
+  }
+  *closed = {connection, closed_connections};
+  closed_connections = closed;
+  tev_SetAlarm(closed_alarm, tev_FineTime_Now(), destroy_closed_connections, nullptr);
+}
+
 void read_service_request(void* argument) {
   auto* connection = static_cast<tev_Connection>(argument);
   if (!final_service_request(connection, true)) return;
-  // The connection is done with and the handler is its owner. On a thread-per-request
-  // connection a request that an earlier handler read may still be running, and it keeps it.
-  if (tev_ThreadPerRequest(connection)) return;
   tev_CloseConnection(connection);
-  tev_DestroyConnection(connection);
+  destroy_later_if_closed(connection);
 }
 
 void connection_thread(void* argument) {
   auto* connection = static_cast<tev_Connection>(argument);
+  RunningRequests running;
   while (tev_BlockingWaitForInputOnConnection(connection, nullptr))
-    if (final_service_request(connection, false)) break;
+    if (final_service_request(connection, false, &running)) break;
+  running.wait_for_none();
   if (tevc::tracing_service())
     tev_DebugPrintf("Connection %p no longer waiting for requests.\n",
                     static_cast<void*>(connection));
@@ -368,6 +430,7 @@ TEV_EXPORT void _TEV_C_FinishServingCall(tev_Call call, tev_Error* err) {
   const bool lost = err->type == tev_ErrorType_comm_failure;
   if (!lost && !tevc::threaded() && !call->ca_requestsEnabled) enable_requests(connection, call);
   tev_FreeErrp(err);
+  if (connection) destroy_later_if_closed(connection);
 }
 
 }  // extern "C"

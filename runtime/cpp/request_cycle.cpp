@@ -1,8 +1,11 @@
 // The serving of requests: accept a connection, read a request, run its stub, finish the call.
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "call_errors.hh"
 #include "request_cycle.hh"
@@ -38,9 +41,34 @@ void finish_request(tevCall call) {
   if (TEV_ERRNOK(call->err)) tev_FreeErrp(&call->err);
 }
 
+// The requests of a connection that still run on threads of their own: the connection's
+// record stays until the last has finished.
+class Running {
+ public:
+  void start() {
+    std::lock_guard<std::mutex> held(mutex_);
+    ++count_;
+  }
+  // Notifies with the mutex held: the waiter may destroy this as soon as the count is 0.
+  void finish() {
+    std::lock_guard<std::mutex> held(mutex_);
+    if (--count_ == 0) idle_.notify_one();
+  }
+  void wait_until_idle() {
+    std::unique_lock<std::mutex> held(mutex_);
+    idle_.wait(held, [this] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  int count_ = 0;
+};
+
 struct RequestThread {
   tevCall_s call;
   tev_Method method;
+  Running* running;
 };
 
 // A request of a thread-per-request connection, which owns its call record from now on.
@@ -48,11 +76,13 @@ void run_request_thread(void* argument) {
   auto* request = static_cast<RequestThread*>(argument);
   run_stub(&request->call, request->method);
   finish_request(&request->call);
+  Running* running = request->running;
   delete request;
+  if (running) running->finish();
 }
 
 // Serves one request of the connection; true when the connection is to be served no more.
-bool final_service_request(tev_Connection connection) {
+bool final_service_request(tev_Connection connection, Running* running = nullptr) {
   tevServer::DisableRequests(nullptr, connection);
   bool own_thread = threaded() && tev_ThreadPerRequest(connection);
   RequestThread local{};
@@ -70,6 +100,8 @@ bool final_service_request(tev_Connection connection) {
   tev_RcvReqStat status =
       tev::ReceiveRequest(connection, call, &initted, &type, &request->method, &serial);
   if (status == tev_RcvReqStat_request && own_thread) {
+    request->running = running;
+    if (running) running->start();
     fork_thread(run_request_thread, request);
     return false;
   }
@@ -85,23 +117,47 @@ bool final_service_request(tev_Connection connection) {
   return quit;
 }
 
+// Connections of single-threaded serving that closed, to be freed: by their peer's leaving or
+// by a protocol that ends a connection after its reply. (With threads a request of a local
+// connection may still be running on a thread of its own, so such a record is left alone.) A
+// handler can run nested inside the setting of its own connection's handler (a transport with input
+// waiting calls it at once), and the kernel looks at the connection again when that returns, so the
+// records are freed by an alarm, from the main loop, once every such frame has returned.
+std::vector<tev_Connection> closed_connections;
+tev_Alarm closed_alarm = nullptr;
+
+void destroy_closed_connections(void*) {
+  std::vector<tev_Connection> closed;
+  closed.swap(closed_connections);
+  for (tev_Connection connection : closed) tev_DestroyConnection(connection);
+}
+
+void destroy_later_if_closed(tev_Connection connection) {
+  if (threaded() || !tev_ConnectionClosed(connection)) return;
+  for (tev_Connection c : closed_connections)
+    if (c == connection) return;
+  if (!closed_alarm) closed_alarm = tev_CreateAlarm();
+  // Without an alarm the record stays: a small loss, not a fault.
+  if (!closed_alarm) return;
+  closed_connections.push_back(connection);
+  tev_SetAlarm(closed_alarm, tev_FineTime_Now(), destroy_closed_connections, nullptr);
+}
+
 void read_service_request(void* argument) {
   auto connection = static_cast<tev_Connection>(argument);
-  if (!final_service_request(connection)) return;
-  // The peer has gone and the handler is off, so nothing refers to the record but this
-  // runtime, which accepted it. With threads a request of the connection may still be running
-  // on a thread of its own, so the record is left alone.
-  if (threaded()) return;
-  tev::CloseConnection(connection);
-  tev_DestroyConnection(connection);
+  if (final_service_request(connection)) tev::CloseConnection(connection);
+  destroy_later_if_closed(connection);
 }
 
 void connection_thread(void* argument) {
   auto connection = static_cast<tev_Connection>(argument);
+  Running running;
   while (tev_BlockingWaitForInputOnConnection(connection, nullptr) &&
-         !final_service_request(connection)) {
+         !final_service_request(connection, &running)) {
   }
-  // This thread served the connection, so the record is this thread's to free.
+  // This thread served the connection, so the record is this thread's to free, once no request
+  // of it runs any more.
+  running.wait_until_idle();
   tev::CloseConnection(connection);
   tev_DestroyConnection(connection);
 }

@@ -26,14 +26,16 @@ std::string indices(unsigned long levels) {
   return text;
 }
 
+// Each loop body is a block: an element can take more than one statement (an optional's
+// presence, then its value).
 void open_loops(NamedType* array, unsigned long levels, Output& out) {
   for (unsigned long k = 0; k < levels; ++k)
-    out.f("\t{ int _i%lu;\n\tfor (_i%lu = 0;  _i%lu < %lu;  _i%lu += 1)\n", k, k, k,
+    out.f("\t{ int _i%lu;\n\tfor (_i%lu = 0;  _i%lu < %lu;  _i%lu += 1) {\n", k, k, k,
           dimension(array, k), k);
 }
 
 void close_loops(unsigned long levels, Output& out) {
-  for (unsigned long k = 0; k < levels; ++k) out.put("\t}\n");
+  for (unsigned long k = 0; k < levels; ++k) out.put("\t}}\n");
 }
 
 // The name of the runtime's block member for an array's last dimension.

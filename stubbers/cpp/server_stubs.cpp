@@ -89,8 +89,13 @@ void write_true_stub(NamedType* type, Procedure* m, Output& out) {
   each<Argument>(m->arguments,
                  [&](Argument* a) { emit_cplusplus_free(out, a->type, reply_expression(a)); });
   if (v) {
-    // A returned string stays with the method.
-    if (!is_cstring_sequence(m->return_type)) emit_cplusplus_free(out, m->return_type, "_retvalue");
+    // A returned string, and the storage of a returned record or array, stay with the method.
+    if (is_array(m->return_type)) {
+      if (needs_free_cplusplus(m->return_type)) out.put("\tif (_retvalue != NULL)\n\t");
+      emit_cplusplus_free(out, m->return_type, "*_retvalue");
+    } else if (!is_cstring_sequence(m->return_type)) {
+      emit_cplusplus_free(out, m->return_type, "_retvalue");
+    }
   }
   out.put("    return;\n}\n\n");
 }

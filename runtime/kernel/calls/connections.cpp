@@ -272,6 +272,14 @@ tev_Error reduce_fds_to(tev_integer goal) {
 bool wait_for_connection_input(tev_Connection c, tev_FineTime* limit, tev_Error* err) {
   clear(err);
   if (c->co_closed) return false;
+  // With threads, a request may still be reading its arguments from the buffers on a thread of
+  // its own, holding the I/O: the buffers are looked at only once it has let go.
+  if (c->co_cc) {
+    Locked calls(tev_cmu);
+    Locked server(c->co_server->sr_lock);
+    if (!enter_io(c, false, err) || !release_io(c, false, err)) return false;
+    if (c->co_closed) return false;
+  }
   return c->co_transport->tr_class->tc_wait_for_input(c->co_transport, limit, err);
 }
 
@@ -334,6 +342,11 @@ TEV_EXPORT void tev_CloseConnection(tev_Connection c) {
   Locked calls(tev_cmu);
   Locked server(c->co_server->sr_lock);
   must_succeed(close_connection_io(c));
+}
+
+TEV_EXPORT tev_boolean tev_ConnectionClosed(tev_Connection c) {
+  Locked server(c->co_server->sr_lock);
+  return c->co_closed;
 }
 
 TEV_EXPORT void tev_DestroyConnection(tev_Connection c) {

@@ -75,6 +75,8 @@ void finish_holding_connection(tev_Call call, bool to_close, tev_Error* err, tev
     to_close = to_close || c->co_closed;
   }
   if (!to_close) {
+    // Decided before the discard, which clears err: a failed server call is answered.
+    const bool failed = call->ca_incoming && (call->ca_pe != 0 || TEV_ERRNOK(*err));
     bool discarded = true;
     if (call->ca_msgState == TEV_CALL_READING) {
       discarded = c->co_protocol->pr_discard_input(call, err);
@@ -84,8 +86,7 @@ void finish_holding_connection(tev_Call call, bool to_close, tev_Error* err, tev
       discarded = tev_FullCheckFailed(err, __FILE__, __LINE__);
     }
     call->ca_msgState = TEV_CALL_NO_MESSAGE;
-    if (discarded && call->ca_incoming && (call->ca_pe != 0 || TEV_ERRNOK(*err)))
-      answer_with_protocol_exception(call, c, err);
+    if (discarded && failed) answer_with_protocol_exception(call, c, err);
     to_close = is_comm_failure(err);
   }
   Locked calls(tev_cmu);

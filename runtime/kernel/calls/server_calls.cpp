@@ -334,6 +334,8 @@ tev_boolean _tev_CacheCall(tev_Call call, tev_Message* reply, tev_Error* err) {
   }
   if (std::strlen(peer) >= sizeof(tev_CallCacheEntry::ce_peerinfo))
     return raise(err, internal::peer_info_too_long);
+  // Requests of other threads look for their replies here meanwhile (cached_reply).
+  Locked held(c->co_server->sr_lock);
   tev_CallCacheEntry& entry = port->po_callCache[port->po_callCacheFinger];
   tev_free(entry.ce_reply.bytes);
   std::strcpy(entry.ce_peerinfo, peer);

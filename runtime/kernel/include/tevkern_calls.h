@@ -153,6 +153,9 @@ TEV_EXPORT tev_boolean tev_BlockingWaitForInputOnConnection(tev_Connection c, te
    runtime that serves it, or a watcher) calls it once, also for one the kernel closed. */
 TEV_EXPORT void tev_CloseConnection(tev_Connection c);
 TEV_EXPORT void tev_DestroyConnection(tev_Connection c);
+/* True once the connection is closed, by its owner or by the kernel (a lost peer, a protocol
+   that ends the connection after a message); takes the server's mutex. */
+TEV_EXPORT tev_boolean tev_ConnectionClosed(tev_Connection c);
 
 /* The descriptor budget: 16 at start. Setting it closes idle connections down to n, then
    answers the new budget, which is never below the descriptors held. */

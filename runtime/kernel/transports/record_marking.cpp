@@ -307,7 +307,8 @@ tev_boolean write_bytes(tev_Transport t, const tev_byte* bytes, tev_cardinal len
     t->tr_outNext += fit;
     if (fit < length || t->tr_outLimit - t->tr_outNext < min_room) {
       if (!send_fragment(t, err)) return false;
-      std::memcpy(s->out + t->tr_outNext, bytes + fit, length - fit);
+      // An empty value may come without bytes at all.
+      if (length > fit) std::memcpy(s->out + t->tr_outNext, bytes + fit, length - fit);
       t->tr_outNext += length - fit;
     }
   } else {

@@ -25,6 +25,8 @@ TEST(Calls, ResultsExceptionsAndProtocolExceptionsReachTheClient) {
   // Arguments that cannot be read, and a method without a stub procedure here.
   EXPECT_EQ(client.call(0, {1}, &index, &result), tev_ProtocolException_GarbageArguments);
   EXPECT_EQ(client.call(3, {}, &index, &result), tev_ProtocolException_NoSuchMethodOnClass);
+  // A reply that fails halfway is dropped and answered, not left for the client to wait on.
+  EXPECT_EQ(client.call(0, {-1, -1}, &index, &result), tev_ProtocolException_Unknown);
 
   // An asynchronous request is served while the next call waits; one connection carries all.
   EXPECT_EQ(client.call(2, {}, &index, &result), tev_ProtocolException_Success);

@@ -66,7 +66,9 @@ void add_stub(tev_Call call) {
   }
   if (tev_BeginReply(call, false, 0, &err)) {
     tev_OutputInteger(call, a + b, &err);
-    tev_FinishReply(call, &err);
+    // -1 + -1 stands for a result that fails to marshal once its reply has begun.
+    if (a == -1 && b == -1) (void)TEV_ERR_CONS1(marshal, &err, minor, 0, 0);
+    if (!TEV_ERRNOK(err)) tev_FinishReply(call, &err);
   }
   tev_FinishCall(call, &err);
 }

@@ -442,6 +442,15 @@ TEST(Brantle, ValuesTakeTheirExactBytesAndReadBack) {
          p->pr_input_union(c, &d, 4, e);
          EXPECT_EQ(d, 0xFFFFu);
        }},
+      // A signed discriminator's -1 arrives sign-extended.
+      {"negative union discriminant",
+       [](auto p, auto c, auto e) { p->pr_output_union(c, 0xFFFFFFFF, 2, e); },
+       {0xFF, 0xFF},
+       [](auto p, auto c, auto e) {
+         tev_cardinal d = 0;
+         p->pr_input_union(c, &d, 2, e);
+         EXPECT_EQ(static_cast<tev_shortinteger>(d), -1);
+       }},
   };
   for (const auto& k : cases) {
     Wire w;

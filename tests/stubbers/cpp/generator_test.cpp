@@ -212,6 +212,31 @@ TEST_F(Generator, NamesThatWouldMeetInTheCodeAreRefusedNamingBoth) {
   }
 }
 
+// Compiles the generated files of kinds and shapes in dir, and header_only.cpp, with each compiler
+// and standard: no diagnostics beyond unused labels and variables, the header clean under -Wextra.
+// False when no compiler was found.
+bool compiles_everywhere(const fs::path& dir, const std::string& includes) {
+  int compilers = 0;
+  for (const char* compiler : {TEST_GXX, TEST_CLANGXX}) {
+    if (*compiler == '\0') continue;
+    ++compilers;
+    for (const char* standard : {"c++17", "c++20"}) {
+      const std::string base = std::string(compiler) + " -std=" + standard +
+                               " -fsyntax-only -Werror -Wall " + includes + " -I" + dir.string() +
+                               " ";
+      for (const char* file :
+           {"kinds.cpp", "kinds-server-stubs.cpp", "shapes.cpp", "shapes-server-stubs.cpp"}) {
+        const Outcome c =
+            run(base + "-Wno-unused-label -Wno-unused-variable " + (dir / file).string());
+        EXPECT_EQ(c.status, 0) << compiler << " " << standard << " " << file << "\n" << c.output;
+      }
+      const Outcome h = run(base + "-Wextra " + (dir / "header_only.cpp").string());
+      EXPECT_EQ(h.status, 0) << compiler << " " << standard << " header\n" << h.output;
+    }
+  }
+  return compilers > 0;
+}
+
 // Every interface that the generator accepts compiles with each compiler and standard, without
 // diagnostics beyond unused labels and variables; the header alone is clean under -Wextra.
 TEST_F(Generator, EveryKindCompilesWithEachCompilerAndStandard) {
@@ -227,25 +252,16 @@ TEST_F(Generator, EveryKindCompilesWithEachCompilerAndStandard) {
             cast_body.rfind("kinds_T_Base::TEVClassRecord"));
   // Imported interfaces are initialised first, so that their exceptions exist when named.
   EXPECT_LT(code.find("  base__Initialize();\n"), code.find("exns[0] = base_E_Refused;"));
-  int compilers = 0;
-  for (const char* compiler : {TEST_GXX, TEST_CLANGXX}) {
-    if (*compiler == '\0') continue;
-    ++compilers;
-    for (const char* standard : {"c++17", "c++20"}) {
-      const std::string base = std::string(compiler) + " -std=" + standard +
-                               " -fsyntax-only -Werror -Wall " + TEST_RUNTIME_INCLUDES + " -I" +
-                               dir.string() + " ";
-      for (const char* file :
-           {"kinds.cpp", "kinds-server-stubs.cpp", "shapes.cpp", "shapes-server-stubs.cpp"}) {
-        const Outcome c =
-            run(base + "-Wno-unused-label -Wno-unused-variable " + (dir / file).string());
-        EXPECT_EQ(c.status, 0) << compiler << " " << standard << " " << file << "\n" << c.output;
-      }
-      const Outcome h = run(base + "-Wextra " + (dir / "header_only.cpp").string());
-      EXPECT_EQ(h.status, 0) << compiler << " " << standard << " header\n" << h.output;
-    }
-  }
-  if (compilers == 0) GTEST_SKIP() << "no C++ compiler found";
+  if (!compiles_everywhere(dir, TEST_RUNTIME_INCLUDES)) GTEST_SKIP() << "no C++ compiler found";
+}
+
+// The interfaces of the every-type suite, against the runtime's own header.
+TEST_F(Generator, TheEveryTypeInterfacesCompileAgainstTheRuntimeWithEachCompilerAndStandard) {
+  const Outcome r = run("cd " TEST_EVERYTYPE " && " TEVCXXGEN " -batch -dir " + dir.string() +
+                        " kinds.tdf shapes.tdf");
+  ASSERT_EQ(r.status, 0) << r.output;
+  std::ofstream(dir / "header_only.cpp") << "#include \"kinds.hh\"\n#include \"shapes.hh\"\n";
+  if (!compiles_everywhere(dir, TEST_RUNTIME_INCLUDES)) GTEST_SKIP() << "no C++ compiler found";
 }
 
 }  // namespace

@@ -116,9 +116,10 @@ tev_cardinal size_of_sequence(tev_Call, tev_cardinal length, tev_cardinal limit,
   return count_size(limit);
 }
 
-// A discriminant travels in 16 bits; one that does not fit would arrive as another arm's.
+// A discriminant travels in 16 bits; one that does not fit would arrive as another arm's. A
+// negative one of a signed discriminator comes sign-extended and keeps its low 16 bits.
 void output_union(tev_Call call, tev_cardinal discriminant, tev_cardinal, tev_Error* err) {
-  if (discriminant > 0xFFFF) {
+  if (discriminant > 0xFFFF && discriminant < 0xFFFF8000u) {
     raise(err, discriminant_too_wide);
     return;
   }
@@ -139,7 +140,7 @@ void fill_brantle_value_slots(tev_Protocol p) {
   p->pr_input_sequence = input_sequence;
   p->pr_size_of_sequence = size_of_sequence;
   p->pr_output_union = output_union;
-  // Object references go through the kernel's own encoding, built on the slots above.
+  // Object references go as the kernel's generic object id, through the slots above.
   p->pr_output_object_id = generic_output_object_id;
   p->pr_input_object_id = generic_input_object_id;
   p->pr_size_of_object_id = generic_size_of_object_id;

@@ -796,7 +796,12 @@ tev_boolean finish_call(tev_Call call, tev_Error* err) {
     cdr::destroy_packet(p);
     call->ca_prdata = nullptr;
   }
-  if (call->ca_connection) call->ca_transport = call->ca_connection->co_transport;
+  if (tev_Connection c = call->ca_connection) {
+    // On a thread of its own a request ends while the connection's reader may close it; the
+    // transport changes under the server's mutex.
+    Locked held(c->co_server->sr_lock);
+    call->ca_transport = c->co_transport;
+  }
   return true;
 }
 

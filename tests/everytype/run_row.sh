@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# One row of the every-type suite: starts the server on the protocol and transports given, runs
+# the client against the handles it prints, then ends the server's input. The row passes when
+# both exit 0 (under AddressSanitizer that includes the leak check of each).
+#
+# Usage: run_row.sh SERVER SERVER_OPTION CLIENT DATAGRAM PINFO TINFO...
+#   SERVER_OPTION: one option that the server takes first, or "none"; DATAGRAM: 1 over UDP, else 0
+set -u
+server=$1 server_option=$2 client=$3 datagram=$4
+shift 4
+if [ "$server_option" != none ]; then set -- "$server_option" "$@"; fi
+
+coproc SERVER { exec timeout 120 "$server" "$@"; }
+server_pid=$SERVER_PID
+server_in=${SERVER[1]}
+if ! read -r -t 30 line <&"${SERVER[0]}"; then
+  echo "the server printed no handles" >&2
+  kill "$server_pid" 2>/dev/null
+  wait "$server_pid"
+  exit 1
+fi
+read -r -a handles <<<"$line"
+
+options=()
+if [ "$datagram" = 1 ]; then options+=(--datagram); fi
+timeout 60 "$client" "${options[@]}" "${handles[@]}"
+client_status=$?
+
+exec {server_in}>&-
+wait "$server_pid"
+server_status=$?
+
+echo "client exit status $client_status, server exit status $server_status"
+[ "$client_status" = 0 ] && [ "$server_status" = 0 ]

@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -80,18 +81,32 @@ int connect_to(int port) {
   return fd;
 }
 
-// Connections opened and dropped at once, with a call between batches so that the server has
-// seen them go.
+// A request of a program the server does not have, on a connection of its own: its reply
+// shows that the server took the connection, since the listening socket queues only four.
+bool probe(int port) {
+  const int fd = connect_to(port);
+  if (fd < 0) return false;
+  const unsigned char call[] = {0x80, 0,    0,    40,   0,    0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
+                                2,    0x2f, 0xff, 0xff, 0xff, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0,
+                                0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0};
+  bool answered = write(fd, call, sizeof call) == static_cast<ssize_t>(sizeof call);
+  if (answered) {
+    pollfd readable{fd, POLLIN, 0};
+    unsigned char reply[64];
+    answered = poll(&readable, 1, 5000) == 1 && read(fd, reply, sizeof reply) > 0;
+  }
+  close(fd);
+  return answered;
+}
+
+// Connections opened, used once and dropped, with a call now and then.
 bool churn(faults_Target target, int port, long n) {
   for (long i = 0; i < n; ++i) {
-    const int fd = connect_to(port);
-    if (fd < 0) {
-      std::fprintf(stderr, "connection %ld refused\n", i);
+    if (!probe(port)) {
+      std::fprintf(stderr, "connection %ld was not served\n", i);
       return false;
     }
-    close(fd);
-    // The listening socket queues only 4 requests: let the server take them as they come.
-    if (i % 2 == 1 && !calls(target, 1)) return false;
+    if (i % 100 == 99 && !calls(target, 1)) return false;
   }
   return calls(target, 1);
 }

@@ -27,6 +27,13 @@ namespace {
 using faults_test::ServedTarget;
 using std::chrono::milliseconds;
 
+// Sanitizers keep shadow and quarantined memory of their own in the server they watch.
+#ifdef FAULTS_SANITIZED
+constexpr long resident_bound_kib = 64 * 1024;
+#else
+constexpr long resident_bound_kib = 1024;
+#endif
+
 struct Stack {
   const char* name;
   std::vector<std::string> args;  // protocol, then transports
@@ -189,7 +196,7 @@ TEST(StalledClient, OthersAreServedWhileOneStopsInTheMiddleOfAMessage) {
       ASSERT_TRUE(out.succeeded) << i << " " << out.exception;
       EXPECT_EQ(out.result, i + 1);
     }
-    EXPECT_LT(server.resident_kib() - resident, 1024) << "kB";
+    EXPECT_LT(server.resident_kib() - resident, resident_bound_kib) << "kB";
   }
 }
 

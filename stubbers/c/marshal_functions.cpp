@@ -524,7 +524,8 @@ void Writer::input_function() {
         out_.put("  memset ((void *) _val, 0, sizeof (%s));\n", t_);
         out_.put("  tev_InputBytes (_call, &b, &len, %lu, _err);\n",
                  static_cast<unsigned long>(d_->limit));
-        out_.put("  if (TEV_ERRNOK(*_err)) goto marshalError;\n");
+        // A read cut short hands over what arrived of the bytes.
+        out_.put("  if (TEV_ERRNOK(*_err)) {\n    tev_free (b);\n    goto marshalError;\n  }\n");
         out_.put("  _val->_maximum = len;\n");
         out_.put("  _val->_length = len;\n");
         out_.put("  _val->_buffer = b;\n");
@@ -698,7 +699,8 @@ void Writer::cstring_functions() {
   out_.put("%s _%s__Input (tev_Call _call, %s *_ref, tev_Error *_err)\n{\n", t_, t_, t_);
   out_.put("  char *_val = NULL;\n  tev_cardinal _len = 0;\n\n");
   out_.put("  tev_InputString (_call, &_val, &_len, %lu, _err);\n", limit);
-  out_.put("  if (TEV_ERRNOK(*_err)) return NULL;\n");
+  // A read cut short hands over what arrived of the string.
+  out_.put("  if (TEV_ERRNOK(*_err)) {\n    tev_free (_val);\n    return NULL;\n  }\n");
   out_.put("  if (_ref != NULL) *_ref = _val;\n");
   out_.put("  return _val;\n}\n\n");
 }

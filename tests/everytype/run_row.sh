@@ -5,12 +5,14 @@
 #
 # Usage: run_row.sh SERVER SERVER_OPTION CLIENT DATAGRAM PINFO TINFO...
 #   SERVER_OPTION: one option that the server takes first, or "none"; DATAGRAM: 1 over UDP, else 0
+#   EVERYTYPE_CLIENT_SECONDS: how long the client may run (60 by default)
 set -u
+client_seconds=${EVERYTYPE_CLIENT_SECONDS:-60}
 server=$1 server_option=$2 client=$3 datagram=$4
 shift 4
 if [ "$server_option" != none ]; then set -- "$server_option" "$@"; fi
 
-coproc SERVER { exec timeout 120 "$server" "$@"; }
+coproc SERVER { exec timeout $((client_seconds + 60)) "$server" "$@"; }
 server_pid=$SERVER_PID
 server_in=${SERVER[1]}
 if ! read -r -t 30 line <&"${SERVER[0]}"; then
@@ -23,7 +25,7 @@ read -r -a handles <<<"$line"
 
 options=()
 if [ "$datagram" = 1 ]; then options+=(--datagram); fi
-timeout 60 "$client" "${options[@]}" "${handles[@]}"
+timeout "$client_seconds" "$client" "${options[@]}" "${handles[@]}"
 client_status=$?
 
 exec {server_in}>&-

@@ -299,17 +299,17 @@ TEV_EXPORT tev_boolean tev_ThreadPerRequest(tev_Connection c) {
 
 TEV_EXPORT tev_boolean tev_SetConnectionInputHandler(tev_Connection c, tev_InputHandler handler,
                                                      void* rock, tev_Error* err) {
-  for (;;) {
-    bool closed;
-    {
-      Locked held(c->co_server->sr_lock);
-      closed = c->co_closed;
-    }
-    if (closed) return true;
-    // The handler runs at once while input waits in the buffers, then is registered.
-    if (_tev_SetTransportInputHandler(c->co_transport, handler, rock, err)) return true;
-    if (TEV_ERRNOK(*err)) return false;
+  bool closed;
+  {
+    Locked held(c->co_server->sr_lock);
+    closed = c->co_closed;
   }
+  if (closed) return true;
+  // While input waits in the buffers the handler runs at once instead of being registered; it
+  // registers itself again when it wants more. Nothing here looks at c after it, since the
+  // handler may have closed and freed the connection.
+  if (_tev_SetTransportInputHandler(c->co_transport, handler, rock, err)) return true;
+  return !TEV_ERRNOK(*err);
 }
 
 TEV_EXPORT tev_boolean tev_ClearConnectionInputHandler(tev_Connection c, tev_Error* err) {
@@ -323,6 +323,16 @@ TEV_EXPORT tev_boolean tev_ClearConnectionInputHandler(tev_Connection c, tev_Err
 
 TEV_EXPORT tev_boolean tev_BlockingWaitForInputOnConnection(tev_Connection c, tev_FineTime* limit) {
   tev_Error err = TEV_INIT_NO_ERR;
+  if (has_threads() && c->co_cc) {
+    // On a concurrent connection the request just received may still be reading its arguments
+    // from the buffers that the wait looks at: the wait begins once it has let go of them.
+    Locked calls(tev_cmu);
+    Locked server(c->co_server->sr_lock);
+    while (c->co_ioing && !c->co_closed)
+      if (!tev_CMWait2(c->co_cc, c->co_server->sr_lock, tev_cmu, &err)) break;
+    tev_FreeErrp(&err);
+    if (c->co_closed) return false;
+  }
   const bool ok = wait_for_connection_input(c, limit, &err);
   tev_FreeErrp(&err);
   return ok;
@@ -355,6 +365,15 @@ TEV_EXPORT void tev_DestroyConnection(tev_Connection c) {
             c->co_port ? static_cast<const char*>(c->co_peerinfo)
                        : static_cast<tev_TransportInfo>(c->co_peerinfo)[0],
             c->co_server->sr_id);
+  // A call that failed on the connection may still be finishing on another thread.
+  if (tev_CanCondition() && c->co_cc) {
+    Locked server(c->co_server->sr_lock);
+    tev_Error err = TEV_INIT_NO_ERR;
+    while (c->co_users > 0 &&
+           tev_CMWait2(c->co_cc, c->co_server->sr_lock, c->co_server->sr_lock, &err)) {
+    }
+    tev_FreeErrp(&err);
+  }
   Locked calls(tev_cmu);
   Locked server(c->co_server->sr_lock);
   must_succeed(close_connection_io(c));

@@ -150,7 +150,10 @@ bool wait_pass(tev_Call call, const Retransmission& r, tev_ProtocolException* re
     *result = tev_ProtocolException_KernelError;
     return false;
   }
+  // A closed connection still ends with the call holding its lock and I/O, as tev_FinishCall
+  // expects of a call that waited.
   if (c->co_closed) {
+    if (enter_io(c, true, err)) call->ca_connHold = TEV_CALL_HOLDS_CALL_LOCK_AND_IO;
     *result = tev_ProtocolException_LostConnection;
     return false;
   }

@@ -25,8 +25,8 @@ constexpr tev_cardinal get_types_id = 0xff83, ping_id = 0xff84;
 
 // A root-method call on a surrogate: the object as its discriminator, then `write`; on a normal
 // reply `read` takes the results. Answers the protocol exception (KernelError with err).
-tev_ProtocolException root_call(tev_Object object, tev_cardinal method_id, const Writer& write,
-                                const Writer& read, tev_Error* err) {
+tev_ProtocolException root_call(tev_Object object, tev_cardinal method_id, const Values& arguments,
+                                const Reader& read, tev_Error* err) {
   tev_Method method = tev_FindMethodByID(tev_rootClass, method_id);
   tev_Server server = object->ob_server;
   tev_Call_s call;
@@ -38,10 +38,17 @@ tev_ProtocolException root_call(tev_Object object, tev_cardinal method_id, const
     return tev_ProtocolException_KernelError;
   }
   tev_ProtocolException pe = tev_ProtocolException_KernelError;
-  if (tev_StartRequest(&call, 0, err)) {
+  tev_cardinal size = 0;
+  if (tev_CallNeedsSizing(&call)) {
+    tev_EnterServer(server, object->ob_class);
+    size = tev_SizeOfObjectID(&call, object, true, tev_rootClass, err);
+    tev_ExitServer(server, object->ob_class);
+    if (!TEV_ERRNOK(*err) && arguments.size) size += arguments.size(&call, err);
+  }
+  if (!TEV_ERRNOK(*err) && tev_StartRequest(&call, size, err)) {
     tev_EnterServer(server, object->ob_class);
     tev_OutputObjectID(&call, object, true, tev_rootClass, err);
-    if (!TEV_ERRNOK(*err) && write) write(&call, err);
+    if (!TEV_ERRNOK(*err) && arguments.write) arguments.write(&call, err);
     if (!TEV_ERRNOK(*err) && tev_FinishRequest(&call, err)) {
       tev_cardinal index = 0;
       pe = tev_GetReply(&call, &index, err);
@@ -98,10 +105,11 @@ void root_stub(tev_Call call, const Reader& read, const Answer& answer) {
   }
 }
 
-bool reply_with(tev_Call call, const Writer& write, tev_Error* err) {
-  const tev_cardinal size = tev_BeginSizingReply(call, false, err);
-  if (!tev_BeginReply(call, false, size, err)) return true;
-  write(call, err);
+bool reply_with(tev_Call call, const Values& results, tev_Error* err) {
+  tev_cardinal size = tev_BeginSizingReply(call, false, err);
+  if (results.size) size += results.size(call, err);
+  if (TEV_ERRNOK(*err) || !tev_BeginReply(call, false, size, err)) return true;
+  if (results.write) results.write(call, err);
   if (!TEV_ERRNOK(*err)) tev_FinishReply(call, err);
   return true;
 }
@@ -111,13 +119,15 @@ void get_types_stub(tev_Call call) {
     if (!object->ob_class) return false;
     OwnedString types(type_string_of(object->ob_class));
     if (!types) return false;
-    return reply_with(
-        c,
-        [&](tev_Call rc, tev_Error* e) {
-          tev_OutputString(rc, types.get(), static_cast<tev_cardinal>(std::strlen(types.get())),
-                           text_limit, e);
-        },
-        err);
+    const auto length = static_cast<tev_cardinal>(std::strlen(types.get()));
+    return reply_with(c,
+                      {[&](tev_Call rc, tev_Error* e) {
+                         return tev_SizeOfString(rc, types.get(), length, text_limit, e);
+                       },
+                       [&](tev_Call rc, tev_Error* e) {
+                         tev_OutputString(rc, types.get(), length, text_limit, e);
+                       }},
+                      err);
   });
 }
 
@@ -136,22 +146,24 @@ void is_a_stub(tev_Call call) {
         tev_Class of = tev_FindClassFromID(id.get());
         const bool answer = of && tev_IsSubObjectType(object->ob_class, of);
         return reply_with(
-            c, [&](tev_Call rc, tev_Error* e) { tev_OutputBoolean(rc, answer, e); }, err);
+            c,
+            {[&](tev_Call rc, tev_Error* e) { return tev_SizeOfBoolean(rc, answer, e); },
+             [&](tev_Call rc, tev_Error* e) { tev_OutputBoolean(rc, answer, e); }},
+            err);
       });
 }
 
 void ping_stub(tev_Call call) {
   root_stub(call, nullptr, [](tev_Call c, tev_Object object, tev_Error* err) {
     if (!object->ob_server->sr_true) return false;
-    return reply_with(
-        c, [](tev_Call, tev_Error*) {}, err);
+    return reply_with(c, {}, err);
   });
 }
 
 bool get_types_call(tev_Object object, char** types, tev_Error* err) {
   *types = nullptr;
   const tev_ProtocolException pe = root_call(
-      object, get_types_id, nullptr,
+      object, get_types_id, {},
       [&](tev_Call c, tev_Error* e) {
         tev_cardinal length = 0;
         tev_InputString(c, types, &length, text_limit, e);
@@ -215,7 +227,7 @@ TEV_EXPORT tev_boolean tev_PingObject(tev_Object object, tev_Connection* new_con
   }
   TEV_TRACE(OBJECT, "tev_PingObject:  object <%s>/<%s>...\n", server->sr_id, object->ob_ih);
   tev_Error err = TEV_INIT_NO_ERR;
-  const tev_ProtocolException pe = root_call(object, ping_id, nullptr, nullptr, &err);
+  const tev_ProtocolException pe = root_call(object, ping_id, {}, nullptr, &err);
   const bool alive = pe == tev_ProtocolException_Success;
   TEV_TRACE(OBJECT, "tev_PingObject:  returns %u and %lu => %s.\n", pe, 0ul,
             alive ? "Good object" : "Bad object");

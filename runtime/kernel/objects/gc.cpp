@@ -291,13 +291,20 @@ tev_Error interest_call(tev_Object object, tev_cardinal method_id) {
   tev_Object callback = callback_object.load();
   if (!callback) return registration_failed("no GC callback object is registered");
   tev_Error err = TEV_INIT_NO_ERR;
-  const tev_ProtocolException pe = root_call(
-      object, method_id,
-      [callback](tev_Call call, tev_Error* e) {
-        tev_EnterServer(callback->ob_server, callback->ob_class);
-        tev_OutputObjectID(call, callback, false, tev_GetGcCallbackClass(), e);
-      },
-      nullptr, &err);
+  const tev_ProtocolException pe =
+      root_call(object, method_id,
+                {[callback](tev_Call call, tev_Error* e) {
+                   tev_EnterServer(callback->ob_server, callback->ob_class);
+                   const tev_cardinal size =
+                       tev_SizeOfObjectID(call, callback, false, tev_GetGcCallbackClass(), e);
+                   tev_ExitServer(callback->ob_server, callback->ob_class);
+                   return size;
+                 },
+                 [callback](tev_Call call, tev_Error* e) {
+                   tev_EnterServer(callback->ob_server, callback->ob_class);
+                   tev_OutputObjectID(call, callback, false, tev_GetGcCallbackClass(), e);
+                 }},
+                nullptr, &err);
   if (pe == tev_ProtocolException_Success && !TEV_ERRNOK(err)) return tev_success_err;
   TEV_TRACE(GC, "gc:  registration call %#lx on %s/%s ends with %s.\n",
             static_cast<unsigned long>(method_id), object->ob_server->sr_id, object->ob_ih,
@@ -333,8 +340,7 @@ void interest_stub(tev_Call call, bool add) {
             return false;
           }
         }
-        return reply_with(
-            c, [](tev_Call, tev_Error*) {}, err);
+        return reply_with(c, {}, err);
       });
   if (!callback) return;
   tev_Server server = callback->ob_server;

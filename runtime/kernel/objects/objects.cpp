@@ -8,6 +8,7 @@
 #include "binding_handles.hh"
 #include "for_objects.hh"
 #include "gc.hh"
+#include "ior.hh"
 #include "locks.hh"
 #include "memory.hh"
 #include "objects.hh"
@@ -84,6 +85,7 @@ tev_Object new_object(const char* ih, tev_Server server, tev_Class type, const c
 }
 
 void free_object(tev_Object object) {
+  iiop::forget_ior(object);
   tev_free(object->ob_ih);
   tev_free(object->ob_sbh);
   if (!object->ob_class || object->ob_mstid != object->ob_class->cl_uniqueId)
@@ -184,6 +186,35 @@ tev_Error update_very_interested(tev_Object object, tev_Class type) {
 
 }  // namespace
 
+// The object's "tev:" handle, formed from its server and its parts whatever handle it was
+// made from; empty when it cannot be formed (a true server without a default port, no memory).
+std::string formed_sbh(tev_Object object) {
+  tev_Server server = object->ob_server;
+  OwnedString formed;
+  const char* pinfo = server->sr_pinfo;
+  tev_TransportInfo tinfo = server->sr_tinfo;
+  if (server->sr_true) {
+    // A true server's objects are reached through its default port.
+    char* made = nullptr;
+    if (!server->sr_defaultPort || !contact_of_port(server->sr_defaultPort, object, &made, &tinfo))
+      return {};
+    formed.reset(made);
+    pinfo = made;
+  }
+  tev_Error err = TEV_INIT_NO_ERR;
+  OwnedString sid = escape_sid(server->sr_id, &err);
+  OwnedString ih = sid ? escape_ih(object->ob_ih, &err) : nullptr;
+  OwnedString mstid = ih ? escape_type_id(tev_MstidOfObject(object), &err) : nullptr;
+  OwnedString tinfo_text(mstid ? _tev_StringifyTinfo(tinfo, &err) : nullptr);
+  if (!tinfo_text) {
+    tev_DebugPrintf("tev_SBHOfObject:  out of memory\n");
+    tev_FreeErrp(&err);
+    return {};
+  }
+  return std::string("tev:") + sid.get() + "/" + ih.get() + ";" + mstid.get() + ";" + pinfo + "@" +
+         tinfo_text.get();
+}
+
 tev_Error very_interested_update(tev_Object object) {
   return update_very_interested(object, nullptr);
 }
@@ -222,7 +253,10 @@ tev_Object find_or_create_object(const char* ih, tev_Server server, tev_Class ty
       // The object's own type is learned from its server, with the server exited for the call.
       tev_Object probe = new_object(ih, server, static_type, mstid, sbh);
       tev_ExitServer(server, static_type);
-      tev_Class learned = find_class_via_rpc(probe);
+      // Another ORB's object is asked is-a questions; it knows nothing of type strings.
+      const bool foreign =
+          std::strncmp(server->sr_id, "CORBA:", 6) == 0 && std::strcmp(ih, "$") == 0;
+      tev_Class learned = foreign ? iiop_find_class_via_rpc(probe) : find_class_via_rpc(probe);
       if (!learned) {
         TEV_TRACE(OBJECT,
                   "_tev_FindOrCreateObject:  Couldn't determine type for object %p, given mstid "
@@ -380,30 +414,8 @@ TEV_EXPORT tev_Object tev_ObjectOfSBH(const char* sbh, tev_Class static_type, te
 TEV_EXPORT const char* tev_SBHOfObject(tev_Object object) {
   if (!object) return nullptr;
   if (object->ob_sbh) return object->ob_sbh;
-  tev_Server server = object->ob_server;
-  OwnedString formed;
-  const char* pinfo = server->sr_pinfo;
-  tev_TransportInfo tinfo = server->sr_tinfo;
-  if (server->sr_true) {
-    // A true server's objects are reached through its default port.
-    char* made = nullptr;
-    if (!server->sr_defaultPort || !contact_of_port(server->sr_defaultPort, object, &made, &tinfo))
-      return nullptr;
-    formed.reset(made);
-    pinfo = made;
-  }
-  tev_Error err = TEV_INIT_NO_ERR;
-  OwnedString sid = escape_sid(server->sr_id, &err);
-  OwnedString ih = sid ? escape_ih(object->ob_ih, &err) : nullptr;
-  OwnedString mstid = ih ? escape_type_id(tev_MstidOfObject(object), &err) : nullptr;
-  OwnedString tinfo_text(mstid ? _tev_StringifyTinfo(tinfo, &err) : nullptr);
-  if (!tinfo_text) {
-    tev_DebugPrintf("tev_SBHOfObject:  out of memory\n");
-    tev_FreeErrp(&err);
-    return nullptr;
-  }
-  const std::string handle = std::string("tev:") + sid.get() + "/" + ih.get() + ";" + mstid.get() +
-                             ";" + pinfo + "@" + tinfo_text.get();
+  const std::string handle = formed_sbh(object);
+  if (handle.empty()) return nullptr;
   object->ob_sbh = _tev_Strdup(handle.c_str());
   if (!object->ob_sbh) tev_DebugPrintf("tev_SBHOfObject:  out of memory\n");
   return object->ob_sbh;

@@ -2,6 +2,8 @@
 
 // Objects as the rest of the kernel reaches them.
 
+#include <string>
+
 #include "object.hh"
 
 namespace tevk {
@@ -16,5 +18,10 @@ tev_Object find_or_create_object(const char* ih, tev_Server server, tev_Class ty
 // Sets the object's very-interested state from tev_VeryInterested, telling every noter of a
 // change, and destroys an object that nothing keeps. The object's server is entered.
 tev_Error very_interested_update(tev_Object object);
+
+// The object's "tev:" handle formed from its server and parts, whatever handle the object was
+// made from (tev_SBHOfObject keeps that one); empty when it cannot be formed. The server's mutex
+// is held.
+std::string formed_sbh(tev_Object object);
 
 }  // namespace tevk

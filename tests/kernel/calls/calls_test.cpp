@@ -33,7 +33,7 @@ TEST(Calls, ResultsExceptionsAndProtocolExceptionsReachTheClient) {
   EXPECT_EQ(client.call(0, {-5, 5}, &index, &result), tev_ProtocolException_Success);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(echo().oneway_calls.load(), 1);
-  EXPECT_EQ(server.connections.size(), 1u);
+  EXPECT_EQ(server.serving.connections().size(), 1u);
 }
 
 TEST(Calls, ALostServerEndsTheCallWithLostConnection) {
@@ -42,7 +42,7 @@ TEST(Calls, ALostServerEndsTheCallWithLostConnection) {
   tev_cardinal index = 0;
   tev_integer result = 0;
   ASSERT_EQ(client.call(0, {1, 2}, &index, &result), tev_ProtocolException_Success);
-  for (tev_Connection c : server.connections) tev_CloseConnection(c);
+  for (tev_Connection c : server.serving.connections()) tev_CloseConnection(c);
   EXPECT_EQ(client.call(0, {1, 2}, &index, &result), tev_ProtocolException_LostConnection);
   EXPECT_TRUE(client.server->sr_cfails);
 }
@@ -133,7 +133,7 @@ TEST(Calls, AServerCallsBackIntoItsWaitingClient) {
     ASSERT_NE(client.server, nullptr);
     EXPECT_EQ(client.relay(local.node(), 20), 41);
     EXPECT_EQ(client.relay(local.node(), 7), 15);  // the connection back is kept and reused
-    EXPECT_EQ(local.connections.size(), 1u);
+    EXPECT_EQ(local.serving.connections().size(), 1u);
   }
 }
 

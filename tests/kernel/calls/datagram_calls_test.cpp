@@ -18,6 +18,7 @@
 
 #include "platform_socket.h"
 #include "server.hh"
+#include "serving.hh"
 #include "tevkern.h"
 
 namespace {
@@ -93,40 +94,8 @@ struct Server {
   const char* pinfo;
   tev_Server server = nullptr;
   tev_Port port = nullptr;
-  std::vector<tev_Connection> connections;
+  tevt::PortServing serving;
   int lso = 0;
-
-  static void on_input(void* rock) {
-    auto* c = static_cast<tev_Connection>(rock);
-    tev_Call_s call;
-    tev_boolean initted = false;
-    tev_Class type = nullptr;
-    tev_Method m = nullptr;
-    tev_cardinal sn = 0;
-    tev_Error err = TEV_INIT_NO_ERR;
-    const tev_RcvReqStat status = tev_ReceiveRequest(&call, &initted, c, &type, &m, &sn, &err);
-    if (status == tev_RcvReqStat_request) {
-      m->me_stubproc(&call);
-    } else if (initted) {
-      tev_FinishCall(&call, &err);
-    }
-    tev_FreeErrp(&err);
-    if (status == tev_RcvReqStat_quit) {
-      tev_ClearConnectionInputHandler(c, &err);
-      return;
-    }
-    tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
-
-  static void on_connect(void* rock) {
-    auto* self = static_cast<Server*>(rock);
-    tev_boolean closed = false;
-    tev_Connection c = tev_HandleNewConnection(self->port, &closed);
-    if (!c) return;
-    self->connections.push_back(c);
-    tev_Error err = TEV_INIT_NO_ERR;
-    tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
 
   Server(const char* protocol, std::vector<std::string> tinfo) : pinfo(protocol) {
     define(pinfo);
@@ -144,11 +113,11 @@ struct Server {
     tev_Error err = TEV_INIT_NO_ERR;
     port = tev_CreatePort(server, pinfo, vector.data(), nullptr, &err);
     EXPECT_NE(port, nullptr) << err.type;
-    tev_SetConnectionRequestHandler(port, on_connect, this, &err);
+    serving.serve(port);
   }
 
   ~Server() {
-    for (tev_Connection c : connections) tev_DestroyConnection(c);
+    serving.end();
     tev_DestroyPort(port);
   }
 
@@ -223,7 +192,7 @@ TEST(DatagramCalls, BrantleCarries70000CallsOnOneConnection) {
     ASSERT_EQ(result, i + 1) << i;
   }
   EXPECT_EQ(client.call(0, {1}, &result), tev_ProtocolException_GarbageArguments);
-  EXPECT_EQ(server.connections.size(), 1u);
+  EXPECT_EQ(server.serving.connections().size(), 1u);
 }
 
 TEST(DatagramCalls, EachProtocolCallsOverUdp) {
@@ -241,8 +210,7 @@ TEST(DatagramCalls, EachProtocolCallsOverUdp) {
     }
     EXPECT_EQ(client.call(0, {1}, &result), tev_ProtocolException_GarbageArguments) << pinfo;
     // Each datagram was a connection of its own; the server let every one of them go.
-    for (tev_Connection c : server.connections) tev_DestroyConnection(c);
-    server.connections.clear();
+    server.serving.end();
   }
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "server.hh"
+#include "serving.hh"
 #include "tevkern.h"
 #include "transport_io.hh"
 
@@ -214,41 +215,9 @@ void define_echo() {
 struct EchoServer {
   tev_Server server = nullptr;
   tev_Port port = nullptr;
-  std::vector<tev_Connection> connections;
+  tev_Port local_port = nullptr;
+  tevt::PortServing serving;
   int lso = 0;
-
-  static void on_input(void* rock) {
-    auto* c = static_cast<tev_Connection>(rock);
-    tev_Call_s call;
-    tev_boolean initted = false;
-    tev_Class type = nullptr;
-    tev_Method m = nullptr;
-    tev_cardinal sn = 0;
-    tev_Error err = TEV_INIT_NO_ERR;
-    const tev_RcvReqStat status = tev_ReceiveRequest(&call, &initted, c, &type, &m, &sn, &err);
-    if (status == tev_RcvReqStat_request) {
-      m->me_stubproc(&call);
-    } else if (initted) {
-      tev_FinishCall(&call, &err);
-    }
-    tev_FreeErrp(&err);
-    if (status == tev_RcvReqStat_quit) {
-      tev_ClearConnectionInputHandler(c, &err);
-      return;
-    }
-    // Requests that arrived together wait in the buffers: serve them before the socket's turn.
-    tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
-
-  static void on_connect(void* rock) {
-    auto* self = static_cast<EchoServer*>(rock);
-    tev_boolean closed = false;
-    tev_Connection c = tev_HandleNewConnection(self->port, &closed);
-    if (!c) return;
-    self->connections.push_back(c);
-    tev_Error err = TEV_INIT_NO_ERR;
-    tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
 
   // With main_loop, the main loop serves the ports; else the caller serves them its own way.
   explicit EchoServer(const char* pinfo, bool main_loop = true) {
@@ -270,31 +239,20 @@ struct EchoServer {
     char* tinfo[] = {rm, tcp, nullptr};
     port = tev_CreatePort(server, pinfo, tinfo, nullptr, &err);
     EXPECT_NE(port, nullptr);
-    if (main_loop) tev_SetConnectionRequestHandler(port, on_connect, this, &err);
+    if (main_loop) serving.serve(port);
     char inmem[] = "inmem_";
     char* local_tinfo[] = {inmem, nullptr};
     local_port = tev_CreatePort(server, pinfo, local_tinfo, nullptr, &err);
     EXPECT_NE(local_port, nullptr);
-    if (main_loop) tev_SetConnectionRequestHandler(local_port, on_local_connect, this, &err);
+    if (main_loop) serving.serve(local_port);
   }
 
   // The serving code owns the connections it accepted, closed or not.
   ~EchoServer() {
-    for (tev_Connection c : connections) tev_DestroyConnection(c);
+    serving.end();
     tev_DestroyPort(port);
     tev_DestroyPort(local_port);
   }
-
-  static void on_local_connect(void* rock) {
-    auto* self = static_cast<EchoServer*>(rock);
-    tev_boolean closed = false;
-    tev_Connection c = tev_HandleNewConnection(self->local_port, &closed);
-    if (!c) return;
-    self->connections.push_back(c);
-    tev_Error err = TEV_INIT_NO_ERR;
-    tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
-  tev_Port local_port = nullptr;
 
   // The server's node, for handing to another process.
   tev_Object node() {

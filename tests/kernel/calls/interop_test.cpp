@@ -268,7 +268,7 @@ void serve_singleton(int fd, tev_Class type, const char* ih, const char* pinfo,
         tev_boolean closed = false;
         tev_Connection c = tev_HandleNewConnection(port, &closed);
         tev_Error e = TEV_INIT_NO_ERR;
-        if (c) tev_SetConnectionInputHandler(c, EchoServer::on_input, c, &e);
+        if (c) tev_SetConnectionInputHandler(c, tevt::PortServing::on_input, c, &e);
       },
       nullptr, &err);
   tev_EnterServer(server, type);

@@ -42,21 +42,8 @@ void end_server(std::unique_ptr<ChildServer>& child) {
 // Serves one incoming connection on a thread of its own until it closes; the thread owns it.
 void serve_connection(void* rock) {
   auto* c = static_cast<tev_Connection>(rock);
-  while (tev_BlockingWaitForInputOnConnection(c, nullptr)) {
-    tev_Call_s call;
-    tev_boolean initted = false;
-    tev_Class type = nullptr;
-    tev_Method m = nullptr;
-    tev_cardinal sn = 0;
-    tev_Error err = TEV_INIT_NO_ERR;
-    const tev_RcvReqStat status = tev_ReceiveRequest(&call, &initted, c, &type, &m, &sn, &err);
-    if (status == tev_RcvReqStat_request)
-      m->me_stubproc(&call);
-    else if (initted)
-      tev_FinishCall(&call, &err);
-    tev_FreeErrp(&err);
-    if (status == tev_RcvReqStat_quit) break;
-  }
+  while (tev_BlockingWaitForInputOnConnection(c, nullptr))
+    if (tevt::serve_request(c) == tev_RcvReqStat_quit) break;
   tev_CloseConnection(c);
   tev_DestroyConnection(c);
 }

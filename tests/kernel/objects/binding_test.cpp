@@ -17,6 +17,7 @@
 #include <string>
 
 #include "../support/captured_output.hh"
+#include "serving.hh"
 #include "tevkern.h"
 
 namespace {
@@ -225,30 +226,6 @@ TEST(Binding, LookupFindsAPublishedTrueObjectAndNothingForBadOrForeignFiles) {
 struct ChildServer {
   pid_t pid = -1;
 
-  static void on_input(void* rock) {
-    auto* c = static_cast<tev_Connection>(rock);
-    tev_Call_s call;
-    tev_boolean initted = false;
-    tev_Class type = nullptr;
-    tev_Method m = nullptr;
-    tev_cardinal sn = 0;
-    tev_Error err = TEV_INIT_NO_ERR;
-    const tev_RcvReqStat status = tev_ReceiveRequest(&call, &initted, c, &type, &m, &sn, &err);
-    if (status == tev_RcvReqStat_request) {
-      m->me_stubproc(&call);
-    } else if (initted) {
-      tev_FinishCall(&call, &err);
-    }
-    tev_FreeErrp(&err);
-    if (status != tev_RcvReqStat_quit) tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
-  static void on_connect(void* rock) {
-    tev_boolean closed = false;
-    tev_Connection c = tev_HandleNewConnection(static_cast<tev_Port>(rock), &closed);
-    tev_Error err = TEV_INIT_NO_ERR;
-    if (c) tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
-
   int ready = -1, go = -1;
 
   // Forked before the test looks anything up, so that the child knows only its own server; it
@@ -264,8 +241,8 @@ struct ChildServer {
       char start = 0;
       if (read(g[0], &start, 1) != 1) _exit(0);
       Published p("restartable", "obj");
-      tev_Error err = TEV_INIT_NO_ERR;
-      tev_SetConnectionRequestHandler(p.port, on_connect, p.port, &err);
+      static tevt::PortServing serving;
+      serving.serve(p.port);
       char* proof = p.publish();
       const char answer = proof ? 'y' : 'n';
       if (write(r[1], &answer, 1) != 1) _exit(2);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gc.hh"
+#include "serving.hh"
 #include "tevkern.h"
 #include "tevkern_testing.h"
 
@@ -63,38 +64,7 @@ struct Serving {
   std::string id;  // the server keeps it
   tev_Server server = nullptr;
   tev_Port port = nullptr;
-  std::vector<tev_Connection> connections;
-
-  static void on_input(void* rock) {
-    auto* c = static_cast<tev_Connection>(rock);
-    tev_Call_s call;
-    tev_boolean initted = false;
-    tev_Class type = nullptr;
-    tev_Method m = nullptr;
-    tev_cardinal sn = 0;
-    tev_Error err = TEV_INIT_NO_ERR;
-    const tev_RcvReqStat status = tev_ReceiveRequest(&call, &initted, c, &type, &m, &sn, &err);
-    if (status == tev_RcvReqStat_request) {
-      m->me_stubproc(&call);
-    } else if (initted) {
-      tev_FinishCall(&call, &err);
-    }
-    tev_FreeErrp(&err);
-    if (status == tev_RcvReqStat_quit) {
-      tev_ClearConnectionInputHandler(c, &err);
-      return;
-    }
-    tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
-  static void on_connect(void* rock) {
-    auto* self = static_cast<Serving*>(rock);
-    tev_boolean closed = false;
-    tev_Connection c = tev_HandleNewConnection(self->port, &closed);
-    if (!c) return;
-    self->connections.push_back(c);
-    tev_Error err = TEV_INIT_NO_ERR;
-    tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
+  tevt::PortServing serving;
 
   explicit Serving(const std::string& name) {
     id = name + "-" + std::to_string(getpid());
@@ -103,11 +73,11 @@ struct Serving {
     char rm[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
     char* tinfo[] = {rm, tcp, nullptr};
     port = tev_CreatePort(server, "sunrpc", tinfo, nullptr, &err);
-    tev_SetConnectionRequestHandler(port, on_connect, this, &err);
+    serving.serve(port);
   }
   // The serving code owns the connections it accepted.
   ~Serving() {
-    for (tev_Connection c : connections) tev_DestroyConnection(c);
+    serving.end();
     tev_DestroyPort(port);
   }
 };

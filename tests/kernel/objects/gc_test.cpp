@@ -162,26 +162,46 @@ TEST(Gc, InterestInAnObjectThatIsNotCollectibleChangesNothing) {
   EXPECT_EQ(holds(f.callback), 0u);
 }
 
+// Through the generic writer of object ids and through IIOP's own: the reference turns the
+// object's very-interested bit on, and the timeout's update turns it off again.
 TEST(Gc, AnOutgoingReferenceKeepsTheObjectForItsTimeout) {
   Fixture f;
-  _tev_Connection_s connection{};
-  connection.co_protocol = tevk::protocol_of_pinfo("sunrpc");
-  tev_Call_s call{};
-  call.ca_connection = &connection;
-  tev_Error err = TEV_INIT_NO_ERR;
-  call.ca_transport = _tev_BufferTransport(256, nullptr, &err);
-  ASSERT_NE(call.ca_transport, nullptr);
-  EXPECT_FALSE(tev_VeryInterested(f.first));
-  tev_EnterServer(f.server, collectible());
-  tev_OutputObjectID(&call, f.first, false, collectible(), &err);
-  EXPECT_FALSE(TEV_ERRNOK(err)) << err.type;
-  EXPECT_TRUE(tev_VeryInterested(f.first));
-  _tev_test_AdvanceClock(1201 * 1000);
-  EXPECT_FALSE(tev_VeryInterested(f.first));
-  tev_cardinal length = 0;
-  tev_byte* bytes = nullptr;
-  _tev_CloseBufferTransport(call.ca_transport, &length, &bytes, &err);
-  tev_free(bytes);
+  tev_SetNoter(noter, language());
+  static tev_Alarm guard = tev_CreateAlarm();
+  for (const char* pinfo : {"iiop_1_0_1", "sunrpc"}) {
+    SCOPED_TRACE(pinfo);
+    told_off = nullptr;
+    _tev_Connection_s connection{};
+    connection.co_protocol = tevk::protocol_of_pinfo(pinfo);
+    connection.co_server = f.server;
+    ASSERT_NE(connection.co_protocol, nullptr);
+    tev_Call_s call{};
+    call.ca_connection = &connection;
+    tev_Error err = TEV_INIT_NO_ERR;
+    connection.co_transport = _tev_BufferTransport(256, nullptr, &err);
+    ASSERT_NE(connection.co_transport, nullptr);
+    call.ca_transport = connection.co_transport;
+    ASSERT_TRUE(connection.co_protocol->pr_init_call(&call, &err)) << err.type;
+    EXPECT_FALSE(tev_VeryInterested(f.first));
+    tev_EnterServer(f.server, collectible());
+    tev_OutputObjectID(&call, f.first, false, collectible(), &err);
+    EXPECT_FALSE(TEV_ERRNOK(err)) << err.type;
+    EXPECT_TRUE(tev_VeryInterested(f.first));
+    EXPECT_EQ(f.first->ob_holds & 1u, 1u);
+    _tev_test_AdvanceClock(1201 * 1000);
+    EXPECT_FALSE(tev_VeryInterested(f.first));
+    tev_SetAlarm(guard, tev_FineTime_Add(tev_FineTime_Now(), tev_FineTime_FromDouble(5)), give_up,
+                 nullptr);
+    tev_RunMainLoop(&stop);
+    tev_UnsetAlarm(guard);
+    EXPECT_EQ(told_off, f.first);
+    EXPECT_EQ(f.first->ob_holds & 1u, 0u);
+    connection.co_protocol->pr_finish_call(&call, &err);
+    tev_cardinal length = 0;
+    tev_byte* bytes = nullptr;
+    _tev_CloseBufferTransport(connection.co_transport, &length, &bytes, &err);
+    tev_free(bytes);
+  }
 }
 
 // A surrogate of a collectible object registers when something here keeps it. Without a GC

@@ -9,6 +9,7 @@
 
 #include "connection.hh"
 #include "object.hh"
+#include "serving.hh"
 
 namespace http_test {
 
@@ -242,46 +243,6 @@ void define_types() {
   tev_SetMethodStubProc(&t.calc->cl_methods[2], kinds_stub);
 }
 
-namespace {
-
-struct Serving {
-  tev_Server server = nullptr;
-  tev_Port port = nullptr;
-
-  static void on_input(void* rock) {
-    auto* c = static_cast<tev_Connection>(rock);
-    tev_Call_s call;
-    tev_boolean initted = false;
-    tev_Class type = nullptr;
-    tev_Method m = nullptr;
-    tev_cardinal sn = 0;
-    tev_Error err = TEV_INIT_NO_ERR;
-    const tev_RcvReqStat status = tev_ReceiveRequest(&call, &initted, c, &type, &m, &sn, &err);
-    if (status == tev_RcvReqStat_request)
-      m->me_stubproc(&call);
-    else if (initted)
-      tev_FinishCall(&call, &err);
-    tev_FreeErrp(&err);
-    if (status == tev_RcvReqStat_quit || c->co_closed) {
-      tev_ClearConnectionInputHandler(c, &err);
-      tev_DestroyConnection(c);
-      return;
-    }
-    tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
-
-  static void on_connect(void* rock) {
-    auto* self = static_cast<Serving*>(rock);
-    tev_boolean closed = false;
-    tev_Connection c = tev_HandleNewConnection(self->port, &closed);
-    if (!c) return;
-    tev_Error err = TEV_INIT_NO_ERR;
-    tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
-};
-
-}  // namespace
-
 ChildServer::ChildServer() {
   define_types();
   int fds[2];
@@ -291,27 +252,28 @@ ChildServer::ChildServer() {
     close(fds[0]);
     tev_SetAssertionFailureAction(70);
     tev_SetCheckFailureAction(71);
-    static Serving serving;
+    static tevt::PortServing serving([](tev_Connection c) { return c->co_closed != 0; });
+    static tev_Server server = nullptr;
     static int lso = 0;
     static std::string id = "http-test-" + std::to_string(getpid());
-    serving.server = tev_CreateTrueServer(id.data(), nullptr, tev_RegisterLanguage("http-test"));
+    server = tev_CreateTrueServer(id.data(), nullptr, tev_RegisterLanguage("http-test"));
     for (const char* path : {"/index.html", "/big", "/missing"}) {
-      tev_EnterServer(serving.server, types().resource);
-      tev_FindOrCreateTrueObject(path, serving.server, types().resource, &lso);
-      tev_ExitServer(serving.server, types().resource);
+      tev_EnterServer(server, types().resource);
+      tev_FindOrCreateTrueObject(path, server, types().resource, &lso);
+      tev_ExitServer(server, types().resource);
     }
-    tev_EnterServer(serving.server, types().calc);
-    tev_Object calc = tev_FindOrCreateTrueObject("calc", serving.server, types().calc, &lso);
-    tev_ExitServer(serving.server, types().calc);
+    tev_EnterServer(server, types().calc);
+    tev_Object calc = tev_FindOrCreateTrueObject("calc", server, types().calc, &lso);
+    tev_ExitServer(server, types().calc);
     tev_Error err = TEV_INIT_NO_ERR;
     char tcp[] = "tcp_127.0.0.1_0";
     char* tinfo[] = {tcp, nullptr};
-    serving.port = tev_CreatePort(serving.server, "http_1_0", tinfo, nullptr, &err);
-    if (!serving.port) _exit(3);
-    tev_SetConnectionRequestHandler(serving.port, Serving::on_connect, &serving, &err);
-    tev_EnterServer(serving.server, types().calc);
+    tev_Port http = tev_CreatePort(server, "http_1_0", tinfo, nullptr, &err);
+    if (!http) _exit(3);
+    serving.serve(http);
+    tev_EnterServer(server, types().calc);
     const std::string text = std::string(tev_SBHOfObject(calc)) + "\n";
-    tev_ExitServer(serving.server, types().calc);
+    tev_ExitServer(server, types().calc);
     if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
     int stop = 0;
     tev_RunMainLoop(&stop);

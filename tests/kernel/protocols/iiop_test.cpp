@@ -13,10 +13,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "serving.hh"
 #include "tevkern.h"
 
 namespace {
@@ -118,47 +124,16 @@ void define_node() {
   tev_SetMethodStubProc(method(2), self_stub);
 }
 
-// A true server with objects n1 (a Node) and x (another type), serving IIOP on TCP from the
-// main loop.
+// A true server with objects n1 (a Node) and x (another type), serving IIOP on bare TCP or on
+// record marking from the main loop.
 struct NodeServer {
   tev_Server server = nullptr;
   tev_Port port = nullptr;
-  std::vector<tev_Connection> connections;
+  tevt::PortServing serving;
   std::string id;
   int lso = 0;
 
-  static void on_input(void* rock) {
-    auto* c = static_cast<tev_Connection>(rock);
-    tev_Call_s call;
-    tev_boolean initted = false;
-    tev_Class type = nullptr;
-    tev_Method m = nullptr;
-    tev_cardinal sn = 0;
-    tev_Error err = TEV_INIT_NO_ERR;
-    const tev_RcvReqStat status = tev_ReceiveRequest(&call, &initted, c, &type, &m, &sn, &err);
-    if (status == tev_RcvReqStat_request)
-      m->me_stubproc(&call);
-    else if (initted)
-      tev_FinishCall(&call, &err);
-    tev_FreeErrp(&err);
-    if (status == tev_RcvReqStat_quit) {
-      tev_ClearConnectionInputHandler(c, &err);
-      return;
-    }
-    tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
-
-  static void on_connect(void* rock) {
-    auto* self = static_cast<NodeServer*>(rock);
-    tev_boolean closed = false;
-    tev_Connection c = tev_HandleNewConnection(self->port, &closed);
-    if (!c) return;
-    self->connections.push_back(c);
-    tev_Error err = TEV_INIT_NO_ERR;
-    tev_SetConnectionInputHandler(c, on_input, c, &err);
-  }
-
-  explicit NodeServer(const std::string& name) : id(name) {
+  explicit NodeServer(const std::string& name, bool record_marking = false) : id(name) {
     define_node();
     static tev_cardinal language = tev_RegisterLanguage("test-server");
     server = tev_CreateTrueServer(id.data(), nullptr, language);
@@ -169,15 +144,16 @@ struct NodeServer {
     tev_FindOrCreateTrueObject("x", server, node().other, &lso);
     tev_ExitServer(server, node().other);
     tev_Error err = TEV_INIT_NO_ERR;
-    char tcp[] = "tcp_127.0.0.1_0";
-    char* tinfo[] = {tcp, nullptr};
-    port = tev_CreatePort(server, "iiop_1_0_1", tinfo, nullptr, &err);
+    char rm[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
+    char* bare[] = {tcp, nullptr};
+    char* marked[] = {rm, tcp, nullptr};
+    port = tev_CreatePort(server, "iiop_1_0_1", record_marking ? marked : bare, nullptr, &err);
     EXPECT_NE(port, nullptr) << err.type;
-    tev_SetConnectionRequestHandler(port, on_connect, this, &err);
+    serving.serve(port);
   }
 
   ~NodeServer() {
-    for (tev_Connection c : connections) tev_DestroyConnection(c);
+    serving.end();
     tev_DestroyPort(port);
   }
 
@@ -190,9 +166,11 @@ struct NodeServer {
   }
 };
 
-// One call of twice or fail on the object the handle names; answers the protocol exception.
+// One call of twice or fail on the object the handle names; answers the protocol exception. A
+// connection that the call opens goes to `opened` when it is given.
 tev_ProtocolException call_node(const std::string& handle, tev_cardinal index, tev_integer n,
-                                tev_cardinal* exception_index, tev_integer* result) {
+                                tev_cardinal* exception_index, tev_integer* result,
+                                tev_Connection* opened = nullptr) {
   tev_Error err = TEV_INIT_NO_ERR;
   tev_Object object = tev_ObjectOfSBH(handle.c_str(), node().type, &err);
   if (!object) return tev_ProtocolException_KernelError;
@@ -202,6 +180,7 @@ tev_ProtocolException call_node(const std::string& handle, tev_cardinal index, t
   tev_Connection fresh = nullptr;
   if (!tev_StartCall(&call, server, node().type, method(index), 0, nullptr, &fresh, &err))
     return tev_ProtocolException_KernelError;
+  if (opened) *opened = fresh;
   EXPECT_TRUE(tev_CallNeedsSizing(&call));
   tev_EnterServer(server, node().type);
   tev_cardinal size = tev_SizeOfObjectID(&call, object, true, node().type, &err);
@@ -221,7 +200,7 @@ tev_ProtocolException call_node(const std::string& handle, tev_cardinal index, t
     }
   }
   tev_FinishCall(&call, &err);
-  EXPECT_EQ(err.type, tev_ErrorType_success);
+  EXPECT_EQ(err.type, tev_ErrorType_success) << tev_ErrorFile(&err) << ":" << tev_ErrorLine(&err);
   tev_FreeErrp(&err);
   return pe;
 }
@@ -233,14 +212,14 @@ struct ChildServer {
   std::string handle, sid;
   uint16_t port = 0;
 
-  ChildServer() {
+  explicit ChildServer(bool record_marking = false) {
     define_node();
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     pid = fork();
     if (pid == 0) {
       close(fds[0]);
-      NodeServer server("iiop-child-" + std::to_string(getpid()));
+      NodeServer server("iiop-child-" + std::to_string(getpid()), record_marking);
       const std::string text = server.handle() + "\n";
       if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
       int stop = 0;
@@ -311,6 +290,11 @@ Bytes request(bool big, uint32_t id, const Bytes& key, const std::string& operat
 
 struct Peer {
   int fd = -1;
+
+  struct Accepted {
+    int fd;
+  };
+  explicit Peer(Accepted accepted) : fd(accepted.fd) {}
 
   explicit Peer(uint16_t port) {
     fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -497,10 +481,10 @@ TEST(IiopWire, AHeaderThatIsNotGiopIsAnsweredWithMessageErrorAndTheConnectionClo
   EXPECT_EQ(peer.message(), reply(1, 0, [](Giop& g) { g.u32(8); }));
 }
 
-TEST(Iiop, OurClientCallsOurServerWithResultsAndUserExceptions) {
-  ChildServer child;
-  const std::string& handle = child.handle;
-  EXPECT_NE(handle.find(";iiop_1_0_1@tcp_127.0.0.1_"), std::string::npos) << handle;
+// Results, user exceptions, the kernel's own calls and a reference in a reply, from our client
+// to the server that the handle names.
+void check_calls(const std::string& handle, const std::string& contact) {
+  EXPECT_NE(handle.find(contact), std::string::npos) << handle;
   tev_cardinal index = 9;
   tev_integer result = 0;
   EXPECT_EQ(call_node(handle, 0, 21, &index, &result), tev_ProtocolException_Success);
@@ -541,6 +525,146 @@ TEST(Iiop, OurClientCallsOurServerWithResultsAndUserExceptions) {
   tev_FinishCall(&call, &err);
   EXPECT_EQ(err.type, tev_ErrorType_success);
   EXPECT_EQ(returned, object);
+}
+
+// On bare TCP the GIOP header's size is a message's only boundary; on record marking each
+// message is also one record.
+TEST(Iiop, OurClientCallsOurServerWithResultsAndUserExceptions) {
+  for (bool record_marking : {false, true}) {
+    SCOPED_TRACE(record_marking ? "record marking" : "bare TCP");
+    ChildServer child(record_marking);
+    check_calls(child.handle, record_marking ? ";iiop_1_0_1@sunrpcrm=tcp_127.0.0.1_"
+                                             : ";iiop_1_0_1@tcp_127.0.0.1_");
+  }
+}
+
+// Threads of one client call a peer that reads every request before it answers. With answer,
+// it then answers them last first in one write, each reply with trailing octets of its own
+// length: whichever call reads takes the replies of the others off the connection by their
+// sizes and parks them for their owners. Without, it closes the connections instead, and every
+// waiting call must end with LostConnection.
+void call_from_threads(bool answer) {
+  define_node();
+  tev_Error err = TEV_INIT_NO_ERR;
+  ASSERT_TRUE(tev_InitializeOSThreading(&err));
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string handle = "tev:reversing/n1;tev%3Anode-type;iiop_1_0_1@tcp_127.0.0.1_" +
+                             std::to_string(ntohs(address.sin_port));
+
+  constexpr int threads = 6;
+  std::atomic<int> received{0};
+  std::atomic<bool> done{false};
+  size_t most_on_one = 0;
+  std::thread peer([&] {
+    // A call that starts while another writes its request opens a connection of its own, so
+    // the peer takes every connection and answers each one's requests in reverse.
+    std::vector<std::unique_ptr<Peer>> connections;
+    std::vector<std::vector<std::pair<uint32_t, uint32_t>>> requests;  // request id, argument
+    for (int polls = 0; polls < 1000 && received < threads + 1; ++polls) {
+      std::vector<pollfd> waiting{{listener, POLLIN, 0}};
+      for (auto& c : connections) waiting.push_back({c->fd, POLLIN, 0});
+      if (poll(waiting.data(), waiting.size(), 10) <= 0) continue;
+      if (waiting[0].revents & POLLIN) {
+        connections.push_back(
+            std::make_unique<Peer>(Peer::Accepted{accept(listener, nullptr, nullptr)}));
+        requests.emplace_back();
+      }
+      for (size_t i = 1; i < waiting.size(); ++i) {
+        if (!(waiting[i].revents & POLLIN)) continue;
+        Peer& c = *connections[i - 1];
+        const Bytes m = c.message();
+        if (m.size() < 24 || m[7] != 0) return;
+        auto u32_at = [&](size_t at) {
+          return uint32_t{m[at]} | uint32_t{m[at + 1]} << 8 | uint32_t{m[at + 2]} << 16 |
+                 uint32_t{m[at + 3]} << 24;
+        };
+        const uint32_t id = u32_at(16), argument = u32_at(m.size() - 4);
+        // The first call, made alone, is answered at once.
+        if (received++ == 0)
+          c.send(reply(id, 0, [&](Giop& g) { g.u32(2 * argument); }));
+        else
+          requests[i - 1].emplace_back(id, argument);
+      }
+    }
+    if (!answer) {
+      for (auto& c : connections)
+        most_on_one = std::max(most_on_one, requests[&c - &connections[0]].size());
+      connections.clear();
+    }
+    for (size_t i = 0; i < connections.size(); ++i) {
+      Bytes all;
+      for (auto r = requests[i].rbegin(); r != requests[i].rend(); ++r) {
+        const Bytes one = reply(
+            r->first, 0, [&](Giop& g) { g.u32(2 * r->second).raw(Bytes(r->second % 7, 0xEE)); });
+        all.insert(all.end(), one.begin(), one.end());
+      }
+      connections[i]->send(all);
+      most_on_one = std::max(most_on_one, requests[i].size());
+    }
+    for (int i = 0; i < 1000 && !done; ++i) poll(nullptr, 0, 10);
+  });
+
+  tev_cardinal first_index = 9;
+  tev_integer first = 0;
+  tev_Connection opened = nullptr;
+  ASSERT_EQ(call_node(handle, 0, 1, &first_index, &first, &opened), tev_ProtocolException_Success);
+  EXPECT_EQ(first, 2);
+  // As a threaded runtime does, a thread of its own watches the new connection until it
+  // closes. Without one the calls read for each other alone, and the connection that the peer
+  // closes is destroyed once they are done.
+  ASSERT_NE(opened, nullptr);
+  std::thread watcher([opened, answer] {
+    if (!answer) return;
+    tev_Error e = TEV_INIT_NO_ERR;
+    tev_OutgoingConnectionThreadProc(opened, &e);
+    tev_FreeErrp(&e);
+    tev_DestroyConnection(opened);
+  });
+
+  // Each thread calls once the request before its own has arrived, so that they find the
+  // connection free; all then wait at once.
+  std::atomic<int> right{0};
+  std::vector<std::thread> callers;
+  std::vector<tev_Connection> others(threads, nullptr);  // opened by a call that found none free
+  for (int t = 0; t < threads; ++t)
+    callers.emplace_back([&, t] {
+      for (int i = 0; i < 1000 && received < t + 1; ++i) poll(nullptr, 0, 5);
+      tev_cardinal index = 9;
+      tev_integer result = 0;
+      const tev_ProtocolException pe =
+          call_node(handle, 0, 100 + t, &index, &result, &others[static_cast<size_t>(t)]);
+      if (answer ? pe == tev_ProtocolException_Success && index == 0 && result == 2 * (100 + t)
+                 : pe == tev_ProtocolException_LostConnection)
+        ++right;
+    });
+  for (std::thread& c : callers) c.join();
+  EXPECT_EQ(right.load(), threads);
+  done = true;
+  peer.join();
+  EXPECT_GT(most_on_one, 2u);
+  close(listener);
+  watcher.join();
+  if (!answer) tev_DestroyConnection(opened);
+  for (tev_Connection c : others) {
+    if (!c) continue;
+    tev_CloseConnection(c);
+    tev_DestroyConnection(c);
+  }
+}
+
+TEST(Iiop, ThreadsShareOneConnectionAndTakeRepliesThatComeInReverseOrder) {
+  call_from_threads(true);
+}
+
+TEST(Iiop, ThreadsWaitingOnAConnectionThatClosesEachLoseIt) {
+  call_from_threads(false);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 
 #include "encapsulation.hh"
 #include "ior.hh"
+#include "objects.hh"
+#include "servers.hh"
 #include "tevkern.h"
 
 namespace {
@@ -146,6 +148,14 @@ TEST(Ior, OurObjectHasItsOwnProfileFirstThenAnIiopProfileWithItsKey) {
   EXPECT_EQ(by_key.sid, "s");
   EXPECT_EQ(by_key.cinfo, "iiop_1_0_1@tcp_127.0.0.1_" + std::to_string(port_of_sbh(sbh)));
   tev_free(text);
+
+  // The cached IOR goes with its object.
+  const size_t cached = tevk::iiop::cached_ior_count();
+  ASSERT_GT(cached, 0u);
+  tev_EnterServer(server, type);
+  tev_SetLSO(object, type, nullptr, tev_RegisterLanguage("test"));
+  tev_ExitServer(server, type);
+  EXPECT_EQ(tevk::iiop::cached_ior_count(), cached - 1);
 }
 
 TEST(Ior, AForeignObjectKeepsItsKeyAndItsIiopProfileWhateverItsMinorVersion) {
@@ -168,13 +178,25 @@ TEST(Ior, AForeignObjectKeepsItsKeyAndItsIiopProfileWhateverItsMinorVersion) {
   EXPECT_EQ(parsed.mstid, "");
   EXPECT_EQ(parsed.cinfo, "iiop_1_2_1@tcp_127.0.0.1_4242");
 
-  // As an argument in a message, the IOR makes a surrogate of the type it was passed as.
+  // As an argument in a message, the IOR names a surrogate whose type is asked of the object
+  // itself; with no one there to answer, the reference cannot be resolved.
   tev_Error err = TEV_INIT_NO_ERR;
   tevk::iiop::EncapsulationReader reader(big.data(), static_cast<tev_cardinal>(big.size()), &err);
   tevk::iiop::OwnedIor ior = tevk::iiop::read_ior_body(reader.packet(), &err);
   ASSERT_TRUE(ior);
+  EXPECT_EQ(tevk::iiop::object_of_ior(ior.get(), type, &err), nullptr);
+  EXPECT_EQ(err.type, tev_ErrorType_inv_objref);
+  tev_FreeErrp(&err);
+  // Once its type is known here, the same IOR finds that surrogate without asking.
+  tev_Server server = tevk::find_server(parsed.sid.c_str(), true, parsed.cinfo.c_str(),
+                                        static_cast<tev_cardinal>(parsed.cinfo.size()), &err);
+  ASSERT_NE(server, nullptr) << err.type;
+  tev_EnterServer(server, type);
+  tev_Object known = tevk::find_or_create_object("$", server, type, type, nullptr, nullptr, &err);
+  ASSERT_NE(known, nullptr) << err.type;
+  tev_ExitServer(server, type);
   tev_Object surrogate = tevk::iiop::object_of_ior(ior.get(), type, &err);
-  ASSERT_NE(surrogate, nullptr) << err.type;
+  ASSERT_EQ(surrogate, known) << err.type;
   char* again = tev_IOROfObject(surrogate, &err);
   tev_ExitServer(tev_ServerOfObject(surrogate), type);
   ASSERT_NE(again, nullptr) << err.type;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tevkern.h"
@@ -154,6 +156,40 @@ TEST(RecordMarking, FragmentsOfAnyShapeReadAsOneMessage) {
   EXPECT_EQ(t->tr_class->tc_begin_message(t, true, &err), tev_ReadHeaderResult_NoData);
 }
 
+TEST(RecordMarking, LargeReadsTakeFragmentsStraightFromTheStreamAndStopAtTheirEnds) {
+  const Bytes small = filled(20, 1), large = filled(300000, 2), last = filled(5, 3),
+              next = filled(4, 4);
+  const Bytes message = cat({small, large, last});
+  // Reads of the message in one piece, and in pieces that start and end inside fragments.
+  const std::vector<std::vector<size_t>> plans = {{message.size()},
+                                                  {1, 70000, 2000, message.size() - 72001}};
+  for (const auto& plan : plans) {
+    Link link(true, false);
+    std::thread sender([&] {
+      send_raw(link.client, cat({header(20, false), small, header(300000, false), large,
+                                 header(5, true), last, header(4, true), next}));
+    });
+    tev_Transport t = link.server;
+    tev_Error err = TEV_INIT_NO_ERR;
+    ASSERT_TRUE(t->tr_class->tc_wait_for_input(t, nullptr, &err));
+    ASSERT_EQ(t->tr_class->tc_begin_message(t, true, &err), tev_ReadHeaderResult_Success);
+    Bytes got;
+    for (size_t piece : plan) {
+      const Bytes part = read_raw(t, piece, &err);
+      got.insert(got.end(), part.begin(), part.end());
+    }
+    EXPECT_FALSE(TEV_ERRNOK(err));
+    EXPECT_EQ(got, message);
+    read_raw(t, 1, &err);
+    EXPECT_EQ(err.type, tev_ErrorType_marshal);  // the end of the message, not the next one
+    EXPECT_TRUE(t->tr_class->tc_end_message(t, false, nullptr, &err));
+    ASSERT_EQ(t->tr_class->tc_begin_message(t, true, &err), tev_ReadHeaderResult_Success);
+    EXPECT_EQ(read_raw(t, 4, &err), next);
+    EXPECT_TRUE(t->tr_class->tc_end_message(t, false, nullptr, &err));
+    sender.join();
+  }
+}
+
 TEST(RecordMarking, APeerThatClosesEndsTheStreamCleanlyOrMidMessage) {
   for (bool mid_message : {false, true}) {
     Link link(true, false);
@@ -191,6 +227,25 @@ TEST(RecordMarking, AbandonedOutputIsDroppedUnlessPartOfItLeft) {
   _tev_transportWriteBytes(t, big.data(), 5000, &err);  // leaves as a fragment of its own
   EXPECT_FALSE(tevk::drop_output_message(t, &err));
   EXPECT_EQ(err.type, tev_ErrorType_comm_failure);
+}
+
+// Values are written in place while the buffer has room; asking for a little more room once it
+// has almost none sends what the buffer holds as a fragment first.
+TEST(RecordMarking, RoomAskedForAtAFullBufferFollowsTheBytesWrittenInPlace) {
+  Link link(false, true);
+  tev_Transport t = link.client;
+  tev_Error err = TEV_INIT_NO_ERR;
+  ASSERT_EQ(t->tr_class->tc_begin_message(t, false, &err), tev_ReadHeaderResult_Success);
+  const tev_cardinal in_place = t->tr_outLimit - t->tr_outNext - 2;
+  const Bytes body = filled(in_place, 7), word = filled(4, 8);
+  std::memcpy(t->tr_outBuff + t->tr_outNext, body.data(), in_place);
+  t->tr_outNext += in_place;
+  tev_byte* room = _tev_transportGetOutputBuffer(t, 4, &err);
+  ASSERT_NE(room, nullptr) << err.type;
+  std::memcpy(room, word.data(), 4);
+  ASSERT_TRUE(t->tr_class->tc_end_message(t, true, nullptr, &err));
+  const Bytes expected = cat({header(in_place, false), body, header(4, true), word});
+  EXPECT_EQ(read_raw(link.server, expected.size(), &err), expected);
 }
 
 TEST(Tcp, SmallWritesCollectUntilFlushedAndLargeOnesGoStraightOut) {

@@ -3,6 +3,7 @@
 
 #include "ior.hh"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "encapsulation.hh"
 #include "iiop_minors.hh"
 #include "object.hh"
+#include "objects.hh"
 #include "raise.hh"
 #include "server.hh"
 #include "tevkern_iiop.h"
@@ -125,7 +127,11 @@ tev_IOR nil_ior() {
 }
 
 OwnedIor build_ior(tev_Object object, tev_Error* err) {
-  const char* sbh = tev_SBHOfObject(object);
+  // An object made from an IOR or a URL keeps that text as its handle; our profile and the
+  // contact info need its "tev:" form.
+  const char* kept = tev_SBHOfObject(object);
+  const std::string formed = kept && std::strncmp(kept, "tev:", 4) != 0 ? formed_sbh(object) : "";
+  const char* sbh = formed.empty() ? kept : formed.c_str();
   if (!sbh || !object->ob_class) return raise(err, internal_nothing_to_write), nullptr;
   char* cinfo = nullptr;
   tev_cardinal cinfo_length = 0;
@@ -177,18 +183,32 @@ tev_IOR cached_or_built_ior(tev_Object object, tev_Error* err) {
   }
   OwnedIor built = build_ior(object, err);
   if (!built) return nullptr;
-  tev_IOR ior = built.get();
-  cache_ior(object, std::move(built));
+  tev_IOR ior = cache_ior(object, std::move(built));
+  if (!ior) raise(err, internal_nothing_to_write);
   return ior;
 }
 
-void cache_ior(tev_Object object, OwnedIor ior) {
+tev_IOR cache_ior(tev_Object object, OwnedIor ior) {
   const char* sbh = tev_SBHOfObject(object);
   Cache& c = cache();
   std::lock_guard lock(c.mutex);
-  if (lookup_locked(c, object) || !sbh) return;
-  c.entries[object] =
+  if (tev_IOR kept = lookup_locked(c, object)) return kept;
+  if (!sbh) return nullptr;
+  CacheEntry& entry = c.entries[object] =
       CacheEntry{object->ob_server, object->ob_class, object->ob_ih, sbh, std::move(ior)};
+  return entry.ior.get();
+}
+
+void forget_ior(tev_Object object) {
+  Cache& c = cache();
+  std::lock_guard lock(c.mutex);
+  c.entries.erase(object);
+}
+
+size_t cached_ior_count() {
+  Cache& c = cache();
+  std::lock_guard lock(c.mutex);
+  return c.entries.size();
 }
 
 bool write_ior_body(tev_IIOPPacket p, tev_IOR ior, tev_Error* err) {
@@ -229,10 +249,16 @@ OwnedIor read_ior_body(tev_IIOPPacket p, tev_Error* err) {
   if (p->pk_inputEnd && uint64_t{count} * 8 > p->pk_inputEnd - p->pk_position)
     return raise(err, marshal_past_message_end), nullptr;
   if (count == 0) return result;
-  result->ior_profiles =
-      static_cast<tev_TaggedProfile*>(tev_MallocE(size_t{count} * sizeof(tev_TaggedProfile), err));
-  if (!result->ior_profiles) return nullptr;
+  // The count is the peer's word until the profiles come, so the table grows as they arrive.
+  tev_cardinal room = 0;
   for (tev_cardinal i = 0; i < count; ++i) {
+    if (i == room) {
+      room = std::min(count, std::max<tev_cardinal>(4, room * 2));
+      auto* grown = static_cast<tev_TaggedProfile*>(tev_full_ReallocE(
+          result->ior_profiles, size_t{room} * sizeof(tev_TaggedProfile), err, __FILE__, __LINE__));
+      if (!grown) return nullptr;
+      result->ior_profiles = grown;
+    }
     tev_TaggedProfile profile{0, 0, nullptr};
     if (!cdr::get<uint32_t>(p, &profile.tp_tag, err) ||
         !cdr::get_bytes(p, &profile.tp_data, &profile.tp_length, encapsulated_limit, err)) {

@@ -87,8 +87,13 @@ OwnedIor build_ior(tev_Object object, tev_Error* err);
 // The object's cached IOR, built and cached when missing or stale; nil_ior() for NULL. The cache
 // owns it; the object's server mutex is held, which keeps it valid.
 tev_IOR cached_or_built_ior(tev_Object object, tev_Error* err);
-// Keeps ior for the object unless it has a valid one already; the cache takes ior either way.
-void cache_ior(tev_Object object, OwnedIor ior);
+// Keeps ior for the object unless it has a valid one already; the cache takes ior either way
+// and answers the IOR it keeps (NULL for an object without a binding handle).
+tev_IOR cache_ior(tev_Object object, OwnedIor ior);
+// Drops the object's entry; called as the object record goes.
+void forget_ior(tev_Object object);
+// The number of entries, for tests.
+size_t cached_ior_count();
 
 // Type id, profile count and profiles, aligned from the packet's position.
 bool write_ior_body(tev_IIOPPacket p, tev_IOR ior, tev_Error* err);

@@ -161,10 +161,8 @@ tev_Object object_of_ior(tev_IOR ior, tev_Class static_type, tev_Error* err) {
     tev_FreeErrp(err);
     return raise(err, inv_objref_no_server_for_ior);
   }
+  // Without a known type id the object is asked for its type when it is first made.
   tev_Class type = name.mstid && name.mstid[0] ? tev_FindClassFromID(name.mstid.get()) : nullptr;
-  // Without a way yet to ask a foreign object for its types, it is taken to be of the type
-  // through which it was passed.
-  if (!type && std::strcmp(name.ih.get(), "$") == 0) type = static_type;
   tev_EnterServer(server, static_type);
   if (!server->sr_objs) {
     tev_ExitServer(server, static_type);

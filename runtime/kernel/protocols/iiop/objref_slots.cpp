@@ -6,6 +6,7 @@
 #include <string>
 
 #include "connection.hh"
+#include "gc.hh"
 #include "giop.hh"
 #include "iiop_minors.hh"
 #include "ior.hh"
@@ -26,9 +27,26 @@ bool nil_allowed(tev_Class static_type) {
   return static_type && (static_type->cl_flags & TEV_CLASS_OPTIONAL) != 0;
 }
 
+bool collectible_true(tev_Object object) {
+  return object && object->ob_server->sr_true && object->ob_class->cl_collectible;
+}
+
+// A reference to a collectible object going out keeps the object for its timeout. Sizing runs
+// under the server's mutex alone, which may not take tev_gcmu, so only writing restarts the
+// object's window; the reference leaves no earlier than that.
 void note_remote_use(tev_Object object) {
-  if (object && object->ob_server->sr_true && object->ob_class->cl_collectible)
-    object->ob_lastRemote = tev_CoarseTime_Now();
+  if (collectible_true(object)) object->ob_lastRemote = tev_CoarseTime_Now();
+}
+
+// With the object's server entered, which for a collectible class holds tev_gcmu.
+void touch(tev_Object object) {
+  if (!collectible_true(object)) return;
+  object->ob_lastRemote = tev_CoarseTime_Now();
+  tev_Error touched = gc::touched(object);
+  _tev_Assert(!TEV_ERRNOK(touched) || touched.type == tev_ErrorType_BadDataStructure ||
+                  touched.type == tev_ErrorType_KernelBroken,
+              "TouchedObj failed for an outgoing reference");
+  tev_FreeErrp(&touched);
 }
 
 tev_cardinal size_of_object_id(tev_Call call, tev_Object object, tev_boolean discriminator,
@@ -82,7 +100,7 @@ void output_object_id(tev_Call call, tev_Object object, tev_boolean discriminato
     p->pk_objKey = nullptr;
     p->pk_objKeyLen = 0;
     const bool have_key = !key.empty() || (object && object_key_of(object, &key, err));
-    note_remote_use(object);
+    touch(object);
     exit_server();
     if (!have_key) {
       if (!TEV_ERRNOK(*err)) raise(err, internal_nothing_to_write);
@@ -100,7 +118,7 @@ void output_object_id(tev_Call call, tev_Object object, tev_boolean discriminato
     return;
   }
   tev_IOR ior = cached_or_built_ior(object, err);
-  note_remote_use(object);
+  touch(object);
   // The cache keeps the IOR valid only while the server's mutex is held, so it is written first.
   const bool written = ior && write_ior_body(p, ior, err);
   exit_server();

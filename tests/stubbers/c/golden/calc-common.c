@@ -320,7 +320,10 @@ calc_Name _calc_Name__Input (tev_Call _call, calc_Name *_ref, tev_Error *_err)
   tev_cardinal _len = 0;
 
   tev_InputString (_call, &_val, &_len, 32, _err);
-  if (TEV_ERRNOK(*_err)) return NULL;
+  if (TEV_ERRNOK(*_err)) {
+    tev_free (_val);
+    return NULL;
+  }
   if (_ref != NULL) *_ref = _val;
   return _val;
 }

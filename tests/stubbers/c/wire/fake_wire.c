@@ -77,8 +77,10 @@ static void put_counted(tev_Call call, const void* data, tev_cardinal count, siz
   put(call, data, count * unit);
 }
 
+/* As the Sun RPC and brantle slots do, a string or byte buffer allocated before a failed read is
+   handed over (hand_over); a wide string's is freed, as its generic form does. */
 static void* get_counted(tev_Call call, tev_cardinal* count, size_t unit, size_t extra,
-                         tev_cardinal limit, tev_Error* err) {
+                         tev_cardinal limit, int hand_over, tev_Error* err) {
   TEV_CLER(*err);
   if (!get(call, count, sizeof *count, err)) return NULL;
   if (limit != 0 && *count > limit) {
@@ -87,7 +89,7 @@ static void* get_counted(tev_Call call, tev_cardinal* count, size_t unit, size_t
   }
   char* data = tev_malloc(*count * unit + extra + 1);
   memset(data, 0, *count * unit + extra + 1);
-  if (!get(call, data, *count * unit, err)) {
+  if (!get(call, data, *count * unit, err) && !hand_over) {
     tev_free(data);
     return NULL;
   }
@@ -101,7 +103,7 @@ void tev_OutputString(tev_Call call, const char* s, tev_cardinal length, tev_car
 }
 void tev_InputString(tev_Call call, char** s, tev_cardinal* length, tev_cardinal limit,
                      tev_Error* err) {
-  *s = get_counted(call, length, 1, 1, limit, err);
+  *s = get_counted(call, length, 1, 1, limit, 1, err);
   wire_of(call)->last_limit = limit;
 }
 tev_cardinal tev_SizeOfString(tev_Call call, const char* s, tev_cardinal length, tev_cardinal limit,
@@ -116,7 +118,7 @@ void tev_OutputWString(tev_Call call, const tev_character* s, tev_cardinal lengt
 }
 void tev_InputWString(tev_Call call, tev_character** s, tev_cardinal* length, tev_cardinal limit,
                       tev_Error* err) {
-  *s = get_counted(call, length, 2, 2, limit, err);
+  *s = get_counted(call, length, 2, 2, limit, 0, err);
 }
 tev_cardinal tev_SizeOfWString(tev_Call call, const tev_character* s, tev_cardinal length,
                                tev_cardinal limit, tev_Error* err) {
@@ -130,7 +132,7 @@ void tev_OutputBytes(tev_Call call, const tev_byte* bytes, tev_cardinal length, 
 }
 void tev_InputBytes(tev_Call call, tev_bytes* bytes, tev_cardinal* length, tev_cardinal limit,
                     tev_Error* err) {
-  *bytes = get_counted(call, length, 1, 0, limit, err);
+  *bytes = get_counted(call, length, 1, 0, limit, 1, err);
 }
 tev_cardinal tev_SizeOfBytes(tev_Call call, const tev_byte* bytes, tev_cardinal length,
                              tev_cardinal limit, tev_Error* err) {
@@ -143,7 +145,7 @@ void tev_OutputSequence(tev_Call call, tev_cardinal length, tev_cardinal limit, 
   put_counted(call, NULL, length, 0, limit, err);
 }
 void tev_InputSequence(tev_Call call, tev_cardinal* length, tev_cardinal limit, tev_Error* err) {
-  tev_free(get_counted(call, length, 0, 0, limit, err));
+  tev_free(get_counted(call, length, 0, 0, limit, 0, err));
 }
 tev_cardinal tev_SizeOfSequence(tev_Call call, tev_cardinal length, tev_cardinal limit,
                                 tev_Error* err) {
@@ -239,7 +241,10 @@ CORBA_char* _tev_CString__Input(tev_Call call, CORBA_char** text, tev_Error* err
   char* s = NULL;
   tev_cardinal length = 0;
   tev_InputString(call, &s, &length, 0, err);
-  if (TEV_ERRNOK(*err)) return NULL;
+  if (TEV_ERRNOK(*err)) {
+    tev_free(s);
+    return NULL;
+  }
   if (text) *text = s;
   return s;
 }

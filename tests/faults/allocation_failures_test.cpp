@@ -83,7 +83,10 @@ TEST(AllocationFailures, EachAllocationOfACallFailedInTurnGivesAnErrorAndNothing
         if (ending == untouched) break;
       }
       EXPECT_LT(successes, 400u) << "the call never stopped allocating";
-      EXPECT_GT(successes, 0u) << "a call that allocates nothing fails nothing";
+      // A call on a made connection may allocate nothing; the first call makes the connection.
+      if (!warm) {
+        EXPECT_GT(successes, 0u) << "a call that allocates nothing fails nothing";
+      }
       std::printf("%s, %s: %u allocations; %d raised, %d ran the failure action\n", transport,
                   warm ? "warm" : "first call", successes, endings[raised],
                   endings[failure_action]);

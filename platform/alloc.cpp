@@ -7,12 +7,18 @@ namespace plat {
 namespace {
 
 std::atomic<unsigned> failures_pending{0};
+// Allocations to let through before the one that fails; negative while none is armed.
+std::atomic<long> successes_before_failure{-1};
 
 // Takes one pending failure, if there is one.
 bool should_fail() {
   unsigned pending = failures_pending.load(std::memory_order_relaxed);
   while (pending > 0) {
     if (failures_pending.compare_exchange_weak(pending, pending - 1)) return true;
+  }
+  long before = successes_before_failure.load(std::memory_order_relaxed);
+  while (before >= 0) {
+    if (successes_before_failure.compare_exchange_weak(before, before - 1)) return before == 0;
   }
   return false;
 }
@@ -36,6 +42,14 @@ void release(void* block) {
 
 void fail_next_allocations(unsigned count) {
   failures_pending.store(count);
+}
+
+void fail_allocation_after(long successes) {
+  successes_before_failure.store(successes < 0 ? -1 : successes);
+}
+
+bool allocation_failure_armed() {
+  return successes_before_failure.load() >= 0;
 }
 
 }  // namespace plat

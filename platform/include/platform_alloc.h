@@ -14,4 +14,9 @@ void release(void* block);
 // block alone). Safe from any thread.
 void fail_next_allocations(unsigned count);
 
+// Lets `successes` allocations through and fails the one after them, once (a negative number
+// disarms it); armed answers whether that failure is still to come. Safe from any thread.
+void fail_allocation_after(long successes);
+bool allocation_failure_armed();
+
 }  // namespace plat

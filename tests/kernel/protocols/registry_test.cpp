@@ -47,4 +47,19 @@ TEST(ProtocolRegistry, TheTableHoldsTen) {
   EXPECT_LE(registered, 10);
 }
 
+// A protocol that leaves an object-reference slot empty crashes the first call whose
+// arguments carry an object, which is every call on an ordinary object through the C stubs.
+TEST(ProtocolRegistry, EveryBuiltInProtocolEncodesObjectReferences) {
+  for (const char* name : {"sunrpc", "brantle", "iiop", "http"}) {
+    SCOPED_TRACE(name);
+    tev_Protocol p = tevk::protocol_of_pinfo(name);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NE(p->pr_output_object_id, nullptr);
+    EXPECT_NE(p->pr_input_object_id, nullptr);
+    if (p->pr_sizing_required) {
+      EXPECT_NE(p->pr_size_of_object_id, nullptr);
+    }
+  }
+}
+
 }  // namespace

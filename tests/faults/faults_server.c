@@ -1,0 +1,56 @@
+/* Serves one faults Target on the protocol and transports of the command line, with or without
+   threads, and prints its binding handle on the first line of standard output. The method hold
+   prints "held" once its request has arrived and then never answers: whoever started the server
+   ends it while the call is in progress.
+
+   Usage: faults_server [--threads] PINFO TINFO...   e.g.  faults_server sunrpc sunrpcrm
+   tcp_127.0.0.1_0 */
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "faults.h"
+
+CORBA_long server_faults_Target_add(faults_Target self, CORBA_long a, CORBA_long b,
+                                    CORBA_Environment* env) {
+  (void)self;
+  (void)env;
+  return a + b;
+}
+
+CORBA_long server_faults_Target_hold(faults_Target self, CORBA_Environment* env) {
+  (void)self;
+  (void)env;
+  printf("held\n");
+  fflush(stdout);
+  for (;;) pause();
+  return 0;
+}
+
+int main(int argc, char** argv) {
+  const int threads = argc > 1 && strcmp(argv[1], "--threads") == 0;
+  if (threads) {
+    argv[1] = argv[0];
+    ++argv, --argc;
+  }
+  if (argc < 3) {
+    fprintf(stderr, "usage: %s [--threads] PINFO TINFO...\n", argv[0]);
+    return 2;
+  }
+  if (threads && !TEV_C_EnableThreads(tev_InitializeOSThreading, tev_OSForkNewThread)) {
+    fprintf(stderr, "cannot serve with threads\n");
+    return 1;
+  }
+  faults__InitializeServer();
+  tev_Server server = TEV_C_InitializeServer(NULL, NULL, argv[1], argv + 2, NULL, tev_TRUE);
+  if (!server) {
+    fprintf(stderr, "cannot serve on %s\n", argv[1]);
+    return 1;
+  }
+  faults_Target target = faults_Target__CreateTrue("target", server, NULL);
+  if (!target) return 1;
+  printf("%s\n", TEV_C_SBHOfObject(target));
+  fflush(stdout);
+  TEV_C_Run();
+  return 0;
+}

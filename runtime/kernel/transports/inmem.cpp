@@ -394,17 +394,24 @@ tev_boolean close_mooring(tev_Mooring m, tev_integer* fds_freed, tev_Error* err)
 tev_Mooring_s mooring_template = {mooring_fd_cost, set_req_handler, wait_for_req,
                                   accept_client,   close_mooring,   nullptr};
 
-// The creator forgets its mooring when the mooring closes first.
-std::vector<CreatorData*>& creators_with_moorings() {
-  static std::vector<CreatorData*> creators;
-  return creators;
+// The creator forgets its mooring when the mooring closes first. Ports of several servers, on
+// threads of their own, come and go at once.
+struct Moored {
+  std::mutex lock;
+  std::vector<CreatorData*> creators;
+};
+Moored& creators_with_moorings() {
+  static Moored moored;
+  return moored;
 }
 
 tev_boolean close_mooring(tev_Mooring m, tev_integer* fds_freed, tev_Error* err) {
   TEV_TRACE(INMEM, "inmem(%p): CloseMooring\n", static_cast<void*>(m));
   if (fds_freed) *fds_freed = 0;
   auto* state = static_cast<MooringState*>(m->mo_data);
-  auto& creators = creators_with_moorings();
+  Moored& moored = creators_with_moorings();
+  std::lock_guard held(moored.lock);
+  auto& creators = moored.creators;
   for (auto it = creators.begin(); it != creators.end(); ++it) {
     if ((*it)->mooring != state) continue;
     (*it)->mooring = nullptr;
@@ -469,7 +476,11 @@ tev_Mooring create_mooring(tev_TransportCreator c, tev_TransportInfo* tinfo_out,
   *mooring = mooring_template;
   mooring->mo_data = state;
   data->mooring = state;
-  creators_with_moorings().push_back(data);
+  {
+    Moored& moored = creators_with_moorings();
+    std::lock_guard held(moored.lock);
+    moored.creators.push_back(data);
+  }
   TEV_TRACE(INMEM, "inmem: CreateMooring %p\n", static_cast<void*>(mooring.get()));
   if (fds_taken) *fds_taken = 0;
   clear(err);
@@ -478,8 +489,12 @@ tev_Mooring create_mooring(tev_TransportCreator c, tev_TransportInfo* tinfo_out,
 
 void close_creator(tev_TransportCreator c) {
   auto* data = static_cast<CreatorData*>(c->tcr_data);
-  auto& creators = creators_with_moorings();
-  creators.erase(std::remove(creators.begin(), creators.end(), data), creators.end());
+  {
+    Moored& moored = creators_with_moorings();
+    std::lock_guard held(moored.lock);
+    auto& creators = moored.creators;
+    creators.erase(std::remove(creators.begin(), creators.end(), data), creators.end());
+  }
   tev_free(data->tinfo);
   delete data;
   tev_free(c);

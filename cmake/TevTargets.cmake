@@ -17,6 +17,14 @@ elseif(NOT TEV_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TEV_SANITIZE must be address, thread or empty, not '${TEV_SANITIZE}'")
 endif()
 
+# The fuzzers need coverage of everything they run, and the address sanitizer beside it.
+if(TEV_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang" OR NOT TEV_SANITIZE STREQUAL "address")
+    message(FATAL_ERROR "TEV_FUZZ needs clang and TEV_SANITIZE=address (the preset \"fuzz\")")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # Warnings for code of our own; generated and third-party code does not get -Werror.
 function(tev_defaults target)
   target_compile_options(${target} PRIVATE ${TEV_WARNINGS}

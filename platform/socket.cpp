@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -213,6 +214,18 @@ SockResult receive_some(int fd, void* buffer, std::size_t length) {
 
 SockResult send_some(int fd, const void* bytes, std::size_t length) {
   const ssize_t n = ::send(fd, bytes, clamp_length(length), MSG_DONTWAIT | MSG_NOSIGNAL);
+  if (n < 0) return failure();
+  return done(n);
+}
+
+SockResult send_pair(int fd, const void* first, std::size_t first_length, const void* second,
+                     std::size_t second_length) {
+  iovec pieces[2] = {{const_cast<void*>(first), first_length},
+                     {const_cast<void*>(second), second_length}};
+  msghdr message{};
+  message.msg_iov = pieces;
+  message.msg_iovlen = 2;
+  const ssize_t n = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
   if (n < 0) return failure();
   return done(n);
 }

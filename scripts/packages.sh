@@ -18,3 +18,5 @@ tev_need_packages() {
 TEV_BUILD_PACKAGES=(cmake ninja-build g++ clang bison pkg-config libgtest-dev libgmock-dev
                     libclang-rt-14-dev)
 TEV_TEST_PACKAGES=(tmux rpcsvc-proto libtirpc-dev curl python3 omniidl libomniorb4-dev omniorb)
+# What the benchmark needs besides the build: the peers it is measured against.
+TEV_BENCH_PACKAGES=(rpcsvc-proto libtirpc-dev libomniorb4-dev omniidl python3 util-linux)

@@ -76,6 +76,9 @@ SockResult peer_endpoint(int fd, Endpoint* out);
 // never raises a signal; the application's signal handlers are left alone.
 SockResult receive_some(int fd, void* buffer, std::size_t length);
 SockResult send_some(int fd, const void* bytes, std::size_t length);
+// One non-blocking send of first and then second, as a single gathered write.
+SockResult send_pair(int fd, const void* first, std::size_t first_length, const void* second,
+                     std::size_t second_length);
 SockResult receive_from(int fd, void* buffer, std::size_t length, Endpoint* from);
 SockResult send_to(int fd, const void* bytes, std::size_t length, Endpoint to);
 

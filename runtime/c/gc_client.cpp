@@ -26,8 +26,14 @@ void make_gc_client() {
   TEV_C_OBJECT callback =
       _TEV_C_CreateTrueObject(vector, "the-gc-callback", server, nullptr, tev_FALSE);
   if (!callback) return;
-  tevc::EnteredServer entered(server, vector[0]->c);
-  tev_SetGcClient(callback->kernelObject);
+  // The other runtime may be registering its own object at this moment: whichever comes second
+  // under the collector's mutex keeps its spare object unused.
+  tev_AcquireMutex(tev_gcmu);
+  {
+    tevc::EnteredServer entered(server, vector[0]->c);
+    if (!tev_GetGcClient()) tev_SetGcClient(callback->kernelObject);
+  }
+  tev_ReleaseMutex(tev_gcmu);
 }
 
 }  // namespace

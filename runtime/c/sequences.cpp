@@ -1,5 +1,6 @@
 // Strings and sequences as the generated sequence operations use them.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <limits>
@@ -85,9 +86,11 @@ TEV_EXPORT void _TEV_C_PopWString(tev_character** text, tev_character* ch) {
   pop(text, ch);
 }
 
+// A full buffer grows by five elements, or doubles once that is more, so that a sequence read
+// element by element costs a constant number of copies per element however long it grows.
 TEV_EXPORT void _TEV_C_AppendGeneric(TEV_C_Sequence sequence, const void* element, size_t size) {
-  if (sequence->_length >= sequence->_maximum && !reserve(sequence, sequence->_maximum + 5, size))
-    return;
+  const unsigned long grown = std::max(sequence->_maximum + 5, sequence->_maximum * 2);
+  if (sequence->_length >= sequence->_maximum && !reserve(sequence, grown, size)) return;
   std::memcpy(element_at(sequence, sequence->_length, size), element, size);
   ++sequence->_length;
 }

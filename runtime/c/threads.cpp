@@ -43,6 +43,13 @@ void errless_fork(tev_ThreadProc proc, void* arg) {
   TEV_MUST_BE_SUCCESS(err);
 }
 
+// The fork of a runtime that follows a kernel which another runtime switched to threads.
+void kernel_fork(tev_ThreadProc proc, void* arg) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_OSForkNewThread(proc, arg, &err);
+  TEV_MUST_BE_SUCCESS(err);
+}
+
 const char* error_name(const tev_Error& err) {
   return tev_GetErrorTypeDetails(err.type)->name;
 }
@@ -56,6 +63,9 @@ bool threaded() {
 }
 
 void mark_started() {
+  // The kernel already has threads when another runtime of this process switched it: serving
+  // from its main loop would then be refused, so this runtime takes threads too.
+  if (!started && tev_CanCondition()) TEV_C_SetFork(kernel_fork);
   started = true;
 }
 
@@ -109,7 +119,7 @@ TEV_EXPORT tev_boolean TEV_C_EnableThreads(tev_boolean (*init)(tev_Error* err),
 }
 
 TEV_EXPORT void TEV_C_Run(void) {
-  started = true;
+  tevc::mark_started();
   if (is_threaded) {
     // The listener and connection threads serve; this one only stays.
     for (;;) std::this_thread::sleep_for(std::chrono::milliseconds(30));

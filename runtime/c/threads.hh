@@ -9,6 +9,8 @@ namespace tevc {
 
 // Set once at start-up, read afterwards without a lock.
 bool threaded();
+// Marks the runtime started; a kernel that another runtime switched to threads makes this one
+// threaded too.
 void mark_started();
 
 // Starts proc(arg) through the application's fork procedure; only in threaded mode.

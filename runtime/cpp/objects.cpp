@@ -244,10 +244,15 @@ void* tevObject::Lookup(const char* sid, const char* ih, tev_Class type) {
 }
 
 void tevObject::_TEV_RegisterAsGCCallback(tevObject* object) {
+  // The other runtime may be registering its own object at this moment: whichever comes second
+  // under the collector's mutex leaves the first in place.
+  tev_AcquireMutex(tev_gcmu);
   tev_Object kernel_object = object->TEVGetRPCObject();
-  if (!kernel_object) return;
-  tev_SetGcClient(kernel_object);
-  tev_ExitServer(tev_ServerOfObject(kernel_object), object->TEVInstanceClassRecord);
+  if (kernel_object) {
+    if (!tev_GetGcClient()) tev_SetGcClient(kernel_object);
+    tev_ExitServer(tev_ServerOfObject(kernel_object), object->TEVInstanceClassRecord);
+  }
+  tev_ReleaseMutex(tev_gcmu);
 }
 
 tevObjectTable::~tevObjectTable() {

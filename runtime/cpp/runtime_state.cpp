@@ -19,9 +19,19 @@ std::atomic<unsigned long> handle_counter{1};
 char local_transport[] = "inmem_";
 char* local_tinfo[] = {local_transport, nullptr};
 
+// The fork of a runtime that follows the kernel's threads.
+void kernel_fork(void (*proc)(void*), void* argument) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_OSForkNewThread(proc, argument, &err);
+  TEV_MUST_BE_SUCCESS(err);
+}
+
 }  // namespace
 
 void mark_started() {
+  // The kernel already has threads when another runtime of this process switched it: serving
+  // from its main loop would then be refused, so this runtime takes threads too.
+  if (run_state.load() == not_started && tev_CanCondition()) tevServer::SetFork(kernel_fork);
   int expected = not_started;
   run_state.compare_exchange_strong(expected, started_single);
 }

@@ -8,6 +8,7 @@
 namespace tevcxx {
 
 // Marks the runtime started (a server exists or a loop ran); threads can no longer be chosen.
+// A kernel that another runtime switched to threads makes this one threaded too.
 void mark_started();
 // Marks it started and threaded when it was neither; false otherwise.
 bool start_threaded(tevForkProc fork);

@@ -104,7 +104,10 @@ bool take_connection(tev_Call call, tev_Connection c, tev_Error* err) {
   call->ca_connection = c;
   call->ca_SN =
       c->co_transport->tr_class->tc_reliable ? c->co_nextSN++ : next_unreliable_serial_number();
-  if (c->co_protocol->pr_init_call(call, err)) return true;
+  if (c->co_protocol->pr_init_call(call, err)) {
+    ++c->co_users;
+    return true;
+  }
   tev_Error ignored = TEV_INIT_NO_ERR;
   release_io(c, true, &ignored);
   release_call(c, call, true, &ignored);

@@ -42,4 +42,7 @@ struct _tev_Connection_s {
   tev_integer co_nOuts;
   _tev_ConnectionLinks co_links[2];  // [0] the port's or server's list, [1] the idle list
   tev_cardinal co_inputDepth;        // constructed values being read, against the nesting bound
+  // Outgoing calls that took the connection and have not yet finished: with threads its record
+  // is not freed until they are done with it.
+  tev_cardinal co_users;
 };

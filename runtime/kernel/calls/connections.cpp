@@ -305,6 +305,9 @@ TEV_EXPORT tev_boolean tev_SetConnectionInputHandler(tev_Connection c, tev_Input
       Locked held(c->co_server->sr_lock);
       closed = c->co_closed;
     }
+    // A closed incoming connection hears nothing more, so the handler runs once now: its
+    // server's tev_ReceiveRequest answers quit, and the server then destroys the record.
+    if (closed && c->co_port && handler) handler(rock);
     if (closed) return true;
     // The handler runs at once while input waits in the buffers, then is registered.
     if (_tev_SetTransportInputHandler(c->co_transport, handler, rock, err)) return true;
@@ -323,6 +326,16 @@ TEV_EXPORT tev_boolean tev_ClearConnectionInputHandler(tev_Connection c, tev_Err
 
 TEV_EXPORT tev_boolean tev_BlockingWaitForInputOnConnection(tev_Connection c, tev_FineTime* limit) {
   tev_Error err = TEV_INIT_NO_ERR;
+  if (has_threads() && c->co_cc) {
+    // On a concurrent connection the request just received may still be reading its arguments
+    // from the buffers that the wait looks at: the wait begins once it has let go of them.
+    Locked calls(tev_cmu);
+    Locked server(c->co_server->sr_lock);
+    while (c->co_ioing && !c->co_closed)
+      if (!tev_CMWait2(c->co_cc, c->co_server->sr_lock, tev_cmu, &err)) break;
+    tev_FreeErrp(&err);
+    if (c->co_closed) return false;
+  }
   const bool ok = wait_for_connection_input(c, limit, &err);
   tev_FreeErrp(&err);
   return ok;
@@ -355,6 +368,15 @@ TEV_EXPORT void tev_DestroyConnection(tev_Connection c) {
             c->co_port ? static_cast<const char*>(c->co_peerinfo)
                        : static_cast<tev_TransportInfo>(c->co_peerinfo)[0],
             c->co_server->sr_id);
+  // A call that failed on the connection may still be finishing on another thread.
+  if (tev_CanCondition() && c->co_cc) {
+    Locked server(c->co_server->sr_lock);
+    tev_Error err = TEV_INIT_NO_ERR;
+    while (c->co_users > 0 &&
+           tev_CMWait2(c->co_cc, c->co_server->sr_lock, c->co_server->sr_lock, &err)) {
+    }
+    tev_FreeErrp(&err);
+  }
   Locked calls(tev_cmu);
   Locked server(c->co_server->sr_lock);
   must_succeed(close_connection_io(c));

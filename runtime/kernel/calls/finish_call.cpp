@@ -139,6 +139,13 @@ TEV_EXPORT void tev_FinishCall(tev_Call call, tev_Error* err) {
       Locked server(c->co_server->sr_lock);
       closed = c->co_closed;
       idle = c->co_nOuts == 0;
+      // The last touch of the record by this call when threads are in use: its watcher may
+      // free it from now on.
+      if (c->co_users > 0 && --c->co_users == 0 && c->co_cc) {
+        tev_Error ignored = TEV_INIT_NO_ERR;
+        tev_CondNotify(c->co_cc, &ignored);
+        tev_FreeErrp(&ignored);
+      }
     }
     if (closed && !tev_CanCondition()) {
       Locked calls(tev_cmu);

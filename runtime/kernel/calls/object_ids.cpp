@@ -124,7 +124,17 @@ void generic_output_object_id(tev_Call call, tev_Object object, tev_boolean disc
                               tev_Class static_type, tev_Error* err) {
   clear(err);
   const char* text = text_of(object, discriminator, static_type, err);
-  OwnedString copy(text ? dup_string(text, err) : nullptr);
+  // The text is the object's: it is copied before the server is left, on the stack when short.
+  char local[128];
+  OwnedString long_copy;
+  const char* copy = nullptr;
+  const size_t length = text ? std::strlen(text) : 0;
+  if (text && length < sizeof local) {
+    copy = static_cast<const char*>(std::memcpy(local, text, length + 1));
+  } else if (text) {
+    long_copy = dup_string(text, err);
+    copy = long_copy.get();
+  }
   const tev_cardinal hash = object ? object->ob_server->sr_crc32 : 0;
   // A reference to a collectible object going out keeps the object for its timeout.
   if (object && object->ob_server->sr_true && object->ob_class->cl_collectible) {
@@ -142,8 +152,7 @@ void generic_output_object_id(tev_Call call, tev_Object object, tev_boolean disc
     p->pr_output_cardinal(call, hash, err);
     if (TEV_ERRNOK(*err)) return;
   }
-  p->pr_output_string(call, copy.get(), static_cast<tev_cardinal>(std::strlen(copy.get())),
-                      text_limit, err);
+  p->pr_output_string(call, copy, static_cast<tev_cardinal>(length), text_limit, err);
 }
 
 void generic_input_object_id(tev_Call call, tev_Object* object, tev_boolean discriminator,

@@ -293,6 +293,11 @@ TEV_EXPORT tev_boolean tev_NoReply(tev_Call call, tev_Error* err) {
   if (!c) return raise(err, bad_param::no_connection_or_limit);
   TEV_TRACE(CALL, "%-20.20s(%s #%lu)\n", "tev_NoReply", peer_text(call),
             static_cast<unsigned long>(call->ca_SN));
+  // A request whose arguments could not be read still holds the I/O and carries the reading's
+  // error: tev_FinishCall drops the rest of the message, or closes the connection after a
+  // comm_failure. Releasing only the call lock here would leave the I/O taken for ever, and
+  // every later request of the connection would fail at once.
+  if (call->ca_connHold == TEV_CALL_HOLDS_CALL_LOCK_AND_IO) return !TEV_ERRNOK(*err);
   Locked calls(tev_cmu);
   Locked server(c->co_server->sr_lock);
   if (c->co_protocol->pr_concurrent_requests) {
@@ -334,7 +339,8 @@ tev_boolean _tev_CacheCall(tev_Call call, tev_Message* reply, tev_Error* err) {
   }
   if (std::strlen(peer) >= sizeof(tev_CallCacheEntry::ce_peerinfo))
     return raise(err, internal::peer_info_too_long);
-  // Requests of other threads look for their replies here meanwhile (cached_reply).
+  // Each datagram is a connection of its own, served on a thread of its own when threads are in
+  // use: the ring and its finger are shared by all of them, and looked up under the same mutex.
   Locked held(c->co_server->sr_lock);
   tev_CallCacheEntry& entry = port->po_callCache[port->po_callCacheFinger];
   tev_free(entry.ce_reply.bytes);

@@ -140,7 +140,8 @@ TEV_EXPORT tev_Server tev_ServerOfConnection(tev_Connection c);
 TEV_EXPORT tev_boolean tev_ThreadPerRequest(tev_Connection c);
 
 /* Has handler(rock) called whenever input arrives (at once, while input already waits in the
-   buffers). TRUE for a closed connection. */
+   buffers). TRUE for a closed connection; for a closed incoming one the handler runs once first,
+   so that whoever serves it learns that it ended (tev_ReceiveRequest answers quit). */
 TEV_EXPORT tev_boolean tev_SetConnectionInputHandler(tev_Connection c, tev_InputHandler handler,
                                                      void* rock, tev_Error* err);
 TEV_EXPORT tev_boolean tev_ClearConnectionInputHandler(tev_Connection c, tev_Error* err);

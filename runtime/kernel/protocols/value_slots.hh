@@ -30,6 +30,11 @@ struct BigEndian {
 
 namespace wire {
 
+// The bytes that can be read in place now.
+inline size_t in_place(tev_Transport t) {
+  return t->tr_inBuff && t->tr_inNext < t->tr_inLimit ? t->tr_inLimit - t->tr_inNext : 0;
+}
+
 inline bool put(tev_Transport t, const tev_byte* bytes, size_t n, tev_Error* err) {
   if (t->tr_outBuff && t->tr_outNext < t->tr_outLimit && t->tr_outLimit - t->tr_outNext >= n) {
     std::memcpy(t->tr_outBuff + t->tr_outNext, bytes, n);
@@ -47,7 +52,7 @@ inline bool put(tev_Transport t, const tev_byte* bytes, size_t n, tev_Error* err
 }
 
 inline bool get(tev_Transport t, tev_byte* bytes, size_t n, tev_Error* err) {
-  if (t->tr_inBuff && t->tr_inNext < t->tr_inLimit && t->tr_inLimit - t->tr_inNext >= n) {
+  if (in_place(t) >= n) {
     std::memcpy(bytes, t->tr_inBuff + t->tr_inNext, n);
     t->tr_inNext += static_cast<tev_cardinal>(n);
     clear(err);
@@ -80,14 +85,33 @@ using Bits = std::conditional_t<
     std::conditional_t<sizeof(Number) == 4, uint32_t,
                        std::conditional_t<sizeof(Number) == 2, uint16_t, uint8_t>>>;
 
+// The bits with their octets in the other order: one instruction, not a loop.
+template <class Unsigned>
+Unsigned byte_swapped(Unsigned bits) {
+  if constexpr (sizeof bits == 1)
+    return bits;
+  else if constexpr (sizeof bits == 2)
+    return __builtin_bswap16(bits);
+  else if constexpr (sizeof bits == 4)
+    return __builtin_bswap32(bits);
+  else
+    return __builtin_bswap64(bits);
+}
+
+// The bits in the codec's byte order from the host's, or back.
+template <class Codec, class Unsigned>
+Unsigned in_codec_order(Unsigned bits) {
+  if constexpr (Codec::big_endian == (std::endian::native == std::endian::big))
+    return bits;
+  else
+    return byte_swapped(bits);
+}
+
 template <class Codec, class Number>
 bool put_number(tev_Transport t, Number value, tev_Error* err) {
-  auto bits = std::bit_cast<Bits<Number>>(value);
+  const auto bits = in_codec_order<Codec>(std::bit_cast<Bits<Number>>(value));
   tev_byte bytes[sizeof(Number)];
-  for (size_t i = 0; i < sizeof(Number); ++i) {
-    const size_t shift = 8 * (Codec::big_endian ? sizeof(Number) - 1 - i : i);
-    bytes[i] = static_cast<tev_byte>(bits >> shift);
-  }
+  std::memcpy(bytes, &bits, sizeof bytes);
   return put(t, bytes, sizeof bytes, err);
 }
 
@@ -95,12 +119,9 @@ template <class Codec, class Number>
 bool get_number(tev_Transport t, Number* value, tev_Error* err) {
   tev_byte bytes[sizeof(Number)];
   if (!get(t, bytes, sizeof bytes, err)) return false;
-  Bits<Number> bits = 0;
-  for (size_t i = 0; i < sizeof(Number); ++i) {
-    const size_t shift = 8 * (Codec::big_endian ? sizeof(Number) - 1 - i : i);
-    bits |= static_cast<Bits<Number>>(Bits<Number>{bytes[i]} << shift);
-  }
-  *value = std::bit_cast<Number>(bits);
+  Bits<Number> bits;
+  std::memcpy(&bits, bytes, sizeof bits);
+  *value = std::bit_cast<Number>(in_codec_order<Codec>(bits));
   return true;
 }
 
@@ -114,6 +135,16 @@ constexpr uint64_t padded(uint64_t n) {
 // zero bytes after them. The buffer is handed out, holding what was read, even on failure.
 inline bool get_grown(tev_Transport t, tev_cardinal n, size_t extra, tev_byte** out,
                       tev_Error* err) {
+  // A value already wholly in place, as short strings are, arrives as it is.
+  if (in_place(t) >= n) {
+    auto* buffer = static_cast<tev_byte*>(tev_MallocE(size_t{n} + extra, err));
+    if (!buffer) return false;
+    std::memcpy(buffer, t->tr_inBuff + t->tr_inNext, n);
+    std::memset(buffer + n, 0, extra);
+    t->tr_inNext += n;
+    *out = buffer;
+    return true;
+  }
   constexpr size_t step = size_t{64} * 1024;
   size_t size = std::min<size_t>(n, step) + extra;
   Owned<tev_byte> buffer(static_cast<tev_byte*>(tev_MallocE(size, err)));

@@ -127,6 +127,7 @@ double test_fraction() {
 }
 
 void trace_table() {
+  if (!tracing(debug_bit::MAINLOOP)) return;
   TEV_TRACE(MAINLOOP, "IOTab size is %d.\n", loop.count);
   for (int i = 0; i < loop.count; ++i) {
     const IOEntry& e = loop.table[i];

@@ -194,7 +194,7 @@ TEV_EXPORT void tev_AcquireMutex(tev_Mutex m) {
   count_in();
   tev_Error e = TEV_INIT_NO_ERR;
   tech->lt_acquire(m, &e);
-  TEV_MUST_BE_SUCCESS(e);
+  if (TEV_ERRNOK(e)) TEV_MUST_BE_SUCCESS(e);
 }
 
 TEV_EXPORT void tev_HoldMutex(tev_Mutex m) {
@@ -209,7 +209,7 @@ TEV_EXPORT void tev_ReleaseMutex(tev_Mutex m) {
   tev_Error e = TEV_INIT_NO_ERR;
   tech->lt_release(m, &e);
   count_out();
-  TEV_MUST_BE_SUCCESS(e);
+  if (TEV_ERRNOK(e)) TEV_MUST_BE_SUCCESS(e);
 }
 
 TEV_EXPORT tev_boolean tev_EnterMutexWork(tev_Mutex m, tev_boolean hard, tev_Error* err,

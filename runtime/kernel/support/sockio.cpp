@@ -2,6 +2,8 @@
 
 #include <climits>
 
+#include "sockio.hh"
+
 #include "platform_socket.h"
 #include "raise.hh"
 #include "tevkern.h"
@@ -109,3 +111,23 @@ TEV_EXPORT tev_boolean _tev_SockWrite(int fd, const void* bytes, tev_cardinal le
 }
 
 }  // extern "C"
+
+namespace tevk {
+
+bool sock_write_pair(int fd, const tev_byte* first, tev_cardinal first_length,
+                     const tev_byte* second, tev_cardinal second_length, tev_Error* err) {
+  const plat::SockResult put = plat::send_pair(fd, first, first_length, second, second_length);
+  // Whatever the one send did not take, or a failure it met, the plain writes take or report.
+  const auto sent = static_cast<tev_cardinal>(put.count > 0 ? put.count : 0);
+  if (sent < first_length)
+    return _tev_SockWrite(fd, first + sent, first_length - sent, err) &&
+           _tev_SockWrite(fd, second, second_length, err);
+  const tev_cardinal done = sent - first_length;
+  if (done == second_length) {
+    TEV_CLER(*err);
+    return true;
+  }
+  return _tev_SockWrite(fd, second + done, second_length - done, err);
+}
+
+}  // namespace tevk

@@ -66,7 +66,8 @@ tev_cardinal _tev_transportReadBytes(tev_Transport t, tev_byte* buffer, tev_card
   tev_cardinal count = copy_in_place(t, buffer, n);
   while (count < n) {
     tev_TransportReport report{};
-    count += t->tr_class->tc_read_bytes(t, buffer + count, n - count, &report, err);
+    const tev_cardinal got = t->tr_class->tc_read_bytes(t, buffer + count, n - count, &report, err);
+    count += got;
     if (TEV_ERRNOK(*err) || count >= n) break;
     if (report.eof) {
       raise(err, comm_failure::end_of_stream);
@@ -76,7 +77,8 @@ tev_cardinal _tev_transportReadBytes(tev_Transport t, tev_byte* buffer, tev_card
       raise(err, marshal::end_of_message);
       break;
     }
-    if (!t->tr_class->tc_wait_for_input(t, nullptr, err)) break;
+    // The rest has often arrived already: only a read that found nothing waits.
+    if (got == 0 && !t->tr_class->tc_wait_for_input(t, nullptr, err)) break;
   }
   return count;
 }

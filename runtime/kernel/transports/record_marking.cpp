@@ -10,6 +10,7 @@
 
 #include "owned.hh"
 #include "raise.hh"
+#include "tcp.hh"
 #include "trace.hh"
 #include "transport_io.hh"
 
@@ -17,7 +18,8 @@ namespace tevk {
 namespace {
 
 constexpr tev_cardinal buffer_size = 8200;
-constexpr tev_cardinal large_write = 1024;
+// Writes and reads at least this long bypass the buffers.
+constexpr tev_cardinal large_transfer = 1024;
 constexpr tev_cardinal min_room = 16;
 constexpr tev_cardinal last_bit = 0x80000000u;
 
@@ -143,7 +145,30 @@ tev_ReadHeaderResultCode begin_message(tev_Transport t, tev_boolean input, tev_E
   return tev_ReadHeaderResult_Success;
 }
 
-// Makes more of the current message readable in place. Called only when none is left.
+// Reads the current fragment's bytes from the stream straight into a large reader's buffer,
+// past the input buffer; never beyond the fragment, whose end the next header follows.
+tev_cardinal read_directly(tev_Transport t, tev_byte* buffer, tev_cardinal length,
+                           tev_TransportReport* report, tev_Error* err) {
+  State* s = state_of(t);
+  tev_TransportReport lower_report{};
+  const tev_cardinal count =
+      _tev_transportReadUpTo(s->lower, buffer, std::min(length, s->remaining), &lower_report, err);
+  if (TEV_ERRNOK(*err)) return 0;
+  TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): Read %lu more bytes, out of %lu remaining.\n",
+            static_cast<void*>(t), static_cast<unsigned long>(count),
+            static_cast<unsigned long>(s->remaining));
+  s->remaining -= count;
+  if (count == 0 && lower_report.eof) {
+    TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): unexpected EOF in chunk remainder!\n",
+              static_cast<void*>(t));
+    s->input_failed = true;
+    report->eom = report->eof = true;
+  }
+  return count;
+}
+
+// Makes more of the current message readable in place, or reads a large request past it.
+// Called only when none is left in place.
 tev_cardinal read_bytes(tev_Transport t, tev_byte* buffer, tev_cardinal length,
                         tev_TransportReport* report, tev_Error* err) {
   State* s = state_of(t);
@@ -159,6 +184,7 @@ tev_cardinal read_bytes(tev_Transport t, tev_byte* buffer, tev_cardinal length,
     if (s->remaining > 0) {
       // Every buffered byte belongs to this fragment, so the buffer starts over.
       t->tr_inNext = t->tr_inLimit = s->valid = 0;
+      if (buffer && length >= large_transfer) return read_directly(t, buffer, length, report, err);
       tev_TransportReport lower_report{};
       const tev_cardinal count = read_lower(t, &lower_report, err);
       if (TEV_ERRNOK(*err)) return 0;
@@ -305,7 +331,7 @@ tev_boolean write_bytes(tev_Transport t, const tev_byte* bytes, tev_cardinal len
   State* s = state_of(t);
   if (!s->writing) return raise(err, internal::not_in_message);
   clear(err);
-  if (length < large_write) {
+  if (length < large_transfer) {
     const tev_cardinal fit = std::min(length, t->tr_outLimit - t->tr_outNext);
     if (fit) std::memcpy(s->out + t->tr_outNext, bytes, fit);
     t->tr_outNext += fit;
@@ -330,10 +356,10 @@ tev_boolean write_bytes(tev_Transport t, const tev_byte* bytes, tev_cardinal len
                 static_cast<unsigned long>(length));
     }
     s->message_partly_sent = true;
-    if (!write_lower(s, s->out, t->tr_outNext, false, err)) return false;
     TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): Writing length %lu chunk body.\n", static_cast<void*>(t),
               static_cast<unsigned long>(length));
-    if (!write_lower(s, bytes, length, false, err)) return false;
+    // The buffered bytes, the body's header among them, leave with the body in one write.
+    if (!write_pair(s->lower, s->out, t->tr_outNext, bytes, length, err)) return false;
     t->tr_outNext = s->fragment_start = 4;
     s->message_start = 0;
   }

@@ -18,6 +18,7 @@
 #include "platform_socket.h"
 #include "raise.hh"
 #include "server.hh"
+#include "sockio.hh"
 #include "trace.hh"
 #include "transport_io.hh"
 
@@ -59,10 +60,14 @@ void call_handler(int, void* rock) {
   record->handler(record->rock);
 }
 
-bool send_all(tev_Transport t, const tev_byte* bytes, tev_cardinal length, tev_Error* err) {
+void trace_write(tev_Transport t, const tev_byte* bytes, tev_cardinal length) {
   TEV_TRACE(TCP, "tcp(%p):  writing %lu bytes from %p to FD %d.\n", static_cast<void*>(t),
             static_cast<unsigned long>(length), static_cast<const void*>(bytes), state_of(t)->fd);
   if (tracing(debug_bit::PACKET)) _tev_DumpPacket(bytes, length, "outgoing TCP");
+}
+
+bool send_all(tev_Transport t, const tev_byte* bytes, tev_cardinal length, tev_Error* err) {
+  trace_write(t, bytes, length);
   return _tev_SockWrite(state_of(t)->fd, bytes, length, err);
 }
 
@@ -70,6 +75,17 @@ bool send_buffered(tev_Transport t, tev_Error* err) {
   const tev_cardinal n = t->tr_outNext;
   t->tr_outNext = 0;
   return n == 0 || send_all(t, t->tr_outBuff, n, err);
+}
+
+// Sends the buffered bytes and then the given ones, in one gathered write.
+bool send_buffered_and(tev_Transport t, const tev_byte* bytes, tev_cardinal length,
+                       tev_Error* err) {
+  const tev_cardinal n = t->tr_outNext;
+  if (n == 0) return send_all(t, bytes, length, err);
+  t->tr_outNext = 0;
+  trace_write(t, t->tr_outBuff, n);
+  trace_write(t, bytes, length);
+  return sock_write_pair(state_of(t)->fd, t->tr_outBuff, n, bytes, length, err);
 }
 
 tev_integer one_fd(tev_Transport) {
@@ -128,7 +144,7 @@ tev_boolean write_bytes(tev_Transport t, const tev_byte* bytes, tev_cardinal len
   const tev_cardinal room = t->tr_outLimit - t->tr_outNext;
   if (length == 0) return (!flush && room >= min_room) || send_buffered(t, err);
   if (length >= large_io || (flush && length > room))
-    return send_buffered(t, err) && send_all(t, bytes, length, err);
+    return send_buffered_and(t, bytes, length, err);
   const tev_cardinal fit = std::min(length, room);
   std::memcpy(t->tr_outBuff + t->tr_outNext, bytes, fit);
   t->tr_outNext += fit;
@@ -486,6 +502,16 @@ int tcp_descriptor(tev_Transport t) {
 
 bool tcp_input_waiting(tev_Transport t) {
   return t && t->tr_class == &tcp_class && t->tr_inBuff && t->tr_inNext < t->tr_inLimit;
+}
+
+bool write_pair(tev_Transport t, const tev_byte* first, tev_cardinal first_length,
+                const tev_byte* second, tev_cardinal second_length, tev_Error* err) {
+  if (t->tr_class != &tcp_class || t->tr_outBuff)
+    return t->tr_class->tc_write_bytes(t, first, first_length, false, err) &&
+           t->tr_class->tc_write_bytes(t, second, second_length, false, err);
+  trace_write(t, first, first_length);
+  trace_write(t, second, second_length);
+  return sock_write_pair(state_of(t)->fd, first, first_length, second, second_length, err);
 }
 
 tev_TransportCreator make_tcp_creator(tev_TransportInfo tinfo, tev_Error* err) {

@@ -11,4 +11,9 @@ tev_TransportCreator make_tcp_creator(tev_TransportInfo tinfo, tev_Error* err);
 int tcp_descriptor(tev_Transport t);
 bool tcp_input_waiting(tev_Transport t);
 
+// Writes first and then second on t: one gathered send when t is a TCP transport without an
+// output buffer (as under record marking), two writes through its class otherwise.
+bool write_pair(tev_Transport t, const tev_byte* first, tev_cardinal first_length,
+                const tev_byte* second, tev_cardinal second_length, tev_Error* err);
+
 }  // namespace tevk

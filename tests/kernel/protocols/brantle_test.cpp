@@ -45,7 +45,8 @@ tev_cardinal crc_of(const char* id) {
 }
 
 struct Types {
-  tev_Class calc = nullptr;  // methods 5 and 6
+  tev_Class calc = nullptr;      // methods 5 and 6
+  tev_Class optional = nullptr;  // may travel as NIL
   Types() {
     tev_Error err = TEV_INIT_NO_ERR;
     tev_AcquireMutex(tev_otmu);
@@ -54,6 +55,8 @@ struct Types {
     tev_DefineMethod(calc, 0, "add", 5, false, false, 0, nullptr, &err);
     tev_Exception oops = tev_DefineException("b", "Oops", &err);
     tev_DefineMethod(calc, 1, "div", 6, false, false, 1, &oops, &err);
+    optional = tev_DefineObjectType("b.Maybe", nullptr, "tev:brantle-maybe", nullptr, true, false,
+                                    nullptr, 0, 0, nullptr, &err);
     tev_ReleaseMutex(tev_otmu);
   }
 };
@@ -433,6 +436,16 @@ TEST(Brantle, ValuesTakeTheirExactBytesAndReadBack) {
          p->pr_input_sequence(c, &a, 5, e);
          p->pr_input_sequence(c, &b, 0, e);
          EXPECT_EQ(a + b, 4u);
+       }},
+      {"nil object reference",
+       [](auto p, auto c, auto e) {
+         p->pr_output_object_id(c, nullptr, false, types().optional, e);
+       },
+       {0, 0},
+       [](auto p, auto c, auto e) {
+         tev_Object o = reinterpret_cast<tev_Object>(&o);
+         p->pr_input_object_id(c, &o, false, types().optional, e);
+         EXPECT_EQ(o, nullptr);
        }},
       {"union",
        [](auto p, auto c, auto e) { p->pr_output_union(c, 0xFFFF, 4, e); },

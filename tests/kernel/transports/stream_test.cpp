@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tevkern.h"
@@ -153,6 +154,40 @@ TEST(RecordMarking, FragmentsOfAnyShapeReadAsOneMessage) {
   EXPECT_EQ(err.type, tev_ErrorType_internal);
   EXPECT_EQ(err.members.internal.minor, 14u);
   EXPECT_EQ(t->tr_class->tc_begin_message(t, true, &err), tev_ReadHeaderResult_NoData);
+}
+
+TEST(RecordMarking, LargeReadsTakeFragmentsStraightFromTheStreamAndStopAtTheirEnds) {
+  const Bytes small = filled(20, 1), large = filled(300000, 2), last = filled(5, 3),
+              next = filled(4, 4);
+  const Bytes message = cat({small, large, last});
+  // Reads of the message in one piece, and in pieces that start and end inside fragments.
+  const std::vector<std::vector<size_t>> plans = {{message.size()},
+                                                  {1, 70000, 2000, message.size() - 72001}};
+  for (const auto& plan : plans) {
+    Link link(true, false);
+    std::thread sender([&] {
+      send_raw(link.client, cat({header(20, false), small, header(300000, false), large,
+                                 header(5, true), last, header(4, true), next}));
+    });
+    tev_Transport t = link.server;
+    tev_Error err = TEV_INIT_NO_ERR;
+    ASSERT_TRUE(t->tr_class->tc_wait_for_input(t, nullptr, &err));
+    ASSERT_EQ(t->tr_class->tc_begin_message(t, true, &err), tev_ReadHeaderResult_Success);
+    Bytes got;
+    for (size_t piece : plan) {
+      const Bytes part = read_raw(t, piece, &err);
+      got.insert(got.end(), part.begin(), part.end());
+    }
+    EXPECT_FALSE(TEV_ERRNOK(err));
+    EXPECT_EQ(got, message);
+    read_raw(t, 1, &err);
+    EXPECT_EQ(err.type, tev_ErrorType_marshal);  // the end of the message, not the next one
+    EXPECT_TRUE(t->tr_class->tc_end_message(t, false, nullptr, &err));
+    ASSERT_EQ(t->tr_class->tc_begin_message(t, true, &err), tev_ReadHeaderResult_Success);
+    EXPECT_EQ(read_raw(t, 4, &err), next);
+    EXPECT_TRUE(t->tr_class->tc_end_message(t, false, nullptr, &err));
+    sender.join();
+  }
 }
 
 TEST(RecordMarking, APeerThatClosesEndsTheStreamCleanlyOrMidMessage) {

@@ -29,13 +29,19 @@ void push(LongSequence& s, CORBA_long v) {
   _TEV_C_PushGeneric(generic(s), &v, sizeof v);
 }
 
-TEST(Sequences, AppendGrowsByFiveElementsAtATime) {
+TEST(Sequences, AppendGrowsByFiveElementsThenByDoubling) {
   LongSequence s{0, 0, nullptr};
   append(s, 1);
   EXPECT_EQ(s._maximum, 5u);
   for (CORBA_long v = 2; v <= 6; ++v) append(s, v);
   EXPECT_EQ(s._maximum, 10u);
   EXPECT_EQ(elements(s), (std::vector<CORBA_long>{1, 2, 3, 4, 5, 6}));
+  for (CORBA_long v = 7; v <= 11; ++v) append(s, v);
+  EXPECT_EQ(s._maximum, 20u);
+  for (CORBA_long v = 12; v <= 1000; ++v) append(s, v);
+  EXPECT_EQ(s._maximum, 1280u);
+  EXPECT_EQ(s._length, 1000u);
+  EXPECT_EQ(s._buffer[999], 1000);
   tev_free(s._buffer);
 }
 

@@ -25,45 +25,64 @@ bool room_to_read(tev_IIOPPacket p, uint64_t n, tev_Error* err) {
   return true;
 }
 
-// Puts n octets of value after pad zero octets, in one piece.
-bool put_padded(tev_IIOPPacket p, const tev_byte* value, tev_cardinal n, tev_cardinal alignment,
-                tev_Error* err) {
+// Puts the N octets of value after the zero octets that align it: in place when they fit,
+// else in one piece through the transport. N is known at compile time, so that the copies are
+// a few moves.
+template <tev_cardinal N>
+bool put_padded(tev_IIOPPacket p, const tev_byte* value, tev_cardinal alignment, tev_Error* err) {
   const tev_cardinal pad = pad_for(p->pk_position, alignment);
-  tev_byte bytes[8 + 16] = {};
-  std::memcpy(bytes + pad, value, n);
-  if (!wire::put(p->pk_transport, bytes, pad + n, err)) return false;
-  p->pk_position += pad + n;
+  tev_Transport t = p->pk_transport;
+  if (t->tr_outBuff && t->tr_outNext < t->tr_outLimit &&
+      t->tr_outLimit - t->tr_outNext >= pad + N) {
+    tev_byte* at = t->tr_outBuff + t->tr_outNext;
+    for (tev_cardinal i = 0; i < pad; ++i) at[i] = 0;
+    std::memcpy(at + pad, value, N);
+    t->tr_outNext += pad + N;
+    p->pk_position += pad + N;
+    clear(err);
+    return true;
+  }
+  tev_byte bytes[8 + N] = {};
+  std::memcpy(bytes + pad, value, N);
+  if (!wire::put(p->pk_transport, bytes, pad + N, err)) return false;
+  p->pk_position += pad + N;
   return true;
 }
 
-bool get_padded(tev_IIOPPacket p, tev_byte* value, tev_cardinal n, tev_cardinal alignment,
-                tev_Error* err) {
+template <tev_cardinal N>
+bool get_padded(tev_IIOPPacket p, tev_byte* value, tev_cardinal alignment, tev_Error* err) {
   const tev_cardinal pad = pad_for(p->pk_position, alignment);
-  if (!room_to_read(p, pad + n, err)) return false;
-  tev_byte bytes[8 + 16];
-  if (!wire::get(p->pk_transport, bytes, pad + n, err)) return false;
-  std::memcpy(value, bytes + pad, n);
-  p->pk_position += pad + n;
+  if (!room_to_read(p, pad + N, err)) return false;
+  tev_Transport t = p->pk_transport;
+  if (wire::in_place(t) >= pad + N) {
+    std::memcpy(value, t->tr_inBuff + t->tr_inNext + pad, N);
+    t->tr_inNext += pad + N;
+    p->pk_position += pad + N;
+    clear(err);
+    return true;
+  }
+  tev_byte bytes[8 + N];
+  if (!wire::get(p->pk_transport, bytes, pad + N, err)) return false;
+  std::memcpy(value, bytes + pad, N);
+  p->pk_position += pad + N;
   return true;
 }
 
-// The value's octets in the packet's order from its bits.
+// The value's octets in the packet's order from its bits (pk_byteOrder 1: little-endian).
 template <class T>
 void encode(tev_IIOPPacket p, T value, tev_byte* out) {
   auto bits = std::bit_cast<wire::Bits<T>>(value);
-  for (size_t i = 0; i < sizeof(T); ++i) {
-    const size_t shift = 8 * (p->pk_byteOrder ? i : sizeof(T) - 1 - i);
-    out[i] = static_cast<tev_byte>(bits >> shift);
-  }
+  if ((p->pk_byteOrder != 0) != (std::endian::native == std::endian::little))
+    bits = wire::byte_swapped(bits);
+  std::memcpy(out, &bits, sizeof bits);
 }
 
 template <class T>
 T decode(tev_IIOPPacket p, const tev_byte* in) {
-  wire::Bits<T> bits = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) {
-    const size_t shift = 8 * (p->pk_byteOrder ? i : sizeof(T) - 1 - i);
-    bits |= static_cast<wire::Bits<T>>(wire::Bits<T>{in[i]} << shift);
-  }
+  wire::Bits<T> bits;
+  std::memcpy(&bits, in, sizeof bits);
+  if ((p->pk_byteOrder != 0) != (std::endian::native == std::endian::little))
+    bits = wire::byte_swapped(bits);
   return std::bit_cast<T>(bits);
 }
 
@@ -77,13 +96,13 @@ template <class T>
 bool put(tev_IIOPPacket p, T value, tev_Error* err) {
   tev_byte bytes[sizeof(T)];
   encode(p, value, bytes);
-  return put_padded(p, bytes, sizeof(T), sizeof(T), err);
+  return put_padded<sizeof(T)>(p, bytes, sizeof(T), err);
 }
 
 template <class T>
 bool get(tev_IIOPPacket p, T* value, tev_Error* err) {
   tev_byte bytes[sizeof(T)];
-  if (!get_padded(p, bytes, sizeof(T), sizeof(T), err)) return false;
+  if (!get_padded<sizeof(T)>(p, bytes, sizeof(T), err)) return false;
   *value = decode<T>(p, bytes);
   return true;
 }
@@ -107,12 +126,12 @@ bool put_r128(tev_IIOPPacket p, const tev_byte* value, tev_Error* err) {
   tev_byte bytes[16];
   std::memcpy(bytes, value, 16);
   if (!p->pk_byteOrder) std::reverse(bytes, bytes + 16);
-  return put_padded(p, bytes, 16, 8, err);
+  return put_padded<16>(p, bytes, 8, err);
 }
 
 bool get_r128(tev_IIOPPacket p, tev_byte* value, tev_Error* err) {
   tev_byte bytes[16];
-  if (!get_padded(p, bytes, 16, 8, err)) return false;
+  if (!get_padded<16>(p, bytes, 8, err)) return false;
   if (!p->pk_byteOrder) std::reverse(bytes, bytes + 16);
   std::memcpy(value, bytes, 16);
   return true;

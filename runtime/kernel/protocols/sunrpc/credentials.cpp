@@ -31,8 +31,10 @@ bool get_word(tev_Call call, tev_cardinal* word, tev_Error* err) {
 }
 
 tev_IdentityInfo preferred_identity(tev_Call call) {
+  // A call without a passport has no identity to prefer: the environment is not searched.
+  if (!call->ca_caller) return nullptr;
   const char* name = plat::environment("TEV_SUNRPC_PREFERRED_IDENTITY");
-  if (!name || !call->ca_caller) return nullptr;
+  if (!name) return nullptr;
   tev_Error ignored = TEV_INIT_NO_ERR;
   tev_IdentityType type = tev_FindIdentityTypeByName(name, &ignored);
   if (!type || !type->it_pickle) return nullptr;

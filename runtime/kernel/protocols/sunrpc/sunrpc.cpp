@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "platform_process.h"
 #include "raise.hh"
 #include "text.hh"
+#include "text_map.hh"
 #include "trace.hh"
 #include "transport_io.hh"
 #include "types.hh"
@@ -49,7 +51,7 @@ enum : tev_cardinal { msg_accepted = 0, msg_denied = 1 };
 // ---- program numbers of classes, guarded by tev_prmu
 
 struct Tables {
-  std::unordered_map<std::string, ProgramInfo> by_id;
+  TextMap<ProgramInfo> by_id;
   std::map<std::pair<tev_cardinal, tev_cardinal>, ProgramInfo*> by_number;
   bool ready = false;
 };
@@ -388,10 +390,10 @@ constexpr Variant batching_concurrent{"bc", true, true};
 const ProgramInfo* information_for_class(tev_Class type) {
   make_tables();
   Tables& t = tables();
-  auto found = t.by_id.find(type->cl_uniqueId);
+  auto found = t.by_id.find(std::string_view(type->cl_uniqueId));
   if (found == t.by_id.end()) {
     register_class(type);
-    found = t.by_id.find(type->cl_uniqueId);
+    found = t.by_id.find(std::string_view(type->cl_uniqueId));
     if (found == t.by_id.end()) return nullptr;
   }
   TEV_TRACE(SUNRPC, "%s \"%s:%s\", pnumber is 0x%lx, version is %lu.\n",

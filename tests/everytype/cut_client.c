@@ -15,7 +15,7 @@
 #include <time.h>
 
 #include "everytype_calls.h"
-#include "relay.h"
+#include "byte_relay.h"
 
 /* A request this long or shorter is cut at every byte. A longer one is cut at every byte of
    its first and last quarter of that, where its headers and the ends of its values are, and at

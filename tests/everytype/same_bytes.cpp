@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "relay.h"
+#include "byte_relay.h"
 
 namespace {
 

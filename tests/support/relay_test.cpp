@@ -1,4 +1,4 @@
-#include "relay.h"
+#include "byte_relay.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // connection, and copies what it reads to the other end. Writes block, bounded by a send
 // timeout: the peers of a test read what they are sent.
 
-#include "relay.h"
+#include "byte_relay.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

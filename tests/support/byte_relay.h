@@ -1,5 +1,5 @@
-#ifndef TEVT_RELAY_H
-#define TEVT_RELAY_H
+#ifndef TEVT_BYTE_RELAY_H
+#define TEVT_BYTE_RELAY_H
 
 /* A relay for tests: it listens on 127.0.0.1 at a port of the system's choosing and forwards
    each connection that it accepts to a target port on 127.0.0.1, recording the bytes that pass

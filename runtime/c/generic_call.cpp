@@ -172,6 +172,8 @@ void run(tev_Class type, tev_Method method, struct _TEV_C_ExceptionDescription_s
       if (colon && !out_group(call, colon + 1, args)) return;
     }
     if (!tev_ReplyRead(call.call(), call.err())) {
+      // The exception already read gives way to the failure, and its value goes with it.
+      if (exception_index != 0) CORBA_exception_free(env);
       call.fail();
       return;
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include "objects.hh"
 #include "servers.hh"
@@ -221,10 +222,31 @@ void destroy_later_if_closed(tev_Connection connection) {
   tev_SetAlarm(closed_alarm, tev_FineTime_Now(), destroy_closed_connections, nullptr);
 }
 
+// The connection whose requests this thread's handler serves, and whether more input came in
+// place meanwhile. Enabling requests at the end of one runs the handler at once while the next is
+// already buffered; served there, a peer's pipelined requests would nest one call frame each,
+// until the stack ran out. The handler that is serving takes them in turn instead.
+thread_local tev_Connection serving = nullptr;
+thread_local bool serve_again = false;
+
 void read_service_request(void* argument) {
   auto* connection = static_cast<tev_Connection>(argument);
-  if (!final_service_request(connection, true)) return;
-  tev_CloseConnection(connection);
+  if (serving == connection) {
+    serve_again = true;
+    return;
+  }
+  tev_Connection outer = std::exchange(serving, connection);
+  const bool outer_again = std::exchange(serve_again, false);
+  bool ended = false;
+  do {
+    serve_again = false;
+    ended = final_service_request(connection, true);
+  } while (!ended && serve_again);
+  serving = outer;
+  serve_again = outer_again;
+  // A request that ended without a stub (a message that was no request, one that could not be
+  // read) can also have closed the connection.
+  if (ended) tev_CloseConnection(connection);
   destroy_later_if_closed(connection);
 }
 

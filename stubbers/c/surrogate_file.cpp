@@ -92,8 +92,14 @@ void write_stub(Context& context, NamedType* type, Procedure* m) {
     if (a->direction == Out || a->direction == InOut) argument(a, "Input", false);
   out.put("\n                      );\n");
   if (m->return_type != nullptr && type_basic_type(m->return_type) == kind_array) {
-    out.put("  if (!TEV_C_SUCCESSFUL(_status))\n");
+    // The slice of a failed call goes with what it holds, and the caller must not get it back
+    // to free again.
+    const char* slice = c_type_name(m->return_type);
+    out.put("  if (!TEV_C_SUCCESSFUL(_status) && _retvalue != NULL) {\n");
+    out.put("    %s__Free ((%s *) _retvalue);\n", slice, slice);
     out.put("    tev_free(_retvalue);\n");
+    out.put("    _retvalue = NULL;\n");
+    out.put("  }\n");
   }
   if (has_result(m)) out.put("  return _retvalue;\n");
   out.put("}\n\n");

@@ -134,14 +134,14 @@ tev_boolean close_stream(tev_Transport t, tev_integer* fds_freed, tev_Error* err
 }
 
 tev_TransportClass_s stream_class = {
-    tev_FALSE, tev_TRUE,    one_fd,   set_input_handler, at_once,    no_interrupt,
-    no_messages, no_end, no_whole, write_bytes,       read_bytes, close_stream,
+    tev_FALSE,   tev_TRUE, one_fd,   set_input_handler, at_once,    no_interrupt,
+    no_messages, no_end,   no_whole, write_bytes,       read_bytes, close_stream,
 };
 
 // A transport over the pending input, which it takes.
 tev_Transport make_stream(tev_Error* err) {
-  auto* t = static_cast<tev_Transport>(tev_full_MallocE(sizeof(tev_Transport_s), err, __FILE__,
-                                                         __LINE__));
+  auto* t = static_cast<tev_Transport>(
+      tev_full_MallocE(sizeof(tev_Transport_s), err, __FILE__, __LINE__));
   if (!t) return nullptr;
   auto* s = new (std::nothrow) Stream;
   if (!s) {
@@ -221,8 +221,7 @@ tev_TransportInfo copy_tinfo(tev_TransportInfo tinfo, tev_Error* err) {
   size_t count = 0, text = 0;
   for (; tinfo[count]; ++count) text += std::strlen(tinfo[count]) + 1;
   const size_t table = (count + 1) * sizeof(char*);
-  auto* block =
-      static_cast<char*>(tev_full_MallocE(table + text, err, __FILE__, __LINE__));
+  auto* block = static_cast<char*>(tev_full_MallocE(table + text, err, __FILE__, __LINE__));
   if (!block) return nullptr;
   auto copy = reinterpret_cast<tev_TransportInfo>(block);
   char* next = block + table;
@@ -244,8 +243,8 @@ tev_Mooring create_mooring(tev_TransportCreator c, tev_TransportInfo* tinfo_out,
                            tev_integer* fds_taken, tev_Passport, tev_Error* err) {
   if (fds_taken) *fds_taken = 0;
   if (tinfo_out && !(*tinfo_out = copy_tinfo(tinfo_of(c), err))) return nullptr;
-  auto* m = static_cast<tev_Mooring>(tev_full_MallocE(sizeof(tev_Mooring_s), err, __FILE__,
-                                                       __LINE__));
+  auto* m =
+      static_cast<tev_Mooring>(tev_full_MallocE(sizeof(tev_Mooring_s), err, __FILE__, __LINE__));
   if (!m) return nullptr;
   auto* mooring = new Mooring;
   *m = {mooring_fd_cost, set_req_handler, wait_for_req, accept_client, close_mooring, mooring};
@@ -269,14 +268,27 @@ tev_TransportCreator make_creator(tev_TransportInfo tinfo, tev_Error* err) {
     tev_free(own);
     return nullptr;
   }
-  *c = {tev_FALSE,      tev_TRUE,      creator_fd_cost, create_transport,
-        create_mooring, close_creator, own};
+  *c = {tev_FALSE, tev_TRUE, creator_fd_cost, create_transport, create_mooring, close_creator, own};
   clear(err);
   return c;
 }
 
 bool is_open(tev_Transport t) {
   return std::find(open_streams.begin(), open_streams.end(), t) != open_streams.end();
+}
+
+void stop_loop(void* stop) {
+  tev_ExitMainLoop(static_cast<int*>(stop));
+}
+
+// Runs the main loop until the alarms that are due now have fired: a server frees the records
+// of the connections it served from one.
+void run_due_alarms() {
+  static tev_Alarm alarm = tev_CreateAlarm();
+  int stop = 0;
+  tev_SetAlarm(alarm, tev_FineTime_Add(tev_FineTime_Now(), tev_FineTime_FromDouble(0.0001)),
+               stop_loop, &stop);
+  tev_RunMainLoop(&stop);
 }
 
 }  // namespace
@@ -308,6 +320,7 @@ bool serve_one_connection(int rounds) {
     if (!s->handler) break;
     s->handler(s->rock);
   }
+  run_due_alarms();
   return !is_open(t);
 }
 

@@ -22,7 +22,8 @@ void set_next_input(const uint8_t* data, size_t size, size_t chunk);
 std::string take_output();
 
 // Lets the listening port accept one connection, then has the connection's input handler called
-// until its transport is closed, at most `rounds` times. False when it is still open then.
+// until its transport is closed, at most `rounds` times, and lets the alarms then due fire.
+// False when the transport is still open.
 bool serve_one_connection(int rounds);
 
 // Feed transports that are open now.

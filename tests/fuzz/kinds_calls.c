@@ -1,14 +1,10 @@
 /* The calls of the client targets: every method of the every-type interface with arguments
    that fill each kind. A reply of any shape must come back as a result or an exception.
-   INOUT values start in storage of ours and hold the reply's values only after a call that
-   succeeded, so they are freed only then. */
+   INOUT values start in storage of ours, which is not freed; the values that a reply puts in
+   their place are. */
 #include "kinds_calls.h"
 
 #include <string.h>
-
-static int succeeded(const CORBA_Environment* env) {
-  return env->_major == TEV_C_NO_EXCEPTION;
-}
 
 static void free_cell(kinds_Cell* cell) {
   if (!cell) return;
@@ -68,7 +64,9 @@ static void call_sequences(kinds_Diamond d, CORBA_Environment* env) {
   kinds_Cells* r = kinds_Diamond_sequences(d, &n, &o, &p, &bs, &cs, env);
   if (r) kinds_Cells__Free(r), CORBA_free(r);
   if (o) kinds_Numbers__Free(o), CORBA_free(o);
-  if (succeeded(env)) kinds_Numbers__Free(&p), kinds_Colours__Free(&cs);
+  /* Each holds the reply's values once read, whatever became of the rest of the call. */
+  if (p._buffer != nine) kinds_Numbers__Free(&p);
+  if (cs._buffer != colours) kinds_Colours__Free(&cs);
 }
 
 static void call_arrays(kinds_Diamond d, CORBA_Environment* env) {
@@ -76,15 +74,10 @@ static void call_arrays(kinds_Diamond d, CORBA_Environment* env) {
   kinds_Tag t = {1, 2, 3, 4};
   char n0[] = "zero", n1[] = "one", n2[] = "";
   kinds_Names names = {n0, n1, n2};
-  kinds_Names onames = {CORBA_string_alloc(1), CORBA_string_alloc(1), CORBA_string_alloc(1)};
-  for (int k = 0; k < 3; ++k)
-    if (onames[k]) strcpy(onames[k], "o");
-  char* sent[3] = {onames[0], onames[1], onames[2]};
+  /* Empty names go out as NULL, so that whatever takes their place is the reply's. */
+  kinds_Names onames = {NULL, NULL, NULL};
   kinds_Pair_slice* pair = NULL;
   kinds_Pair_slice* r = kinds_Diamond_arrays(d, g, h, i, t, names, &pair, onames, env);
-  /* The reply's names take the place of ours without freeing them. */
-  for (int k = 0; k < 3; ++k)
-    if (onames[k] != sent[k]) CORBA_free(sent[k]);
   if (r) kinds_Pair__Free((kinds_Pair*)r), CORBA_free(r);
   if (pair) kinds_Pair__Free((kinds_Pair*)pair), CORBA_free(pair);
   kinds_Names__Free(&onames);
@@ -105,7 +98,7 @@ static void call_optionals(kinds_Diamond d, CORBA_Environment* env) {
   CORBA_free(n);
   if (o != sent) CORBA_free(sent); /* replaced by the reply's without being freed */
   CORBA_free(o);
-  if (succeeded(env)) free_cell(ilink);
+  free_cell(ilink);
 }
 
 static void call_unions(kinds_Diamond d, CORBA_Environment* env) {
@@ -119,7 +112,7 @@ static void call_unions(kinds_Diamond d, CORBA_Environment* env) {
   f._u.off = off;
   kinds_Signed* r = kinds_Diamond_unions(d, &s, &f, env);
   if (r) kinds_Signed__Free(r), CORBA_free(r);
-  if (succeeded(env)) kinds_Flag__Free(&f);
+  if (f._d != tev_FALSE || f._u.off != off) kinds_Flag__Free(&f);
 }
 
 static void sample_everything(kinds_Everything* e, tev_character* wide, char* brief,
@@ -154,7 +147,7 @@ static void call_everything(kinds_Diamond d, CORBA_Environment* env) {
   kinds_Everything* r = kinds_Diamond_everything(d, &e, &o, &io, env);
   free_everything(r);
   free_everything(o);
-  if (succeeded(env)) kinds_Everything__Free(&io);
+  if (io.w != wide) kinds_Everything__Free(&io);
 }
 
 static void call_objects(kinds_Diamond d, shapes_Canvas canvas, CORBA_Environment* env) {
@@ -185,7 +178,7 @@ static void call_left(kinds_Diamond d, CORBA_Environment* env) {
   kinds_Cell* r = kinds_Left_left(d, &x, &y, &z, env);
   free_cell(r);
   free_cell(y);
-  if (succeeded(env)) kinds_Cell__Free(&z);
+  if (z.label != lz) kinds_Cell__Free(&z);
 }
 
 static void call_right(kinds_Diamond d, CORBA_Environment* env) {
@@ -200,7 +193,7 @@ static void call_right(kinds_Diamond d, CORBA_Environment* env) {
   kinds_Choice* r = kinds_Right_right(d, &x, &y, &z, env);
   free_choice(r);
   free_choice(y);
-  if (succeeded(env)) kinds_Choice__Free(&z);
+  if (z._d != kinds_green || z._u.text != text) kinds_Choice__Free(&z);
 }
 
 static void call_odd(kinds_Extra extra, CORBA_Environment* env) {
@@ -224,28 +217,61 @@ static void call_odd(kinds_Extra extra, CORBA_Environment* env) {
   if (b) kinds_Odds__Free(b), CORBA_free(b);
   if (og) kinds_Grids__Free(og), CORBA_free(og);
   CORBA_free(omt);
-  if (succeeded(env)) CORBA_free(img), kinds_Odds__Free(&c);
+  CORBA_free(img);
+  kinds_Odds__Free(&c); /* ours held nothing to free; the reply's, when read, does */
 }
 
 void kinds_call(unsigned which, kinds_Diamond d, shapes_Canvas canvas, kinds_Extra extra,
                 CORBA_Environment* env) {
   shapes_Point p = {-1, 1};
   switch (which % KINDS_CALL_COUNT) {
-    case 0: call_scalars(d, env); break;
-    case 1: call_strings(d, env); break;
-    case 2: call_sequences(d, env); break;
-    case 3: call_arrays(d, env); break;
-    case 4: call_optionals(d, env); break;
-    case 5: call_unions(d, env); break;
-    case 6: call_everything(d, env); break;
-    case 7: call_objects(d, canvas, env); break;
-    case 8: call_imported(d, env); break;
-    case 9: kinds_Diamond_poke(d, 3, env); break;
-    case 10: call_left(d, env); break;
-    case 11: call_right(d, env); break;
-    case 12: CORBA_free(kinds_Base_name(d, env)); break;
-    case 13: kinds_Base_ping(d, env); break;
-    case 14: shapes_Canvas_plot(canvas, &p, env); break;
-    default: call_odd(extra, env); break;
+    case 0:
+      call_scalars(d, env);
+      break;
+    case 1:
+      call_strings(d, env);
+      break;
+    case 2:
+      call_sequences(d, env);
+      break;
+    case 3:
+      call_arrays(d, env);
+      break;
+    case 4:
+      call_optionals(d, env);
+      break;
+    case 5:
+      call_unions(d, env);
+      break;
+    case 6:
+      call_everything(d, env);
+      break;
+    case 7:
+      call_objects(d, canvas, env);
+      break;
+    case 8:
+      call_imported(d, env);
+      break;
+    case 9:
+      kinds_Diamond_poke(d, 3, env);
+      break;
+    case 10:
+      call_left(d, env);
+      break;
+    case 11:
+      call_right(d, env);
+      break;
+    case 12:
+      CORBA_free(kinds_Base_name(d, env));
+      break;
+    case 13:
+      kinds_Base_ping(d, env);
+      break;
+    case 14:
+      shapes_Canvas_plot(canvas, &p, env);
+      break;
+    default:
+      call_odd(extra, env);
+      break;
   }
 }

@@ -6,8 +6,7 @@
 #include "kinds.h"
 #include "shapes.h"
 
-#define MOVED(type, from)                                              \
-  (type*)moved(CORBA_sequence_##type##_allocbuf(1), (from), sizeof(type))
+#define MOVED(type, from) (type*)moved(CORBA_sequence_##type##_allocbuf(1), (from), sizeof(type))
 
 static void* moved(void* into, void* from, size_t size) {
   if (!into) return NULL;
@@ -28,8 +27,8 @@ static tev_character* copied_wide(const tev_character* text) {
   if (!text) text = none;
   size_t n = 0;
   while (text[n]) ++n;
-  tev_character* copy = (tev_character*)CORBA_string_alloc(
-      (CORBA_unsigned_long)((n + 1) * sizeof(tev_character)));
+  tev_character* copy =
+      (tev_character*)CORBA_string_alloc((CORBA_unsigned_long)((n + 1) * sizeof(tev_character)));
   if (copy) memcpy(copy, text, (n + 1) * sizeof(tev_character));
   return copy;
 }

@@ -28,6 +28,13 @@ void print_handles(kinds_Diamond diamond, shapes_Canvas canvas, kinds_Extra extr
   std::printf("{\"%s\", \"%s\", %s, {\"%s\", \"%s\", \"%s\"}},\n", p.name, p.pinfo,
               p.record_marking ? "true" : "false", TEV_C_SBHOfObject(diamond),
               TEV_C_SBHOfObject(canvas), TEV_C_SBHOfObject(extra));
+  // The IOR of the diamond, for the seeds of the handle target.
+  tev_Error err = TEV_INIT_NO_ERR;
+  if (char* ior = tev_IOROfObject(_TEV_C_KernelObjOfObj(diamond), &err)) {
+    std::fprintf(stderr, "%s\n", ior);
+    tev_free(ior);
+  }
+  tev_FreeErrp(&err);
 }
 
 std::string serve(const std::string& request) {

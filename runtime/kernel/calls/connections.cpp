@@ -299,20 +299,17 @@ TEV_EXPORT tev_boolean tev_ThreadPerRequest(tev_Connection c) {
 
 TEV_EXPORT tev_boolean tev_SetConnectionInputHandler(tev_Connection c, tev_InputHandler handler,
                                                      void* rock, tev_Error* err) {
-  for (;;) {
-    bool closed;
-    {
-      Locked held(c->co_server->sr_lock);
-      closed = c->co_closed;
-    }
-    // A closed incoming connection hears nothing more, so the handler runs once now: its
-    // server's tev_ReceiveRequest answers quit, and the server then destroys the record.
-    if (closed && c->co_port && handler) handler(rock);
-    if (closed) return true;
-    // The handler runs at once while input waits in the buffers, then is registered.
-    if (_tev_SetTransportInputHandler(c->co_transport, handler, rock, err)) return true;
-    if (TEV_ERRNOK(*err)) return false;
+  bool closed;
+  {
+    Locked held(c->co_server->sr_lock);
+    closed = c->co_closed;
   }
+  if (closed) return true;
+  // While input waits in the buffers the handler runs at once instead of being registered; it
+  // registers itself again when it wants more. Nothing here looks at c after it, since the
+  // handler may have closed and freed the connection.
+  if (_tev_SetTransportInputHandler(c->co_transport, handler, rock, err)) return true;
+  return !TEV_ERRNOK(*err);
 }
 
 TEV_EXPORT tev_boolean tev_ClearConnectionInputHandler(tev_Connection c, tev_Error* err) {

@@ -57,6 +57,19 @@ void answer_with_protocol_exception(tev_Call call, tev_Connection c, tev_Error* 
   p->pr_finish_exception(call, err);
 }
 
+// Drops the call's half-read or half-written message. The call's own error stays unless the
+// dropping fails, whose error then decides (a comm_failure closes the connection); either way
+// what the error held is freed, not overwritten.
+bool discard(tev_Call call, tev_boolean (*drop)(tev_Call, tev_Error*), tev_Error* err) {
+  tev_Error dropped = TEV_INIT_NO_ERR;
+  const bool ok = drop(call, &dropped);
+  if (TEV_ERRNOK(dropped)) {
+    tev_FreeErrp(err);
+    *err = dropped;
+  }
+  return ok;
+}
+
 // The part of finishing that needs the connection. The mutexes are held only to take and give
 // back the connection's locks: discarding a message and answering may wait for the peer, and
 // do so holding the connection's I/O alone.
@@ -75,13 +88,13 @@ void finish_holding_connection(tev_Call call, bool to_close, tev_Error* err, tev
     to_close = to_close || c->co_closed;
   }
   if (!to_close) {
-    // Decided before the discard, which clears err: a failed server call is answered.
+    // Decided before the discard, whose failure replaces err: a failed server call is answered.
     const bool failed = call->ca_incoming && (call->ca_pe != 0 || TEV_ERRNOK(*err));
     bool discarded = true;
     if (call->ca_msgState == TEV_CALL_READING) {
-      discarded = c->co_protocol->pr_discard_input(call, err);
+      discarded = discard(call, c->co_protocol->pr_discard_input, err);
     } else if (call->ca_msgState == TEV_CALL_WRITING) {
-      discarded = c->co_protocol->pr_discard_output(call, err);
+      discarded = discard(call, c->co_protocol->pr_discard_output, err);
     } else if (call->ca_msgState != TEV_CALL_NO_MESSAGE) {
       discarded = tev_FullCheckFailed(err, __FILE__, __LINE__);
     }

@@ -153,6 +153,10 @@ TEV_EXPORT tev_RcvReqStat tev_ReceiveRequest(tev_Call call, tev_boolean* initted
     case tev_ReadHeaderResult_Handled:
       return tev_RcvReqStat_noop;
     case tev_ReadHeaderResult_Error:
+      // On a transport of messages the message whose header cannot be read is dropped whole;
+      // left half-read, it would fail every later request of the connection at once. A byte
+      // stream's protocol finds the next message, or closes, itself.
+      if (c->co_transport->tr_class->tc_boundaried) call->ca_msgState = TEV_CALL_READING;
       return header_failure(&e, err);
     default:
       tev_FullCheckFailed(err, __FILE__, __LINE__);

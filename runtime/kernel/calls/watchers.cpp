@@ -70,16 +70,18 @@ void idle_connection_input(void* rock) {
       }
     }
   }
-  if (dropped && !c->co_closed) {
-    tev_Error ignored = TEV_INIT_NO_ERR;
-    tev_SetConnectionInputHandler(c, idle_connection_input, c, &ignored);
-    tev_FreeErrp(&ignored);
-  }
   if (initted && c->co_protocol->pr_finish_call) c->co_protocol->pr_finish_call(&call, &err);
   tev_FreeErrp(&err);
   if (c->co_closed) {
     Locked calls(tev_cmu);
     forget_closed_outgoing(c);
+    return;
+  }
+  // Last: with more input in the buffers this handler runs again at once, and may free c.
+  if (dropped) {
+    tev_Error ignored = TEV_INIT_NO_ERR;
+    tev_SetConnectionInputHandler(c, idle_connection_input, c, &ignored);
+    tev_FreeErrp(&ignored);
   }
 }
 

@@ -139,9 +139,9 @@ TEV_EXPORT tev_Server tev_ServerOfConnection(tev_Connection c);
 /* Whether each request on the connection may run in a thread of its own. */
 TEV_EXPORT tev_boolean tev_ThreadPerRequest(tev_Connection c);
 
-/* Has handler(rock) called whenever input arrives (at once, while input already waits in the
-   buffers). TRUE for a closed connection; for a closed incoming one the handler runs once first,
-   so that whoever serves it learns that it ended (tev_ReceiveRequest answers quit). */
+/* Has handler(rock) called whenever input arrives. While input already waits in the buffers the
+   handler runs at once instead, and registers itself again when it wants more (the connection
+   may be gone when it returns). TRUE for a closed connection. */
 TEV_EXPORT tev_boolean tev_SetConnectionInputHandler(tev_Connection c, tev_InputHandler handler,
                                                      void* rock, tev_Error* err);
 TEV_EXPORT tev_boolean tev_ClearConnectionInputHandler(tev_Connection c, tev_Error* err);

@@ -105,6 +105,7 @@ void install_contact(tev_Server server, Contact* contact) {
 
 tev_Server find_server(const char* sid, bool create, const char* cinfo, tev_cardinal length,
                        tev_Error* err) {
+  if (!sid) return raise(err, inv_objref::bad_sid);
   Locked held(tev_smu);
   clear(err);
   if (tev_Server found = open_server(sid)) return found;
@@ -236,6 +237,8 @@ TEV_EXPORT tev_ConsiderSBHResult tev_ConsiderSBH(const char* sbh, tev_Server* se
   tev_cardinal length = 0;
   if (!tev_ParseSBH(sbh, &ih, &sid, nullptr, &cinfo, &length, err)) return tev_ConsiderSBH_Failed;
   OwnedString owned_ih(ih), owned_sid(sid);
+  // A handle of another system (an IOR of a foreign object) names no server of ours.
+  if (!sid) return tev_ConsiderSBH_UnknownServer;
   Locked servers_held(tev_smu);
   tev_Server server = open_server(sid);
   if (!server) return tev_ConsiderSBH_UnknownServer;

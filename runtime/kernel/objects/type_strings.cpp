@@ -3,6 +3,7 @@
 
 #include "type_strings.hh"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ struct TypeNode {
   tev_Class result = nullptr;
   bool found = false;
   bool visited = false;
+  // The longest chain of supertypes below and including this node, and whether its supertypes
+  // are still being read: the graph outlives each type string, so a peer could otherwise build
+  // a chain deeper than any stack, or a type that is its own supertype, over many answers.
+  int depth = 1;
+  bool building = false;
 };
 
 std::unordered_map<std::string, TypeNode*>& nodes() {
@@ -84,29 +90,41 @@ class Parser {
       node->found = node->resolved = node->type != nullptr;
     }
     TypeNode* node = entry->second;
+    if (node->building) return fail();
     if (pos_ < text_.size() && text_[pos_] == '(') {
       ++pos_;
-      for (size_t i = 0;; ++i) {
-        TypeNode* super = parse_one(depth + 1);
-        if (!super) return fail();
-        if (fresh) {
-          node->supers.push_back(super);
-        } else if (i >= node->supers.size() || node->supers[i] != super) {
-          TEV_TRACE(OBJECT, "ClassNamesToID_DAG:  %s %s: %s vs. %s.\n",
-                    "Disagreement on superclasses of", node->id.c_str(), super->id.c_str(),
-                    i < node->supers.size() ? node->supers[i]->id.c_str() : "(none)");
-          return fail();
-        }
-        if (pos_ < text_.size() && text_[pos_] == ',') {
-          ++pos_;
-          continue;
-        }
-        if (pos_ < text_.size() && text_[pos_] == ')') {
-          ++pos_;
-          break;
-        }
+      node->building = true;
+      TypeNode* done = read_supers(node, fresh, depth);
+      node->building = false;
+      return done;
+    }
+    return node;
+  }
+
+  // The supertypes of node after its "(", up to and with the ")".
+  TypeNode* read_supers(TypeNode* node, bool fresh, int depth) {
+    for (size_t i = 0;; ++i) {
+      TypeNode* super = parse_one(depth + 1);
+      if (!super) return fail();
+      if (fresh) {
+        if (super->depth + 1 > max_depth) return fail();
+        node->depth = std::max(node->depth, super->depth + 1);
+        node->supers.push_back(super);
+      } else if (i >= node->supers.size() || node->supers[i] != super) {
+        TEV_TRACE(OBJECT, "ClassNamesToID_DAG:  %s %s: %s vs. %s.\n",
+                  "Disagreement on superclasses of", node->id.c_str(), super->id.c_str(),
+                  i < node->supers.size() ? node->supers[i]->id.c_str() : "(none)");
         return fail();
       }
+      if (pos_ < text_.size() && text_[pos_] == ',') {
+        ++pos_;
+        continue;
+      }
+      if (pos_ < text_.size() && text_[pos_] == ')') {
+        ++pos_;
+        break;
+      }
+      return fail();
     }
     return node;
   }

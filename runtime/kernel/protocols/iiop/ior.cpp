@@ -3,6 +3,7 @@
 
 #include "ior.hh"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -248,10 +249,16 @@ OwnedIor read_ior_body(tev_IIOPPacket p, tev_Error* err) {
   if (p->pk_inputEnd && uint64_t{count} * 8 > p->pk_inputEnd - p->pk_position)
     return raise(err, marshal_past_message_end), nullptr;
   if (count == 0) return result;
-  result->ior_profiles =
-      static_cast<tev_TaggedProfile*>(tev_MallocE(size_t{count} * sizeof(tev_TaggedProfile), err));
-  if (!result->ior_profiles) return nullptr;
+  // The count is the peer's word until the profiles come, so the table grows as they arrive.
+  tev_cardinal room = 0;
   for (tev_cardinal i = 0; i < count; ++i) {
+    if (i == room) {
+      room = std::min(count, std::max<tev_cardinal>(4, room * 2));
+      auto* grown = static_cast<tev_TaggedProfile*>(tev_full_ReallocE(
+          result->ior_profiles, size_t{room} * sizeof(tev_TaggedProfile), err, __FILE__, __LINE__));
+      if (!grown) return nullptr;
+      result->ior_profiles = grown;
+    }
     tev_TaggedProfile profile{0, 0, nullptr};
     if (!cdr::get<uint32_t>(p, &profile.tp_tag, err) ||
         !cdr::get_bytes(p, &profile.tp_data, &profile.tp_length, encapsulated_limit, err)) {

@@ -14,8 +14,8 @@
 #include <string.h>
 #include <time.h>
 
-#include "everytype_calls.h"
 #include "byte_relay.h"
+#include "everytype_calls.h"
 
 /* A request this long or shorter is cut at every byte. A longer one is cut at every byte of
    its first and last quarter of that, where its headers and the ends of its values are, and at

@@ -11,10 +11,10 @@ namespace tevk {
 
 std::span<const BuiltinTransport> builtin_transports() {
   static const BuiltinTransport transports[] = {
+      {"udp", make_udp_creator},
       {"tcp", make_tcp_creator},
       {"sunrpcrm", make_record_marking_creator},
       {"inmem", make_inmem_creator},
-      {"udp", make_udp_creator},
   };
   return transports;
 }

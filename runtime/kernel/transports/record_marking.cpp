@@ -193,6 +193,10 @@ tev_cardinal read_bytes(tev_Transport t, tev_byte* buffer, tev_cardinal length,
                 static_cast<unsigned long>(s->remaining));
       t->tr_inLimit = std::min(s->remaining, s->valid);
       s->remaining -= t->tr_inLimit;
+      if (count > 0 && lower_report.eof && s->remaining == 0 && s->last_fragment &&
+          s->valid == t->tr_inLimit)
+        TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): chunk ends cleanly after remainder.\n",
+                  static_cast<void*>(t));
       if (count == 0) {
         if (lower_report.eof) {
           TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): unexpected EOF in chunk remainder!\n",

@@ -299,6 +299,8 @@ bool connect_transport(tev_Transport t, const CreatorData* data, tev_Error* err)
     }
     connected = plat::connect_result(fd);
     if (connected.error == plat::SockError::in_progress) connected.error = plat::SockError::other;
+    if (connected.error == plat::SockError::none)
+      TEV_TRACE(TCP, "tcp(%p):  eventually connected\n", static_cast<void*>(t));
   }
   if (connected.error != plat::SockError::none) {
     plat::close_socket(fd);

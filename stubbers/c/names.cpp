@@ -212,4 +212,9 @@ const char* c_parameter_type(NamedType* type, PassingMode mode, bool temporary) 
   });
 }
 
+bool array_is_slice(NamedType* type, PassingMode mode) {
+  return type_ur_kind(type) == kind_array &&
+         (mode == mode_return || (mode == mode_out && has_variable_parts(type)));
+}
+
 }  // namespace cgen

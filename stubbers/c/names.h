@@ -39,6 +39,9 @@ inline const char* c_return_type(NamedType* type) {
 // The number of pointer levels (0 to 2) of the C type text of type in mode.
 int indirection_depth(NamedType* type, PassingMode mode, bool temporary, int array_level);
 
+// True when a value of this array type travels in mode as a pointer to its first row.
+bool array_is_slice(NamedType* type, PassingMode mode);
+
 // Names already written for the current object type.
 class EmittedNames {
  public:

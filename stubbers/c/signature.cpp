@@ -53,7 +53,7 @@ char signature_letter(NamedType* type, PassingMode mode) {
                             : letter;
 }
 
-std::string argument_signature(Procedure* method) {
+std::string build_argument_signature(Procedure* method) {
   std::string signature;
   for (Argument* a : stubs::Items<Argument>(method->arguments))
     if (a->direction == In || a->direction == InOut)

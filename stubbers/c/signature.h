@@ -10,7 +10,7 @@ namespace cgen {
 char signature_letter(NamedType* type, PassingMode mode);
 
 // The signature of a method: In and InOut letters, ":", the result's letter, Out and InOut letters.
-std::string argument_signature(Procedure* method);
+std::string build_argument_signature(Procedure* method);
 
 // The letter that a server-side exception description gives an exception's value.
 char exception_value_letter(Exception* e);

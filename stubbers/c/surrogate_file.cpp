@@ -49,7 +49,7 @@ void write_argument_extra(stubs::Output& out, NamedType* type, const char* suffi
   }
 }
 
-void write_stub(Context& context, NamedType* type, Procedure* m) {
+void write_surrogate_method(Context& context, NamedType* type, Procedure* m) {
   stubs::Output& out = context.out;
   const char* t = c_type_name(type);
   out.put("static %s _%s_%s (%s _handle", result_text(m), t, c_simple_name(m->name), t);
@@ -74,7 +74,7 @@ void write_stub(Context& context, NamedType* type, Procedure* m) {
   out.put("  _TEV_C_GenericCall (_%s__TEVType, &_%s__TEVType->cl_methods[%d],\n", owner, owner,
           method_index(m));
   out.put("                       %s, _handle, _status, \"%s\"",
-          m->exceptions != nullptr ? "_evec" : "TEV_NIL", argument_signature(m).c_str());
+          m->exceptions != nullptr ? "_evec" : "TEV_NIL", build_argument_signature(m).c_str());
   auto argument = [&](Argument* a, const char* suffix, bool sending) {
     // An InOut optional is a pointer to the optional, whose functions take the optional itself.
     const bool deref = sending && a->direction == InOut && type_ur_kind(a->type) == kind_optional;
@@ -196,7 +196,7 @@ void write_surrogate(Context& context) {
       const char* name = c_simple_name(m->name);
       if (emitted.was_emitted(name)) continue;
       emitted.note(name);
-      write_stub(context, type, m);
+      write_surrogate_method(context, type, m);
     }
     write_method_block(context, type);
     write_sbh_constructor(context, type);

@@ -244,9 +244,7 @@ void free_value(Context& context, NamedType* type, const std::string& expression
   // What the method left NULL has nothing to free.
   const std::string guard = b != 0 ? format("if (%s != NULL) ", e) : std::string();
   if (needs_free_function(x)) {
-    const bool slice = type_kind(x) == kind_array &&
-                       (pm == mode_return || (pm == mode_out && has_variable_parts(x)));
-    if (slice) {
+    if (array_is_slice(x, pm)) {
       if (b != c) {
         ttyview_message(stderr, "Bug at %s:%d: %d != %d, for %s, %d.\n", "server", 50, b, c, t,
                         mode);

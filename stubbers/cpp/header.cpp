@@ -21,7 +21,7 @@ struct Sorter {
     return std::find(v.begin(), v.end(), t) != v.end();
   }
 
-  void sort(NamedType* type) {
+  void sort_types_by_dependency(NamedType* type) {
     if (type == nullptr || type->import_interface != nullptr || contains(sorted, type)) return;
     if (contains(in_progress, type)) {
       sorted.push_back(type);
@@ -31,38 +31,39 @@ struct Sorter {
     in_progress.push_back(type);
     TypeDescription* d = type->supertype != nullptr ? nullptr : type_description(type);
     if (type->supertype != nullptr) {
-      sort(type->supertype);
+      sort_types_by_dependency(type->supertype);
     } else if (d != nullptr) {
       switch (d->kind) {
         case kind_object:
           if (!type->marked) {
-            each<NamedType>(d->object->superclasses, [&](NamedType* s) { sort(s); });
+            each<NamedType>(d->object->superclasses,
+                            [&](NamedType* s) { sort_types_by_dependency(s); });
             each<Procedure>(d->object->methods, [&](Procedure* m) {
               NamedType* r = m->return_type;
               if (r != nullptr && !is_record_or_union(r) &&
                   !is_one_of(type_kind(r), {kind_sequence, kind_object}))
-                sort(r);
+                sort_types_by_dependency(r);
               each<Argument>(m->arguments, [&](Argument* a) {
-                if (!is_by_reference_kind(a->type)) sort(a->type);
+                if (!is_by_reference_kind(a->type)) sort_types_by_dependency(a->type);
               });
             });
             type->marked = 1;
           }
           break;
         case kind_union:
-          each<Argument>(d->arms, [&](Argument* a) { sort(a->type); });
+          each<Argument>(d->arms, [&](Argument* a) { sort_types_by_dependency(a->type); });
           break;
         case kind_record:
-          each<Argument>(d->fields, [&](Argument* a) { sort(a->type); });
+          each<Argument>(d->fields, [&](Argument* a) { sort_types_by_dependency(a->type); });
           break;
         case kind_array:
-          sort(d->array_type);
+          sort_types_by_dependency(d->array_type);
           break;
         case kind_optional:
-          sort(d->optional_type);
+          sort_types_by_dependency(d->optional_type);
           break;
         case kind_sequence:
-          sort(d->sequence_type);
+          sort_types_by_dependency(d->sequence_type);
           break;
         default:
           break;
@@ -371,7 +372,7 @@ void write_cplusplus_header(Interface* interface, Output& out) {
   out.f("typedef struct _%s_Status_struct %sStatus;\n\n", i, i);
   each<NamedType>(interface->types, [](NamedType* t) { clear_class_marks(t); });
   Sorter sorter;
-  each<NamedType>(interface->types, [&](NamedType* t) { sorter.sort(t); });
+  each<NamedType>(interface->types, [&](NamedType* t) { sorter.sort_types_by_dependency(t); });
   for (NamedType* t : sorter.sorted) write_typedef(t, out);
   out.put("\n");
   for (NamedType* t : sorter.sorted) write_declaration(interface, t, out);

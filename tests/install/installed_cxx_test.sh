@@ -40,6 +40,7 @@ plain "$project/build with cmake/program"
 
 flags_text=$(plain env PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs tevcxxrun)
 # The flags are split where pkg-config quotes them, so a prefix with a blank survives.
+flags=()
 eval "flags=($flags_text)"
 (cd "$project" && plain "$cxx" -std=c++17 -Wall -Wextra -Werror -o "built with pkg-config" \
   program.cpp "${flags[@]}")

@@ -6,11 +6,16 @@
 
 #include "meeting.h"
 
+/* A guest waiting in the room; it lives on the stack of the waiting call. */
+typedef struct Guest {
+  CORBA_long number;
+  CORBA_long partner;
+  int met;
+} Guest;
+
 static mtx_t room_lock;
 static cnd_t room_changed;
-static CORBA_long waiting_guest;
-static int someone_waiting;
-static unsigned long meetings;
+static Guest* waiting; /* under room_lock */
 
 /* The first guest of a pair waits for the second; each leaves with the other's number. */
 CORBA_long server_meeting_Room_meet(meeting_Room self, CORBA_long guest, CORBA_Environment* env) {
@@ -18,18 +23,18 @@ CORBA_long server_meeting_Room_meet(meeting_Room self, CORBA_long guest, CORBA_E
   (void)env;
   CORBA_long partner;
   mtx_lock(&room_lock);
-  if (someone_waiting) {
-    partner = waiting_guest;
-    waiting_guest = guest;
-    someone_waiting = 0;
-    meetings++;
+  if (waiting) {
+    Guest* first = waiting;
+    waiting = NULL;
+    first->partner = guest;
+    first->met = 1;
+    partner = first->number;
     cnd_broadcast(&room_changed);
   } else {
-    const unsigned long meeting = meetings;
-    waiting_guest = guest;
-    someone_waiting = 1;
-    while (meetings == meeting) cnd_wait(&room_changed, &room_lock);
-    partner = waiting_guest;
+    Guest me = {guest, 0, 0};
+    waiting = &me;
+    while (!me.met) cnd_wait(&room_changed, &room_lock);
+    partner = me.partner;
   }
   mtx_unlock(&room_lock);
   return partner;

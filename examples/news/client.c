@@ -2,7 +2,6 @@
    argument, announces the second argument, and serves the listener until the service calls it
    back with the story. */
 #include <stdio.h>
-#include <string.h>
 
 #include "listener.h"
 #include "news.h"

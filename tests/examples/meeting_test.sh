@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The meeting example end to end: two guests call the threaded server at once, and each returns
+# only because the other's call was served while it waited.
+# usage: meeting_test.sh <server program> <client program>
+set -euo pipefail
+server_program=$1
+client_program=$2
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The server prints its binding handle once its port listens.
+coproc server { exec "$server_program" 2>"$work/server.log"; }
+pids+=("$server_PID")
+handle=
+read -r -t 20 handle <&"${server[0]}" || { cat "$work/server.log" >&2; exit 1; }
+[[ $handle == tev:* ]] || { echo "no binding handle from the server: '$handle'" >&2; exit 1; }
+
+# Two rounds, so that the room is seen to empty and fill again.
+for round in 1 2; do
+  first=$((round * 10 + 1)) second=$((round * 10 + 2))
+  timeout 20 "$client_program" "$handle" $first >"$work/first" &
+  first_pid=$!
+  timeout 20 "$client_program" "$handle" $second >"$work/second"
+  wait $first_pid
+  expected="guest $first met guest $second"$'\n'"guest $second met guest $first"
+  actual=$(cat "$work/first" "$work/second")
+  if [[ $actual != "$expected" ]]; then
+    printf 'round %s, expected:\n%s\nactual:\n%s\n' "$round" "$expected" "$actual" >&2
+    exit 1
+  fi
+done

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -84,6 +85,8 @@ TEVFRONT_API int tevparser_ErrorsReported(void) {
 }
 
 TEVFRONT_API void* tevparser_Malloc(size_t size) {
+  // A size that leaves no room for the header would wrap to a small block.
+  if (size > SIZE_MAX - sizeof(BlockHeader)) out_of_memory("Malloc", size);
   auto* block = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + size));
   if (block == nullptr) out_of_memory("Malloc", size);
   link_block(block);
@@ -99,6 +102,7 @@ TEVFRONT_API void tevparser_Free(void* p) {
 
 TEVFRONT_API void* tevparser_Realloc(void* p, size_t size) {
   if (p == nullptr) null_pointer("Realloc:  Null pointer passed!\n");
+  if (size > SIZE_MAX - sizeof(BlockHeader)) out_of_memory("Realloc", size);
   BlockHeader* block = header_of(p);
   unlink_block(block);
   auto* moved = static_cast<BlockHeader*>(std::realloc(block, sizeof(BlockHeader) + size));

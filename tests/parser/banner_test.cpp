@@ -149,8 +149,13 @@ TEST(Support, AllocationWrappersEndTheProcessOnMisuse) {
               "Free:  Null pointer passed for freeing!\n");
   EXPECT_EXIT(tevparser_Realloc(nullptr, 4), testing::ExitedWithCode(1),
               "Realloc:  Null pointer passed!\n");
-  EXPECT_EXIT(tevparser_Malloc(~size_t{0} / 2), testing::ExitedWithCode(1),
-              "Malloc:  Can't malloc [0-9]+ bytes.\n");
+  // The largest sizes must not wrap around the block's header to a small allocation.
+  for (const size_t size : {~size_t{0} / 2, ~size_t{0}, ~size_t{0} - 8}) {
+    EXPECT_EXIT(tevparser_Malloc(size), testing::ExitedWithCode(1),
+                "Malloc:  Can't malloc [0-9]+ bytes.\n");
+    EXPECT_EXIT(tevparser_Realloc(tev_strdup("abc"), size), testing::ExitedWithCode(1),
+                "Realloc:  Can't malloc [0-9]+ bytes.\n");
+  }
   char* grown = static_cast<char*>(tevparser_Realloc(tev_strdup("abc"), 100000));
   EXPECT_STREQ(grown, "abc");
   tevparser_Free(grown);

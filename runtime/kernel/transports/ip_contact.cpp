@@ -2,12 +2,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "host.hh"
 #include "locks.hh"
 #include "owned.hh"
 #include "platform_host.h"
 #include "raise.hh"
+#include "server.hh"
+#include "tevkern_mainloop.h"
+#include "tevkern_waits.h"
 
 namespace tevk {
 
@@ -48,6 +53,34 @@ bool parse_ip_contact(const char* element, const char* scheme, IpContact* contac
   }
   contact->host = dup_string(text.c_str(), err).release();
   return contact->host != nullptr;
+}
+
+void call_handler(int, void* rock) {
+  auto* record = static_cast<HandlerRecord*>(rock);
+  record->handler(record->rock);
+}
+
+bool set_socket_request_handler(int fd, HandlerRecord*& slot, tev_InputHandler handler, void* rock,
+                                const char* what, tev_Error* err) {
+  clear(err);
+  if (!handler) {
+    if (slot) tev_UnregisterInputSource(fd);
+    delete std::exchange(slot, nullptr);
+    return true;
+  }
+  _tev_Assert(slot == nullptr, what);
+  slot = new (std::nothrow) HandlerRecord{handler, rock};
+  if (!slot) return raise(err, no_memory::handler_record);
+  if (!tev_RegisterInputSource(fd, call_handler, slot))
+    return raise(err, no_resources::no_input_source);
+  return true;
+}
+
+bool wait_for_socket_request(int fd, tev_Server server, tev_Error* err) {
+  release_server_mutex(server);
+  int sure = 0;
+  _tev_WaitForInputOnFD(fd, &sure, nullptr, err);
+  return !TEV_ERRNOK(*err);
 }
 
 }  // namespace tevk

@@ -30,11 +30,6 @@ constexpr tev_cardinal large_io = 1024;
 constexpr tev_cardinal min_room = 16;
 constexpr int backlog = 4;
 
-struct HandlerRecord {
-  tev_InputHandler handler = nullptr;
-  void* rock = nullptr;
-};
-
 struct State {
   int fd = -1;
   bool input_registered = false;
@@ -53,11 +48,6 @@ struct MooringState {
 
 State* state_of(tev_Transport t) {
   return static_cast<State*>(t->tr_data);
-}
-
-void call_handler(int, void* rock) {
-  auto* record = static_cast<HandlerRecord*>(rock);
-  record->handler(record->rock);
 }
 
 void trace_write(tev_Transport t, const tev_byte* bytes, tev_cardinal length) {
@@ -326,28 +316,11 @@ tev_integer mooring_fd_cost(tev_Mooring, tev_boolean) {
 tev_boolean set_req_handler(tev_Mooring m, tev_Server, tev_InputHandler handler, void* rock,
                             tev_Error* err) {
   MooringState* s = mooring_state(m);
-  clear(err);
-  // A NULL handler stops the watching of the listening socket, for a port that cannot accept
-  // for a while; a handler may be set again after that.
-  if (!handler) {
-    if (s->handler) tev_UnregisterInputSource(s->fd);
-    delete std::exchange(s->handler, nullptr);
-    return true;
-  }
-  _tev_Assert(s->handler == nullptr, "SetReqHandler");
-  s->handler = new (std::nothrow) HandlerRecord{handler, rock};
-  if (!s->handler) return raise(err, no_memory::handler_record);
-  if (!tev_RegisterInputSource(s->fd, call_handler, s->handler))
-    return raise(err, no_resources::no_input_source);
-  clear(err);
-  return true;
+  return set_socket_request_handler(s->fd, s->handler, handler, rock, "SetReqHandler", err);
 }
 
 tev_boolean wait_for_req(tev_Mooring m, tev_Server server, tev_Error* err) {
-  release_server_mutex(server);
-  int sure = 0;
-  _tev_WaitForInputOnFD(mooring_state(m)->fd, &sure, nullptr, err);
-  return !TEV_ERRNOK(*err);
+  return wait_for_socket_request(mooring_state(m)->fd, server, err);
 }
 
 tev_Transport accept_client(tev_Mooring m, char** peerinfo, tev_integer* fds_taken, tev_Passport,

@@ -75,11 +75,6 @@ struct State {
 
 using CreatorData = IpContact;
 
-struct HandlerRecord {
-  tev_InputHandler handler = nullptr;
-  void* rock = nullptr;
-};
-
 struct MooringState {
   plat::Endpoint address;
   int fd = -1;
@@ -459,35 +454,14 @@ tev_integer mooring_fd_cost(tev_Mooring, tev_boolean add) {
   return add ? 0 : 1;
 }
 
-void call_handler(int, void* rock) {
-  auto* record = static_cast<HandlerRecord*>(rock);
-  record->handler(record->rock);
-}
-
 tev_boolean set_req_handler(tev_Mooring m, tev_Server, tev_InputHandler handler, void* rock,
                             tev_Error* err) {
   MooringState* s = mooring_state(m);
-  clear(err);
-  // A NULL handler stops the watch, for a port that cannot accept for a while.
-  if (!handler) {
-    if (s->handler) tev_UnregisterInputSource(s->fd);
-    delete std::exchange(s->handler, nullptr);
-    return true;
-  }
-  _tev_Assert(s->handler == nullptr, "udp:SetReqHandler");
-  s->handler = new (std::nothrow) HandlerRecord{handler, rock};
-  if (!s->handler) return raise(err, no_memory::handler_record);
-  if (!tev_RegisterInputSource(s->fd, call_handler, s->handler))
-    return raise(err, no_resources::no_input_source);
-  clear(err);
-  return true;
+  return set_socket_request_handler(s->fd, s->handler, handler, rock, "udp:SetReqHandler", err);
 }
 
 tev_boolean wait_for_req(tev_Mooring m, tev_Server server, tev_Error* err) {
-  release_server_mutex(server);
-  int sure = 0;
-  _tev_WaitForInputOnFD(mooring_state(m)->fd, &sure, nullptr, err);
-  return !TEV_ERRNOK(*err);
+  return wait_for_socket_request(mooring_state(m)->fd, server, err);
 }
 
 // Receives one datagram without blocking. Nothing there (a readable report that came to

@@ -55,10 +55,6 @@ int next_random() {
   return std::rand();
 }  // NOLINT(cert-msc30-c,cert-msc50-cpp)
 
-int random_maximum() {
-  return RAND_MAX;
-}
-
 int last_error() {
   return errno;
 }

@@ -49,6 +49,10 @@ SockResult open_socket(int type) {
   return done(fd);
 }
 
+int send_flags(MoreFollows more) {
+  return MSG_DONTWAIT | MSG_NOSIGNAL | (more == MoreFollows::yes ? MSG_MORE : 0);
+}
+
 }  // namespace
 
 SockError classify_socket_error(int host_code) {
@@ -198,34 +202,26 @@ SockResult local_endpoint(int fd, Endpoint* out) {
   return done(0);
 }
 
-SockResult peer_endpoint(int fd, Endpoint* out) {
-  sockaddr_in a{};
-  socklen_t size = sizeof a;
-  if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &size) != 0) return failure();
-  *out = from_host(a);
-  return done(0);
-}
-
 SockResult receive_some(int fd, void* buffer, std::size_t length) {
   const ssize_t n = ::recv(fd, buffer, clamp_length(length), MSG_DONTWAIT);
   if (n < 0) return failure();
   return done(n);
 }
 
-SockResult send_some(int fd, const void* bytes, std::size_t length) {
-  const ssize_t n = ::send(fd, bytes, clamp_length(length), MSG_DONTWAIT | MSG_NOSIGNAL);
+SockResult send_some(int fd, const void* bytes, std::size_t length, MoreFollows more) {
+  const ssize_t n = ::send(fd, bytes, clamp_length(length), send_flags(more));
   if (n < 0) return failure();
   return done(n);
 }
 
 SockResult send_pair(int fd, const void* first, std::size_t first_length, const void* second,
-                     std::size_t second_length) {
+                     std::size_t second_length, MoreFollows more) {
   iovec pieces[2] = {{const_cast<void*>(first), first_length},
                      {const_cast<void*>(second), second_length}};
   msghdr message{};
   message.msg_iov = pieces;
   message.msg_iovlen = 2;
-  const ssize_t n = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+  const ssize_t n = ::sendmsg(fd, &message, send_flags(more));
   if (n < 0) return failure();
   return done(n);
 }

@@ -1,6 +1,6 @@
-/* Subscribes a listener of its own to the news service whose binding handle is the first
-   argument, announces the second argument, and serves the listener until the service calls it
-   back with the story. */
+/* Looks up the news service that its server published, subscribes a listener of its own,
+   announces the argument, and serves the listener until the service calls it back with the
+   story. */
 #include <stdio.h>
 
 #include "listener.h"
@@ -23,8 +23,8 @@ static int fail(const char* what, CORBA_Environment* env) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s <binding handle> <story>\n", argv[0]);
+  if (argc != 2) {
+    fprintf(stderr, "usage: %s <story>\n", argv[0]);
     return 2;
   }
   char record_marking[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
@@ -38,12 +38,17 @@ int main(int argc, char** argv) {
   listener_Listener listener = listener_Listener__CreateTrue("listener", server, NULL);
   if (!listener) return 1;
 
+  /* The names find the service's binding handle in the binding directory; the lookup answers
+     only a service that is there and answers a ping. */
+  news_Service service = TEV_C_LookupObject(news_server_id, news_desk, news_Service__MSType);
+  if (!service) {
+    fprintf(stderr, "no news service published as %s %s\n", news_server_id, news_desk);
+    return 1;
+  }
   CORBA_Environment env = {0};
-  news_Service service = news_Service__CreateFromSBH(argv[1], &env);
-  if (!TEV_C_SUCCESSFUL(&env)) return fail("binding", &env);
   news_Service_subscribe(service, listener, &env);
   if (!TEV_C_SUCCESSFUL(&env)) return fail("subscribe", &env);
-  news_Service_announce(service, argv[2], &env);
+  news_Service_announce(service, argv[1], &env);
   if (!TEV_C_SUCCESSFUL(&env)) return fail("announce", &env);
 
   /* Serve until the call back has come. */

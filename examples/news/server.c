@@ -1,6 +1,7 @@
-/* Serves one news service over Sun RPC on 127.0.0.1 and prints its binding handle on the first
-   line of output. Each story announced is told to every listener, by calling the listener back
-   in the client that made it. */
+/* Serves one news service over Sun RPC on 127.0.0.1 and publishes it in the binding directory
+   (TEV_BINDING_DIRECTORY) under the names that news.tdf gives, then says so on the first line of
+   output. Each story announced is told to every listener, by calling the listener back in the
+   client that made it. */
 #include <stdio.h>
 
 #include "listener.h"
@@ -38,11 +39,20 @@ int main(void) {
 
   listener__Initialize();
   news__InitializeServer();
-  tev_Server server = TEV_C_InitializeServer(NULL, NULL, "sunrpc", tinfo, NULL, tev_TRUE);
+  tev_Server server = TEV_C_InitializeServer(news_server_id, NULL, "sunrpc", tinfo, NULL, tev_TRUE);
   if (!server) return 1;
-  news_Service service = news_Service__CreateTrue("news", server, NULL);
+  /* The object keeps a copy of its instance handle. */
+  news_Service service = news_Service__CreateTrue((char*)news_desk, server, NULL);
   if (!service) return 1;
-  printf("%s\n", TEV_C_SBHOfObject(service));
+  /* Only the proof withdraws the publication (TEV_C_WithdrawObject), so it stays private; this
+     server serves until it is stopped and leaves the desk published. */
+  char* proof = TEV_C_PublishObject(service);
+  if (!proof) {
+    fprintf(stderr,
+            "cannot publish the news desk: is TEV_BINDING_DIRECTORY a writable directory?\n");
+    return 1;
+  }
+  printf("published %s %s\n", news_server_id, news_desk);
   fflush(stdout);
   TEV_C_Run();
   return 0;

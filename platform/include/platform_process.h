@@ -21,10 +21,9 @@ int process_id();
 
 void sleep_milliseconds(unsigned milliseconds);
 
-// The C library's pseudo-random generator: its seed, its next value and its largest value.
+// The C library's pseudo-random generator: its seed and its next value.
 void seed_random(unsigned seed);
 int next_random();
-int random_maximum();
 
 // The host's code and text for the last failed call of the calling thread.
 int last_error();

@@ -70,15 +70,21 @@ SockResult connect_socket(int fd, Endpoint remote);
 SockResult connect_result(int fd);
 
 SockResult local_endpoint(int fd, Endpoint* out);
-SockResult peer_endpoint(int fd, Endpoint* out);
+
+// Whether a send on a stream socket is known to be followed by more of the same message. The
+// host may hold the tail of a send marked yes until the next send without it, so that both reach
+// the peer in as few segments as it can; a send marked no leaves at once with all that was held.
+// The caller of a yes must make the next send on that socket (a no).
+enum class MoreFollows : bool { no, yes };
 
 // One non-blocking receive or send. A send to a closed peer fails with reset or shut_down and
 // never raises a signal; the application's signal handlers are left alone.
 SockResult receive_some(int fd, void* buffer, std::size_t length);
-SockResult send_some(int fd, const void* bytes, std::size_t length);
+SockResult send_some(int fd, const void* bytes, std::size_t length,
+                     MoreFollows more = MoreFollows::no);
 // One non-blocking send of first and then second, as a single gathered write.
 SockResult send_pair(int fd, const void* first, std::size_t first_length, const void* second,
-                     std::size_t second_length);
+                     std::size_t second_length, MoreFollows more = MoreFollows::no);
 SockResult receive_from(int fd, void* buffer, std::size_t length, Endpoint* from);
 SockResult send_to(int fd, const void* bytes, std::size_t length, Endpoint to);
 

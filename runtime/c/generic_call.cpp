@@ -17,9 +17,7 @@ class GenericCall {
   GenericCall(TEV_C_OBJECT object, TEV_C_ENVIRONMENT* env) : object_(object), env_(env) {}
   GenericCall(const GenericCall&) = delete;
   GenericCall& operator=(const GenericCall&) = delete;
-  ~GenericCall() {
-    if (interrupt_) _TEV_C_RemoveCallFromInterruptHandle(&call_, interrupt_);
-  }
+  ~GenericCall() { leave_interrupt_handle(); }
 
   tev_Call call() { return &call_; }
   tev_Error* err() { return &err_; }
@@ -50,6 +48,7 @@ class GenericCall {
     // Finishing may clear an error whose request it could discard; the caller must still hear
     // of the failure. A system exception's error holds only its minor code, so a copy is safe.
     const tev_Error failed = err_;
+    leave_interrupt_handle();
     tev_FinishCall(&call_, &err_);
     if (!TEV_ERRNOK(err_) && failed.type <= tev_ErrorType_data_conversion) err_ = failed;
     if (TEV_ERRNOK(err_)) _TEV_C_ConvertError(env_, &err_, completion_);
@@ -70,6 +69,7 @@ class GenericCall {
   }
 
   void finish() {
+    leave_interrupt_handle();
     tev_FinishCall(&call_, &err_);
     if (TEV_ERRNOK(err_)) _TEV_C_ConvertError(env_, &err_, completion_);
   }
@@ -86,7 +86,15 @@ class GenericCall {
   }
 
  private:
+  // Before the call is finished: finishing may free its connection, which an interruption
+  // from another thread would still reach.
+  void leave_interrupt_handle() {
+    if (interrupt_) _TEV_C_RemoveCallFromInterruptHandle(&call_, interrupt_);
+    interrupt_ = nullptr;
+  }
+
   void finish_quietly() {
+    leave_interrupt_handle();
     tev_Error dropped = TEV_INIT_NO_ERR;
     tev_FinishCall(&call_, &dropped);
     if (TEV_ERRNOK(dropped)) tev_FreeErrp(&dropped);

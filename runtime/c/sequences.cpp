@@ -12,6 +12,8 @@ namespace {
 template <class Char>
 tev_cardinal length_of(const Char* text) {
   if (!text) return 0;
+  // Every string of a record passes here on its way out: the library's word-wide scan.
+  if constexpr (sizeof(Char) == 1) return static_cast<tev_cardinal>(std::strlen(text));
   tev_cardinal n = 0;
   while (text[n] != 0) ++n;
   return n;

@@ -1,13 +1,12 @@
 // True servers with their ports, and serving their requests: port and connection handlers on the
-// main loop, or a thread per port, connection and (where the protocol allows) request.
+// main loop, or crews of threads that take turns at a port and at each connection.
 
-#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <utility>
 
+#include "crews.hh"
 #include "objects.hh"
 #include "servers.hh"
 #include "threads.hh"
@@ -54,34 +53,6 @@ void run_stub(tev_Method method, tev_Call call) {
   // its reply is no fault of this process.
 }
 
-// The requests of one connection that run on threads of their own. The connection's thread
-// frees the connection, so it waits until none is left.
-struct RunningRequests {
-  std::mutex lock;
-  std::condition_variable none_left;
-  int count = 0;
-
-  void start() {
-    const std::lock_guard<std::mutex> held(lock);
-    ++count;
-  }
-  void finish() {
-    const std::lock_guard<std::mutex> held(lock);
-    if (--count == 0) none_left.notify_all();
-  }
-  void wait_for_none() {
-    std::unique_lock<std::mutex> held(lock);
-    none_left.wait(held, [this] { return count == 0; });
-  }
-};
-
-// A request and the record of its call, handed to the request's thread, which frees both.
-struct RequestNode {
-  tev_Call_s call;
-  tev_Method method;
-  RunningRequests* running;
-};
-
 bool enable_requests(tev_Connection connection, tev_Call call) {
   call->ca_requestsEnabled = 1;
   tev_Error err = TEV_INIT_NO_ERR;
@@ -112,14 +83,6 @@ void disable_requests(tev_Connection connection, tev_Call call) {
   }
 }
 
-void run_stub_in_thread(void* argument) {
-  auto* node = static_cast<RequestNode*>(argument);
-  run_stub(node->method, &node->call);
-  RunningRequests* running = node->running;
-  tev_free(node);
-  running->finish();
-}
-
 void trace_received(tev_RcvReqStat status, bool initted, const tev_Error& err, tev_cardinal sn,
                     tev_Method method, tev_Class type) {
   if (!tevc::tracing_service()) return;
@@ -136,24 +99,14 @@ void trace_received(tev_RcvReqStat status, bool initted, const tev_Error& err, t
 }
 
 // Serves one request of the connection; true when the connection should stop being served.
-bool final_service_request(tev_Connection connection, bool from_handler,
-                           RunningRequests* running = nullptr) {
+// With threads, the stub runs on this thread of the connection's crew: on a protocol of
+// concurrent requests it hands the reading on once the arguments are read.
+bool final_service_request(tev_Connection connection, bool from_handler) {
   if (tevc::tracing_service())
     std::printf("Activity on connection %p:  ", static_cast<void*>(connection));
   tev_Call_s own_call{};
   tev_Call call = &own_call;
-  RequestNode* node = nullptr;
-  if (from_handler) {
-    disable_requests(connection, call);
-  } else if (tev_ThreadPerRequest(connection)) {
-    node = static_cast<RequestNode*>(tev_malloc(sizeof(RequestNode)));
-    if (!node) {
-      tev_CloseConnection(connection);
-      return true;
-    }
-    *node = {};
-    call = &node->call;
-  }
+  if (from_handler) disable_requests(connection, call);
 
   tev_boolean initted = tev_FALSE;
   tev_Class type = nullptr;
@@ -165,19 +118,11 @@ bool final_service_request(tev_Connection connection, bool from_handler,
   trace_received(status, initted, err, sn, method, type);
 
   if (status == tev_RcvReqStat_request) {
-    if (node) {
-      node->method = method;
-      node->running = running;
-      running->start();
-      tevc::fork_thread(run_stub_in_thread, node);
-    } else {
-      // The stub finishes the call itself, and gives the connection its handler back.
-      run_stub(method, call);
-    }
+    // The stub finishes the call itself, and gives the connection its handler back.
+    run_stub(method, call);
     return false;
   }
   if (initted) tev_FinishCall(call, &err);
-  tev_free(node);  // held the call just finished
   if (TEV_ERRNOK(err)) {
     tev_DebugPrintf("_TEV_C_FinalServiceRequest Warning: error %s from %s line %d\n",
                     error_name(err), err.file ? err.file : "", err.line);
@@ -250,17 +195,33 @@ void read_service_request(void* argument) {
   destroy_later_if_closed(connection);
 }
 
-void connection_thread(void* argument) {
+bool serve_connection_turn(tevc::Crew& /*crew*/, void* argument) {
   auto* connection = static_cast<tev_Connection>(argument);
-  RunningRequests running;
-  while (tev_BlockingWaitForInputOnConnection(connection, nullptr))
-    if (final_service_request(connection, false, &running)) break;
-  running.wait_for_none();
+  return tev_BlockingWaitForInputOnConnection(connection, nullptr) &&
+         !final_service_request(connection, false);
+}
+
+void end_served_connection(void* argument) {
+  auto* connection = static_cast<tev_Connection>(argument);
   if (tevc::tracing_service())
     tev_DebugPrintf("Connection %p no longer waiting for requests.\n",
                     static_cast<void*>(connection));
   tev_CloseConnection(connection);
-  tev_DestroyConnection(connection);  // this thread served it, so it is this thread's
+  tev_DestroyConnection(connection);  // its crew served it, so it is the crew's
+}
+
+// Serves the connection on this thread, and on more of them while its requests overlap.
+void serve_connection_with_crew(tev_Connection connection) {
+  tevc::Crew* crew = tevc::Crew::create(connection, serve_connection_turn, end_served_connection);
+  if (!crew) {
+    end_served_connection(connection);
+    return;
+  }
+  crew->serve();
+}
+
+void connection_thread(void* argument) {
+  serve_connection_with_crew(static_cast<tev_Connection>(argument));
 }
 
 void read_connection_request(void* argument) {
@@ -284,23 +245,39 @@ void read_connection_request(void* argument) {
   }
 }
 
-void port_listener_thread(void* argument) {
+// A turn of the port's crew: the thread that accepts a connection serves it, and its crew's
+// waiting goes on to another. A transport of datagrams makes a connection of each request, so
+// this serves them without a thread started for each.
+bool serve_port_turn(tevc::Crew& crew, void* argument) {
   auto* port = static_cast<tev_Port>(argument);
-  for (;;) {
-    if (tevc::tracing_service())
-      tev_DebugPrintf("Port %p waiting for connection request.\n", static_cast<void*>(port));
-    tev_WaitForPortConnectionRequest(port);
-    tev_boolean closed = tev_FALSE;
-    tev_Connection connection = tev_HandleNewConnection(port, &closed);
-    if (closed) break;
-    if (connection)
-      tevc::fork_thread(connection_thread, connection);
-    else if (tevc::tracing_service())
-      tev_DebugPrintf("Port %p connection request declined.\n", static_cast<void*>(port));
-  }
   if (tevc::tracing_service())
-    tev_DebugPrintf("Port %p no longer waiting for connection requests.\n",
-                    static_cast<void*>(port));
+    tev_DebugPrintf("Port %p waiting for connection request.\n", static_cast<void*>(port));
+  tev_WaitForPortConnectionRequest(port);
+  tev_boolean closed = tev_FALSE;
+  tev_Connection connection = tev_HandleNewConnection(port, &closed);
+  if (closed) return false;
+  if (!connection) {
+    if (tevc::tracing_service())
+      tev_DebugPrintf("Port %p connection request declined.\n", static_cast<void*>(port));
+    return true;
+  }
+  crew.hand_on();
+  serve_connection_with_crew(connection);
+  return true;
+}
+
+void end_served_port(void* argument) {
+  if (tevc::tracing_service())
+    tev_DebugPrintf("Port %p no longer waiting for connection requests.\n", argument);
+}
+
+void port_listener_thread(void* argument) {
+  tevc::Crew* crew = tevc::Crew::create(argument, serve_port_turn, end_served_port);
+  if (!crew) {
+    tev_DebugPrintf("tev:  no memory to serve port %p.\n", argument);
+    return;
+  }
+  crew->serve();
 }
 
 // The port's connections get served: by a listener thread, or by the main loop's handler.
@@ -415,8 +392,12 @@ TEV_EXPORT tev_boolean _TEV_C_FinishParameters(tev_Call call, TEV_C_OBJECT objec
   }
   const tev_boolean read = tev_RequestRead(call, err);
   tev_Connection connection = tev_ConnectionOfCall(call);
-  if (read && !tevc::threaded() && tev_ThreadPerRequest(connection))
-    enable_requests(connection, call);
+  if (read && tev_ThreadPerRequest(connection)) {
+    if (tevc::threaded())
+      tevc::Crew::hand_on_current();
+    else
+      enable_requests(connection, call);
+  }
   return read;
 }
 

@@ -12,8 +12,10 @@ template <typename Op>
 bool on_call(tevCall call, const char* file, int line, Op op) {
   if (TEV_ERRNOK(call->err)) return false;
   op(&call->err);
+  // The report is made only on failure: values of a long sequence pass here by the thousand.
+  if (!TEV_ERRNOK(call->err)) return true;
   tev::FullPreferSuccess(&call->err, file, line);
-  return !TEV_ERRNOK(call->err);
+  return false;
 }
 
 // For the operations that must run whatever happened before (ending a call or a reply): the

@@ -124,5 +124,9 @@ tev_Boolean tev::FinishCall(tevCall call) {
   if (call->call.ca_incoming && call->call.ca_requestsEnabled == 0) {
     tevServer::EnableRequests(call, call->call.ca_connection);
   }
-  return finished && !TEV_ERRNOK(call->err);
+  const bool succeeded = finished && !TEV_ERRNOK(call->err);
+  // An outgoing call's record ends with the stub that made it, which has taken the call's
+  // protocol exception by now; what the error owns (a handle's text, say) goes with it.
+  if (!call->call.ca_incoming && TEV_ERRNOK(call->err)) tev_FreeErrp(&call->err);
+  return succeeded;
 }

@@ -20,8 +20,16 @@ tev_Boolean output(tevCall call, Output<T> kernel, T value, int line) {
                          [&](tev_Error* err) { kernel(&call->call, value, err); });
 }
 
+// Generated code reckons every message's size; over a connection whose protocol does not use
+// sizes, the values that cannot fail (scalars, record and array headers) count nothing without
+// a trip through the kernel.
+bool sizes_count_nothing(tevCall call) {
+  return !TEV_ERRNOK(call->err) && call->call.ca_connection && !tev_CallNeedsSizing(&call->call);
+}
+
 template <typename T>
 tev_Cardinal size_of(tevCall call, SizeOf<T> kernel, T value, int line) {
+  if (sizes_count_nothing(call)) return 0;
   tev_Cardinal size = 0;
   tevcxx::on_call(call, __FILE__, line,
                   [&](tev_Error* err) { size = kernel(&call->call, value, err); });
@@ -299,6 +307,7 @@ tev_Boolean tev::OutputRecord(tevCall call) {
 }
 
 tev_Cardinal tev::SizeOfRecord(tevCall call) {
+  if (sizes_count_nothing(call)) return 0;
   tev_Cardinal size = 0;
   TEV_ON_CALL(call, [&](tev_Error* err) { size = tev_SizeOfRecord(&call->call, err); });
   return size;
@@ -315,6 +324,7 @@ tev_Boolean tev::OutputArray(tevCall call) {
 }
 
 tev_Cardinal tev::SizeOfArray(tevCall call) {
+  if (sizes_count_nothing(call)) return 0;
   tev_Cardinal size = 0;
   TEV_ON_CALL(call, [&](tev_Error* err) { size = tev_SizeOfArray(&call->call, 0, err); });
   return size;

@@ -45,10 +45,6 @@ Exception* declared_exception(Exception* e) {
   return e;
 }
 
-std::string exception_value_adapter(Exception* e, Side side, const char* what) {
-  return needs_adapter(value_type(e), side) ? adapter_name(e, what) : std::string();
-}
-
 void write_exception_value_adapters(Context& context, Side side) {
   stubs::Output& out = context.out;
   // Only the exceptions that the file's stubs name, so that no adapter goes unused.

@@ -16,10 +16,6 @@ Exception* declared_exception(Exception* e);
 // optionals and strings on the server, enumerations (read as 16 bits) on the client.
 void write_exception_value_adapters(Context& context, Side side);
 
-// The name of an exception's value adapter for what ("Input", "SizeOf" or "Output"), or empty
-// when the exception needs none on that side.
-std::string exception_value_adapter(Exception* e, Side side, const char* what);
-
 // Whether an exception of method has an object value, whose class is a variable: its
 // descriptions are then filled in at each call rather than once.
 bool names_a_class(Procedure* method);

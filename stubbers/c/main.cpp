@@ -1,6 +1,5 @@
 // tevcgen: writes the C header, common, surrogate and true files of TDF interfaces.
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "collisions.h"
@@ -17,7 +16,8 @@ namespace cgen {
 namespace {
 
 constexpr const char* usage_format =
-    "Usage: %s [-I TDFDIRECTORY] [-dir OUTPUTDIRECTORY] [-true] [-surrogate] [-headers] [-common] "
+    "Usage: %s [-batch] [-I TDFDIRECTORY] [-dir OUTPUTDIRECTORY] [-true] [-surrogate] [-headers] "
+    "[-common] "
     "[-renames NAMESFILE] [-tname TRUEFILENAME] [-sname SURROGATEFILENAME] [-hname "
     "HEADERFILENAME] [-removefirst] [-cname COMMONFILENAME] [-hdrmap "
     "INTERFACEHEADERTRANSLATIONFILE ] TDFFILE [TDFFILE ...]\n";
@@ -172,11 +172,7 @@ int run(int argc, char** argv) {
 
 int main(int host_argc, char** host_argv) {
   // A command line that begins with -batch closes the window after a successful run.
-  const bool batch = host_argc > 1 && std::strcmp(host_argv[1], "-batch") == 0;
-  if (batch) {
-    --host_argc;
-    ++host_argv;
-  }
+  const bool batch = stubs::take_batch_word(host_argc, host_argv);
   static char text[TTYVIEW_LINE_MAX];
   char* argv[64] = {};
   int argc = 0;

@@ -18,6 +18,9 @@ using stubs::format;
 using stubs::Items;
 
 constexpr const char* size_check = "  if (TEV_ERRNOK(*_err)) return 0;\n";
+// What the functions but the input one print of a discriminant that no arm takes.
+constexpr const char* bad_value = "Bad value %lu in discriminant.";
+constexpr const char* bad_value_of = "(unsigned long) _val->_d";
 
 bool is_default_arm(Argument* arm) {
   return arm->values == tevparser_DefaultArm();
@@ -53,13 +56,19 @@ class Writer {
 
  private:
   void labels(Argument* arm);
-  void bad_discriminant_default(const char* function, const char* value);
+  void bad_discriminant_default(const char* function, const char* message, const char* value);
+  // The switch over the arms: each arm's labels, its statements, and a break.
+  void union_arms(const std::function<void(NamedType* arm, const std::string& member)>& statements);
+  void each_field(const std::function<void(NamedType* field, const std::string& member)>& fn);
   void open_loops(int levels);
   void close_loops(int levels);
   // Braces around the body of the innermost of levels loops, so that its failure test stays in it.
   void open_body(int levels);
   void close_body(int levels);
   std::string indexed(const std::string& base, int levels) const;
+  // The statements of one element, in loops over every dimension and in braces of their own.
+  void element_loops(int levels, const std::function<void()>& statements);
+  bool array_blocks(const char* statement, const char* family, const char* failed);
   void array_output();
   void array_sizeof();
   void array_input();
@@ -93,18 +102,35 @@ void Writer::labels(Argument* arm) {
   }
 }
 
-void Writer::bad_discriminant_default(const char* function, const char* value) {
+void Writer::bad_discriminant_default(const char* function, const char* message,
+                                      const char* value) {
   if (d_->default_arm != nullptr) return;
   if (d_->others_allowed) {
     out_.put("    default:\n      break;\n");
     return;
   }
   out_.put("    default:\n");
-  out_.put(
-      "      fprintf (stderr, \"_%s__%s:  Bad value %%lu in discriminant.\\n\", (unsigned long) "
-      "%s);\n",
-      t_, function, value);
+  // Stubs clear every value before reading it, so a union that was never read (its request
+  // ended first) has the discriminant 0; when 0 names no arm, it holds nothing to free.
+  if (std::strcmp(function, "Free") == 0) out_.put("      if (%s != 0)\n  ", value);
+  out_.put("      fprintf (stderr, \"_%s__%s:  %s\\n\", %s);\n", t_, function, message, value);
   out_.put("      break;\n");
+}
+
+void Writer::union_arms(
+    const std::function<void(NamedType* arm, const std::string& member)>& statements) {
+  out_.put("  switch (_val->_d) {\n");
+  for (Argument* arm : Items<Argument>(d_->arms)) {
+    labels(arm);
+    statements(ur_type(arm->type), "_val->_u." + arm_name(arm));
+    out_.put("      break;\n");
+  }
+}
+
+void Writer::each_field(
+    const std::function<void(NamedType* field, const std::string& member)>& fn) {
+  for (Argument* field : Items<Argument>(d_->fields))
+    fn(ur_type(field->type), std::string("_val->") + c_argument_name(field));
 }
 
 // A NULL value that the type does not allow is refused, so that the values after it keep their
@@ -154,66 +180,68 @@ std::string Writer::indexed(const std::string& base, int levels) const {
   return e;
 }
 
+void Writer::element_loops(int levels, const std::function<void()>& statements) {
+  open_loops(levels);
+  open_body(levels);
+  statements();
+  close_body(levels);
+  close_loops(levels);
+}
+
+bool is_block_kind(TypeKind k) {
+  return k == kind_byte || k == kind_shortcharacter || k == kind_character;
+}
+
+// An array of bytes or characters goes as blocks of its last dimension, in loops over the others:
+// each block by the runtime's family function ("Output" or "SizeOf"), its result kept by statement
+// and its failure ended by failed. False for an array of any other element.
+bool Writer::array_blocks(const char* statement, const char* family, const char* failed) {
+  const std::vector<unsigned long> dims = array_dimensions(type_);
+  const int n = static_cast<int>(dims.size());
+  const TypeKind k = type_kind(ur_type(array_element(type_)));
+  if (!is_block_kind(k)) return false;
+  const std::string row = indexed("_val", n - 1);
+  element_loops(n - 1, [&] {
+    if (k == kind_character) {
+      out_.blanks(2 * n + 2);
+      out_.put("%stev_%sWStringVec (_call, %s, %lu, _err);", statement, family, row.c_str(),
+               dims[n - 1]);
+    } else {
+      out_.blanks(2 * n);
+      out_.put("%stev_%s%s (_call, (%s), %lu, _err);", statement, family,
+               k == kind_byte ? "Opaque" : "StringVec", row.c_str(), dims[n - 1]);
+    }
+    out_.put(" if (TEV_ERRNOK(*_err)) %s;\n", failed);
+  });
+  out_.put("  tev_EndArray (_call, _err);\n");
+  return true;
+}
+
+unsigned long element_count(const std::vector<unsigned long>& dims) {
+  unsigned long product = 1;
+  for (unsigned long d : dims) product *= d;
+  return product;
+}
+
 void Writer::array_output() {
+  if (array_blocks("", "Output", "goto marshalError")) return;
   const std::vector<unsigned long> dims = array_dimensions(type_);
   const int n = static_cast<int>(dims.size());
   NamedType* e = ur_type(array_element(type_));
-  const TypeKind k = type_kind(e);
-  const std::string row = indexed("_val", n - 1);
-  if (k == kind_byte || k == kind_shortcharacter || k == kind_character) {
-    open_loops(n - 1);
-    open_body(n - 1);
-    if (k == kind_character) {
-      out_.blanks(2 * n + 2);
-      out_.put("tev_OutputWStringVec (_call, %s, %lu, _err);", row.c_str(), dims[n - 1]);
-    } else {
-      out_.blanks(2 * n);
-      out_.put("tev_Output%s (_call, (%s), %lu, _err);", k == kind_byte ? "Opaque" : "StringVec",
-               row.c_str(), dims[n - 1]);
-    }
-    out_.put(" if (TEV_ERRNOK(*_err)) goto marshalError;\n");
-    close_body(n - 1);
-    close_loops(n - 1);
-    out_.put("  tev_EndArray (_call, _err);\n");
-    return;
-  }
-  unsigned long product = 1;
-  for (unsigned long d : dims) product *= d;
-  out_.put("  tev_OutputArray (_call, %lu, _err);  if (TEV_ERRNOK(*_err)) return;\n", product);
-  open_loops(n);
-  open_body(n);
-  emit_output_statement(context_, e, indexed(is_compound(e) ? "&_val" : "_val", n), 2 * n + 6);
-  close_body(n);
-  close_loops(n);
+  out_.put("  tev_OutputArray (_call, %lu, _err);  if (TEV_ERRNOK(*_err)) return;\n",
+           element_count(dims));
+  element_loops(n, [&] {
+    emit_output_statement(context_, e, indexed(is_compound(e) ? "&_val" : "_val", n), 2 * n + 6);
+  });
   out_.put("  tev_EndArray (_call, _err);\n");
 }
 
 void Writer::array_sizeof() {
+  if (array_blocks("size += ", "SizeOf", "return 0")) return;
   const std::vector<unsigned long> dims = array_dimensions(type_);
   const int n = static_cast<int>(dims.size());
   NamedType* e = ur_type(array_element(type_));
-  const TypeKind k = type_kind(e);
-  const std::string row = indexed("_val", n - 1);
-  if (k == kind_byte || k == kind_shortcharacter || k == kind_character) {
-    open_loops(n - 1);
-    open_body(n - 1);
-    if (k == kind_character) {
-      out_.blanks(2 * n + 2);
-      out_.put("size += tev_SizeOfWStringVec (_call, %s, %lu, _err);", row.c_str(), dims[n - 1]);
-    } else {
-      out_.blanks(2 * n);
-      out_.put("size += tev_SizeOf%s (_call, (%s), %lu, _err);",
-               k == kind_byte ? "Opaque" : "StringVec", row.c_str(), dims[n - 1]);
-    }
-    out_.put(" if (TEV_ERRNOK(*_err)) return 0;\n");
-    close_body(n - 1);
-    close_loops(n - 1);
-    out_.put("  tev_EndArray (_call, _err);\n");
-    return;
-  }
-  unsigned long product = 1;
-  for (unsigned long d : dims) product *= d;
-  out_.put("  size = tev_SizeOfArray (_call, %lu, _err);\n", product);
+  out_.put("  size = tev_SizeOfArray (_call, %lu, _err);\n", element_count(dims));
   out_.put("%s", size_check);
   open_loops(n);
   out_.blanks(2 * n + 4);
@@ -241,7 +269,7 @@ void Writer::array_input() {
   out_.put("    return _val;\n");
   out_.put("  memset ((void *) _val, 0, sizeof(%s));\n", t_);
   const std::string row = indexed("_val", n - 1);
-  if (k == kind_byte || k == kind_shortcharacter || k == kind_character) {
+  if (is_block_kind(k)) {
     open_loops(n - 1);
     out_.blanks(2 * n);
     out_.put("{\n");
@@ -264,12 +292,10 @@ void Writer::array_input() {
   }
   out_.put("  tev_InputArray (_call, _err);\n");
   out_.put("  if (TEV_ERRNOK(*_err)) goto marshalError;\n");
-  open_loops(n);
-  open_body(n);
-  emit_input_statement(context_, declared, type_->def,
-                       indexed(type_kind(e) == kind_array ? "_val" : "&_val", n), 2 * n + 6);
-  close_body(n);
-  close_loops(n);
+  element_loops(n, [&] {
+    emit_input_statement(context_, declared, type_->def,
+                         indexed(type_kind(e) == kind_array ? "_val" : "&_val", n), 2 * n + 6);
+  });
   out_.put("  tev_EndArray (_call, _err);\n");
 }
 
@@ -297,16 +323,10 @@ void Writer::output_function() {
       out_.put("  tev_OutputUnion (_call, _val->_d, sizeof(%s), _err);\n",
                c_type_name(ur_type(d_->discriminator_type)));
       out_.put("  if (TEV_ERRNOK(*_err)) return;\n");
-      out_.put("  switch (_val->_d) {\n");
-      for (Argument* arm : Items<Argument>(d_->arms)) {
-        labels(arm);
-        NamedType* a = ur_type(arm->type);
-        emit_output_statement(
-            context_, a, format("%s_val->_u.%s", is_compound(a) ? "&" : "", arm_name(arm).c_str()),
-            6);
-        out_.put("      break;\n");
-      }
-      bad_discriminant_default("Output", "_val->_d");
+      union_arms([&](NamedType* a, const std::string& member) {
+        emit_output_statement(context_, a, (is_compound(a) ? "&" : "") + member, 6);
+      });
+      bad_discriminant_default("Output", bad_value, bad_value_of);
       out_.put("  };\n  tev_EndUnion (_call, _err);\n");
       break;
     case kind_sequence: {
@@ -331,12 +351,10 @@ void Writer::output_function() {
     case kind_record:
       out_.put("  tev_OutputRecord (_call, _err);\n");
       out_.put("  if (TEV_ERRNOK(*_err)) return;\n");
-      for (Argument* field : Items<Argument>(d_->fields)) {
-        NamedType* f = ur_type(field->type);
-        emit_output_statement(
-            context_, f, format("(%s_val->%s)", is_compound(f) ? "&" : "", c_argument_name(field)),
-            2);
-      }
+      each_field([&](NamedType* f, const std::string& member) {
+        emit_output_statement(context_, f,
+                              std::string("(") + (is_compound(f) ? "&" : "") + member + ")", 2);
+      });
       out_.put("  tev_EndRecord (_call, _err);\n");
       break;
     case kind_array:
@@ -368,15 +386,12 @@ void Writer::sizeof_function() {
       out_.put("  size = tev_SizeOfUnion (_call, _val->_d, sizeof(%s), _err);\n",
                c_type_name(ur_type(d_->discriminator_type)));
       out_.put("%s", size_check);
-      out_.put("  switch (_val->_d) {\n");
-      for (Argument* arm : Items<Argument>(d_->arms)) {
-        labels(arm);
+      union_arms([&](NamedType* a, const std::string& member) {
         out_.put("      size += ");
-        emit_sizeof_expression(context_, ur_type(arm->type),
-                               format("_val->_u.%s", arm_name(arm).c_str()));
-        out_.put(";\n      break;\n");
-      }
-      bad_discriminant_default("SizeOf", "_val->_d");
+        emit_sizeof_expression(context_, a, member);
+        out_.put(";\n");
+      });
+      bad_discriminant_default("SizeOf", bad_value, bad_value_of);
       out_.put("  };\n  tev_EndUnion (_call, _err);\n");
       break;
     case kind_sequence: {
@@ -406,12 +421,11 @@ void Writer::sizeof_function() {
     case kind_record:
       out_.put("  size = tev_SizeOfRecord (_call, _err);\n");
       out_.put("%s", size_check);
-      for (Argument* field : Items<Argument>(d_->fields)) {
+      each_field([&](NamedType* f, const std::string& member) {
         out_.put("  size += ");
-        emit_sizeof_expression(context_, ur_type(field->type),
-                               format("_val->%s", c_argument_name(field)));
+        emit_sizeof_expression(context_, f, member);
         out_.put(";\n%s", size_check);
-      }
+      });
       out_.put("  tev_EndRecord (_call, _err);\n");
       break;
     case kind_array:
@@ -483,26 +497,11 @@ void Writer::input_function() {
       out_.put("  memset ((void *) _val, 0, sizeof (%s));\n", t_);
       // The tag is read as a cardinal; its own type brings a negative discriminant back.
       out_.put("  _val->_d = (%s) tag;\n", dn);
-      out_.put("  switch (_val->_d) {\n");
-      for (Argument* arm : Items<Argument>(d_->arms)) {
-        labels(arm);
-        NamedType* a = ur_type(arm->type);
-        emit_input_statement(
-            context_, a, 0,
-            format("%s_val->_u.%s", type_kind(a) == kind_array ? "" : "&", arm_name(arm).c_str()),
-            6);
-        out_.put("      break;\n");
-      }
-      if (d_->default_arm == nullptr) {
-        if (d_->others_allowed) {
-          out_.put("    default:\n      break;\n");
-        } else {
-          out_.put("    default:\n");
-          out_.put("      fprintf (stderr, \"_%s__Input:  %s\", %s);\n", t_,
-                   "Bad value %lu received for discriminant.\\n", "(unsigned long) tag");
-          out_.put("      break;\n");
-        }
-      }
+      union_arms([&](NamedType* a, const std::string& member) {
+        emit_input_statement(context_, a, 0, (type_kind(a) == kind_array ? "" : "&") + member, 6);
+      });
+      bad_discriminant_default("Input", "Bad value %lu received for discriminant.",
+                               "(unsigned long) tag");
       out_.put("  }\n");
       out_.put("  tev_EndUnion (_call, _err);\n");
       break;
@@ -568,12 +567,9 @@ void Writer::input_function() {
       out_.put("  if (_val == NULL)  /* malloc failure */\n");
       out_.put("    return _val;\n");
       out_.put("  memset ((void *) _val, 0, sizeof (%s));\n", t_);
-      for (Argument* field : Items<Argument>(d_->fields)) {
-        NamedType* f = ur_type(field->type);
-        emit_input_statement(
-            context_, f, 0,
-            format("%s_val->%s", type_kind(f) == kind_array ? "" : "&", c_argument_name(field)), 2);
-      }
+      each_field([&](NamedType* f, const std::string& member) {
+        emit_input_statement(context_, f, 0, (type_kind(f) == kind_array ? "" : "&") + member, 2);
+      });
       out_.put("  tev_EndRecord (_call, _err);\n");
       break;
     case kind_array:
@@ -619,13 +615,8 @@ void Writer::free_function() {
       break;
     }
     case kind_union:
-      out_.put("  switch (_val->_d) {\n");
-      for (Argument* arm : Items<Argument>(d_->arms)) {
-        labels(arm);
-        nested(arm->type, format("_val->_u.%s", arm_name(arm).c_str()), 6);
-        out_.put("      break;\n");
-      }
-      bad_discriminant_default("Free", "_val->_d");
+      union_arms([&](NamedType* a, const std::string& member) { nested(a, member, 6); });
+      bad_discriminant_default("Free", bad_value, bad_value_of);
       out_.put("  };\n");
       break;
     case kind_sequence: {
@@ -648,8 +639,7 @@ void Writer::free_function() {
       break;
     }
     case kind_record:
-      for (Argument* field : Items<Argument>(d_->fields))
-        nested(field->type, format("_val->%s", c_argument_name(field)), 2);
+      each_field([&](NamedType* f, const std::string& member) { nested(f, member, 2); });
       break;
     case kind_array: {
       NamedType* e = ur_type(array_element(type_));

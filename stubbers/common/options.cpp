@@ -23,6 +23,19 @@ OptionsRead read_options(int argc, char** argv, const OptionSpec* specs, int spe
   return {i, nullptr};
 }
 
+bool take_batch_word(int& argc, char**& argv) {
+  constexpr size_t word = 6;
+  if (argc < 2 || std::strncmp(argv[1], "-batch", word) != 0) return false;
+  if (argv[1][word] != '\0') {
+    argv[1] += word;
+    return true;
+  }
+  argv[1] = argv[0];
+  --argc;
+  ++argv;
+  return true;
+}
+
 DirectoryResult ensure_output_directory(const char* path) {
   return plat::ensure_directory(path) ? DirectoryResult::ok : DirectoryResult::failed;
 }

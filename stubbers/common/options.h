@@ -18,6 +18,10 @@ struct OptionsRead {
 // Reads the options from argv[1] on while an argument begins with "-".
 OptionsRead read_options(int argc, char** argv, const OptionSpec* specs, int spec_count);
 
+// Takes the batch word off a command line that begins with "-batch" and answers whether it did;
+// what follows the six characters in the same argument stays as the first argument.
+bool take_batch_word(int& argc, char**& argv);
+
 enum class DirectoryResult { ok, failed };
 
 // Makes sure path names a directory, creating it (one level) when nothing is there.

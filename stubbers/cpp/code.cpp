@@ -33,8 +33,29 @@ void write_exception_table(Interface* interface, Output& out) {
   out.f("\n};\n\nstruct %s_Exceptions_s * %s_G::Exceptions()\n{\n\treturn(&exnstr);\n}\n\n", i, i);
 }
 
+// Frees the value of the user exception a status holds: a failure after it was read (or while
+// it was read) puts the failure's code in its place, and the caller never sees the value.
+void write_free_exception_value(Interface* interface, Output& out) {
+  const char* i = cplusplus_interface_name(interface);
+  out.f("static void %sFreeExceptionValue (%sStatus *_val)\n{\n", i, i);
+  out.put(
+      "\tif (_val->returnCode == NULL || _val->returnCode == tev::ProtocolError)\n\t\treturn;\n");
+  each<Exception>(interface->exceptions, [&](Exception* e) {
+    NamedType* type = exception_type(e);
+    const bool block = is_record_or_union(type) || is_array(type);
+    if (!has_value(e) || !(block || needs_free_cplusplus(type))) return;
+    const char* en = cplusplus_exception_name(e);
+    out.f("\telse if (_val->returnCode == %s) {\n\t", en);
+    emit_cplusplus_free(out, type, exception_value(type, "_val->", en));
+    if (block) out.f("\t\tfree(_val->values.%s_Value);\n", en);
+    out.put("\t}\n");
+  });
+  out.put("}\n\n");
+}
+
 void write_catch_exception(Interface* interface, Output& out) {
   const char* i = cplusplus_interface_name(interface);
+  write_free_exception_value(interface, out);
   out.f("static void %sCatchException (tevCall _call, %sStatus *_val, tev_Cardinal _ecode)\n{\n", i,
         i);
   out.put(
@@ -59,11 +80,13 @@ void write_catch_exception(Interface* interface, Output& out) {
     emit_input_check(out);
     out.put("\t\t\t}\n");
   });
-  out.put(
-      "\n\t}\n\treturn;\nfaild:\n\t_val->returnCode = tev::ProtocolError;\n"
+  out.f(
+      "\n\t}\n\treturn;\nfaild:\n\t%sFreeExceptionValue (_val);\n"
+      "\t_val->returnCode = tev::ProtocolError;\n"
       "\t_val->values.anyvalue = (tev_Cardinal) _call[0].call.ca_pe;\n"
       "\tif (_val->values.anyvalue == (tev_Cardinal) tev_ProtocolException_Success)\n"
-      "\t\t_val->values.anyvalue = (tev_Cardinal) tev_ProtocolException_Unknown;\n}\n\n");
+      "\t\t_val->values.anyvalue = (tev_Cardinal) tev_ProtocolException_Unknown;\n}\n\n",
+      i);
 }
 
 // Values narrower than int arrive promoted through the variable arguments.
@@ -252,13 +275,18 @@ void write_client_stub(Interface* interface, NamedType* type, Procedure* m, Outp
       emit_input_check(out);
     });
     out.put("\t}");
-    if (list_size(m->exceptions) > 0)
+    if (list_size(m->exceptions) > 0) {
       out.f("\n\telse\n\t\t%sCatchException (_call, _status, _scode);\n", i);
-    else
+      out.f(
+          "\tif (!tev::ReplyRead(_call) || TEV_ERRNOK(_call[0].err)) {\n"
+          "\t\t%sFreeExceptionValue (_status);\n\t\tgoto faild;\n\t}\n",
+          i);
+    } else {
       out.put(
           "\n\telse {\n\t\t_status->returnCode = tev::ProtocolError;\n"
           "\t\t_status->values.anyvalue = (tev_Cardinal) tev_ProtocolException_Unknown;\n\t}\n");
-    emit_guarded_call(out, "tev::ReplyRead(_call)");
+      emit_guarded_call(out, "tev::ReplyRead(_call)");
+    }
   } else {
     out.put("\t_status->returnCode = NULL;\n");
   }

@@ -131,7 +131,6 @@ void emit_cplusplus_output(Output& out, NamedType* type, const std::string& x) {
   if (own == kind_alias) return emit_cplusplus_output(out, under_type(type), x);
   const char* e = x.c_str();
   if (const Scalar* s = scalar_of(own)) {
-    out.put("");
     return emit_guarded_call(
         out, std::string("tev::Output") + s->output + "(_call, " + s->cast + " " + x + ")");
   }

@@ -145,7 +145,10 @@ void write_typedef(NamedType* type, Output& out) {
       out.put(";\n");
       return;
     case kind_enumeration: {
-      out.f("typedef enum _%s_enum {", t);
+      // A peer can send any 16-bit code. Without a fixed underlying type a C++ enumeration holds
+      // only the bits its enumerators need, and storing any other code is undefined; with int
+      // every code is a value of the type, as it is in C, and the size stays that of C's.
+      out.f("typedef enum _%s_enum : int {", t);
       bool first = true;
       each<EnumField>(d->values, [&](EnumField* v) {
         out.f("%s%s_%s", first ? "" : ", ", t, fixed_name_copy(v->name).c_str());

@@ -25,10 +25,6 @@ bool is_cstring_sequence(NamedType* t) {
   return ur_kind(t) == kind_sequence && ur_kind(element_type(t)) == kind_shortcharacter;
 }
 
-bool is_wstring_sequence(NamedType* t) {
-  return ur_kind(t) == kind_sequence && ur_kind(element_type(t)) == kind_character;
-}
-
 bool is_class_sequence(NamedType* t) {
   return ur_kind(t) == kind_sequence &&
          !is_one_of(ur_kind(element_type(t)), {kind_shortcharacter, kind_byte});

@@ -38,8 +38,6 @@ bool is_by_reference_kind(NamedType* t);
 bool is_record_or_union(NamedType* t);
 bool is_array(NamedType* t);
 bool is_cstring_sequence(NamedType* t);
-// A sequence of character: a wide string on the wire, a class in C++.
-bool is_wstring_sequence(NamedType* t);
 // A sequence that is a generated class whose In value is the class pointer itself: any sequence
 // whose element is neither shortcharacter nor byte.
 bool is_class_sequence(NamedType* t);

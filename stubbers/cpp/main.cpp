@@ -36,7 +36,8 @@ struct Settings {
 void usage() {
   fprintf(
       stderr,
-      "Usage:  %s [-dir OUTPUTDIRECTORY] [-imakefile] [-serverskeleton] [-classes] [-renames "
+      "Usage:  %s [-batch] [-dir OUTPUTDIRECTORY] [-imakefile] [-serverskeleton] [-classes] "
+      "[-renames "
       "NAMESFILE] "
       "[-hname HEADERFILENAME] [-sname STUBSFILENAME] [-removefirst] [-cname CLIENTCOMMONFILENAME] "
       "[-hdrmap INTERFACEHEADERTRANSLATIONFILE ] TDFFILE [TDFFILE ...]\n",
@@ -147,6 +148,13 @@ bool takes_value(const char* option) {
       invalid_switch(option);
   }
   if (!settings.serverskeleton && !settings.imakefile && !settings.classes) settings.classes = true;
+  // The option is still taken, but it writes no file of its own: given alone it would end a run
+  // that wrote nothing as if it had succeeded.
+  if (!settings.imakefile && !settings.classes) {
+    fprintf(stderr, "%s:  -serverskeleton writes no file; the server stubs come with -classes.\n",
+            settings.program.c_str());
+    finish(1);
+  }
   if (renames != nullptr && !read_renames_file(renames)) {
     fprintf(stderr, "Couldn't read names file %s.\n", renames);
     finish(1);
@@ -195,15 +203,9 @@ int main(int host_argc, char** host_argv) {
   char* argv[64] = {};
   int argc = 0;
   // The batch word comes first and is not an argument of the generator.
-  int skip = 0;
-  if (host_argc > 1 && std::strncmp(host_argv[1], "-batch", 6) == 0) {
-    cxxgen::settings.batch = true;
-    skip = host_argv[1][6] == '\0' ? 1 : 0;
-    if (skip == 0) host_argv[1] += 6;
-  }
-  host_argv[skip] = host_argv[0];
-  if (ttyview_setmain_argv(host_argc - skip, host_argv + skip, &argc, argv, 64, "C++ Stubber",
-                           "tevcxxgen.exe", text) != 1)
+  cxxgen::settings.batch = stubs::take_batch_word(host_argc, host_argv);
+  if (ttyview_setmain_argv(host_argc, host_argv, &argc, argv, 64, "C++ Stubber", "tevcxxgen.exe",
+                           text) != 1)
     return -1;
   cxxgen::run(argc, argv);
 }

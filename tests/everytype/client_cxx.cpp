@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "values_cxx.hh"
@@ -37,6 +38,20 @@ bool succeeded(const Status& status, int line) {
   return false;
 }
 #define SUCCEEDED(status) succeeded((status), __LINE__)
+
+// The call raised code with a value that holds(*value) accepts. The value is freed, and what it
+// owns too when free_owned is given.
+template <class Status, class T, class Holds, class Free = std::nullptr_t>
+void raised_with(const Status& status, const char* code, T*& value, const char* name, int line,
+                 Holds holds, Free free_owned = nullptr) {
+  if (!check(status.returnCode == code, name, line)) return;
+  if (!check(value != nullptr, "the exception has a value", line)) return;
+  check(holds(*value), "the exception's value", line);
+  if constexpr (!std::is_null_pointer_v<Free>) free_owned(value);
+  std::free(value);
+}
+#define CHECK_RAISED(status, code, ...) \
+  raised_with((status), code, (status).values.code##_Value, #code, __LINE__, __VA_ARGS__)
 
 struct Objects {
   kinds_T_Diamond* d;
@@ -204,12 +219,8 @@ void left_raises(const Objects& objects) {
   kindsStatus status{};
   kinds_T_Cell* result = objects.d->left(&status, &x, &y, &z);
   CHECK(result == nullptr);
-  if (CHECK(status.returnCode == kinds_E_Detail) &&
-      CHECK(status.values.kinds_E_Detail_Value != nullptr)) {
-    CHECK(same(*status.values.kinds_E_Detail_Value, x));
-    kinds_G::Free_Cell(status.values.kinds_E_Detail_Value);
-    std::free(status.values.kinds_E_Detail_Value);
-  }
+  CHECK_RAISED(
+      status, kinds_E_Detail, [&](auto& value) { return same(value, x); }, kinds_G::Free_Cell);
   for (kinds_T_Cell* c : {&x, &y, &z}) kinds_G::Free_Cell(c);
 }
 
@@ -243,12 +254,8 @@ void right_raises(const Objects& objects) {
   kindsStatus status{};
   kinds_T_Choice* result = objects.d->right(&status, &sent, &y, &z);
   CHECK(result == nullptr);
-  if (CHECK(status.returnCode == kinds_E_Odd) &&
-      CHECK(status.values.kinds_E_Odd_Value != nullptr)) {
-    CHECK(same(*status.values.kinds_E_Odd_Value, z));
-    kinds_G::Free_Choice(status.values.kinds_E_Odd_Value);
-    std::free(status.values.kinds_E_Odd_Value);
-  }
+  CHECK_RAISED(
+      status, kinds_E_Odd, [&](auto& value) { return same(value, z); }, kinds_G::Free_Choice);
   for (kinds_T_Choice* c : {&sent, &z, &y}) kinds_G::Free_Choice(c);
 }
 
@@ -441,12 +448,8 @@ void arrays_raises(const Objects& objects) {
   kindsStatus status{};
   kinds_T_Pair* result = objects.d->arrays(&status, call.g, h, call.i, call.t, names, pair, onames);
   CHECK(result == nullptr);
-  if (CHECK(status.returnCode == kinds_E_Square) &&
-      CHECK(status.values.kinds_E_Square_Value != nullptr)) {
-    const kinds_T_Grid expected = {{-1, 2, -3}, {-32768, -32767, -6}};
-    CHECK(same(*status.values.kinds_E_Square_Value, expected));
-    std::free(status.values.kinds_E_Square_Value);
-  }
+  const kinds_T_Grid expected = {{-1, 2, -3}, {-32768, -32767, -6}};
+  CHECK_RAISED(status, kinds_E_Square, [&](auto& value) { return same(value, expected); });
   kinds_G::Free_Pair(pair);
   kinds_G::Free_Names(names);
   kinds_G::Free_Names(onames);
@@ -653,12 +656,7 @@ void objects_raises(const Objects& objects) {
   kindsStatus status{};
   kinds_T_Diamond* result = objects.d->objects(&status, objects.d, &o, &io, objects.c);
   CHECK(result == nullptr);
-  if (CHECK(status.returnCode == shapes_E_OffCanvas) &&
-      CHECK(status.values.shapes_E_OffCanvas_Value != nullptr)) {
-    CHECK(status.values.shapes_E_OffCanvas_Value->x == -1 &&
-          status.values.shapes_E_OffCanvas_Value->y == 1);
-    std::free(status.values.shapes_E_OffCanvas_Value);
-  }
+  CHECK_RAISED(status, shapes_E_OffCanvas, [](auto& at) { return at.x == -1 && at.y == 1; });
 }
 
 void imported(const Objects& objects) {
@@ -707,12 +705,7 @@ void plot(const Objects& objects) {
   objects.c->plot(&status, &inside);
   SUCCEEDED(status);
   objects.c->plot(&status, &outside);
-  if (CHECK(status.returnCode == shapes_E_OffCanvas) &&
-      CHECK(status.values.shapes_E_OffCanvas_Value != nullptr)) {
-    CHECK(status.values.shapes_E_OffCanvas_Value->x == -3 &&
-          status.values.shapes_E_OffCanvas_Value->y == 4);
-    std::free(status.values.shapes_E_OffCanvas_Value);
-  }
+  CHECK_RAISED(status, shapes_E_OffCanvas, [](auto& at) { return at.x == -3 && at.y == 4; });
 }
 
 constexpr kinds_T_Grid g1 = {{1, 2, 3}, {4, 5, 6}};
@@ -777,12 +770,8 @@ void odd_raises(const Objects& objects) {
   kindsStatus status{};
   kinds_T_Odds* result = objects.x->odd(&status, &a, &b, &c, g, og, nullptr, &img, &omt);
   CHECK(result == nullptr);
-  if (CHECK(status.returnCode == kinds_E_Oddity) &&
-      CHECK(status.values.kinds_E_Oddity_Value != nullptr)) {
-    CHECK(same(*status.values.kinds_E_Oddity_Value, c));
-    kinds_G::Free_Odds(status.values.kinds_E_Oddity_Value);
-    std::free(status.values.kinds_E_Oddity_Value);
-  }
+  CHECK_RAISED(
+      status, kinds_E_Oddity, [&](auto& value) { return same(value, c); }, kinds_G::Free_Odds);
   for (kinds_T_Odds* v : {&a, &b, &c}) kinds_G::Free_Odds(v);
   kinds_G::Free_Grids(g);
   kinds_G::Free_Grids(og);

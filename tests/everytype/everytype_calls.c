@@ -308,18 +308,22 @@ static void expect_scalars_answer(Check* check, const ScalarsAnswer* got,
   expect_int(check, "result", got->result, want->result);
 }
 
-static int call_scalars(const EverytypeTarget* target) {
-  Check check = check_of("scalars", target);
+static int scalars_call(const EverytypeTarget* target, const char* name, const Scalars* sent,
+                        const ScalarsAnswer* want) {
+  Check check = check_of(name, target);
   CORBA_Environment env = {0};
-  const ScalarsAnswer got = scalars(target, &usual_scalars, &env);
-  const ScalarsAnswer want = {kinds_green, kinds_red, 3.0f, 'k', 1127003418541394LL};
-  if (succeeded(&check, "scalars", &env)) expect_scalars_answer(&check, &got, &want);
+  const ScalarsAnswer got = scalars(target, sent, &env);
+  if (succeeded(&check, "scalars", &env)) expect_scalars_answer(&check, &got, want);
   CORBA_exception_free(&env);
   return check.failures;
 }
 
+static int call_scalars(const EverytypeTarget* target) {
+  const ScalarsAnswer want = {kinds_green, kinds_red, 3.0f, 'k', 1127003418541394LL};
+  return scalars_call(target, "scalars", &usual_scalars, &want);
+}
+
 static int call_scalars_extremes(const EverytypeTarget* target) {
-  Check check = check_of("scalars_extremes", target);
   const Scalars sent = {255,
                         tev_FALSE,
                         0xffff,
@@ -335,12 +339,8 @@ static int call_scalars_extremes(const EverytypeTarget* target) {
                         kinds_blue,
                         kinds_green,
                         -0.25f};
-  CORBA_Environment env = {0};
-  const ScalarsAnswer got = scalars(target, &sent, &env);
   const ScalarsAnswer want = {kinds_blue, kinds_blue, -2.0f, '\0', -9223372034707193606LL};
-  if (succeeded(&check, "scalars", &env)) expect_scalars_answer(&check, &got, &want);
-  CORBA_exception_free(&env);
-  return check.failures;
+  return scalars_call(target, "scalars_extremes", &sent, &want);
 }
 
 static int call_scalars_raises(const EverytypeTarget* target) {
@@ -642,100 +642,97 @@ static void expect_colours(Check* check, const char* what, const kinds_Colours* 
     expect_int(check, path_of(what, "[%lu]", k).text, got->_buffer[k], want[k]);
 }
 
+typedef struct SequencesCase {
+  const char* name;
+  kinds_Numbers n, p;
+  kinds_Bytes bs;
+  kinds_Colours cs;
+  /* what a datagram cannot carry, which then fails cleanly; NULL for a call that fits */
+  const char* too_big;
+  /* the answer */
+  const CORBA_long* o;
+  const CORBA_long* p_after;
+  const kinds_Colour* cs_after;
+  kinds_Cells result;
+} SequencesCase;
+
+/* What comes back as o, p and cs is as long as what went as n, p and cs. */
+static int sequences_call(const EverytypeTarget* target, const SequencesCase* c) {
+  Check check = check_of(c->name, target);
+  kinds_Numbers n = c->n, p = c->p, p_before = p;
+  kinds_Bytes bs = c->bs;
+  kinds_Colours cs = c->cs, cs_before = cs;
+  kinds_Numbers* o = NULL;
+  CORBA_Environment env = {0};
+  kinds_Cells* result = kinds_Diamond_sequences(target->diamond, &n, &o, &p, &bs, &cs, &env);
+  if (target->datagram && c->too_big) {
+    failed_cleanly(&check, c->too_big, &env);
+  } else if (succeeded(&check, "sequences", &env)) {
+    expect_numbers(&check, "o", o, c->o, c->n._length);
+    expect_numbers(&check, "p", &p, c->p_after, c->p._length);
+    expect_colours(&check, "cs", &cs, c->cs_after, c->cs._length);
+    if (!result)
+      fail(&check, "no result");
+    else
+      expect_cells(&check, "result", result, &c->result);
+  }
+  free_numbers(o);
+  free_cells(result);
+  FREE_IF_REPLACED(p, p_before, kinds_Numbers__Free);
+  FREE_IF_REPLACED(cs, cs_before, kinds_Colours__Free);
+  CORBA_exception_free(&env);
+  return check.failures + (c->too_big ? everytype_ping(target) : 0);
+}
+
 static int call_sequences(const EverytypeTarget* target) {
-  Check check = check_of("sequences", target);
   static CORBA_long n_values[] = {1, -2, 2147483647, -2147483647 - 1};
   static CORBA_octet bs_values[] = {0, 255, 7};
   CORBA_long p_values[] = {0, 41, -1};
   kinds_Colour cs_values[] = {kinds_red, kinds_blue, kinds_green};
-  kinds_Numbers n = CELLS(n_values), p = CELLS(p_values), p_before = p;
-  kinds_Bytes bs = CELLS(bs_values);
-  kinds_Colours cs = CELLS(cs_values), cs_before = cs;
-  kinds_Numbers* o = NULL;
-  CORBA_Environment env = {0};
-  kinds_Cells* result = kinds_Diamond_sequences(target->diamond, &n, &o, &p, &bs, &cs, &env);
-  if (succeeded(&check, "sequences", &env)) {
-    const CORBA_long o_want[] = {-2147483647 - 1, 2147483647, -2, 1}, p_want[] = {1, 42, 0};
-    const kinds_Colour cs_want[] = {kinds_green, kinds_blue, kinds_red};
-    kinds_Cell cells_want[] = {LEAF(0, ""), LEAF(255, ""), LEAF(7, "")};
-    const kinds_Cells result_want = CELLS(cells_want);
-    expect_numbers(&check, "o", o, o_want, 4);
-    expect_numbers(&check, "p", &p, p_want, 3);
-    expect_colours(&check, "cs", &cs, cs_want, 3);
-    if (!result)
-      fail(&check, "no result");
-    else
-      expect_cells(&check, "result", result, &result_want);
-  }
-  free_numbers(o);
-  free_cells(result);
-  FREE_IF_REPLACED(p, p_before, kinds_Numbers__Free);
-  FREE_IF_REPLACED(cs, cs_before, kinds_Colours__Free);
-  CORBA_exception_free(&env);
-  return check.failures;
+  const CORBA_long o_want[] = {-2147483647 - 1, 2147483647, -2, 1}, p_want[] = {1, 42, 0};
+  const kinds_Colour cs_want[] = {kinds_green, kinds_blue, kinds_red};
+  kinds_Cell cells_want[] = {LEAF(0, ""), LEAF(255, ""), LEAF(7, "")};
+  const SequencesCase c = {.name = "sequences",
+                           .n = CELLS(n_values),
+                           .p = CELLS(p_values),
+                           .bs = CELLS(bs_values),
+                           .cs = CELLS(cs_values),
+                           .o = o_want,
+                           .p_after = p_want,
+                           .cs_after = cs_want,
+                           .result = CELLS(cells_want)};
+  return sequences_call(target, &c);
 }
 
 static int call_sequences_empty(const EverytypeTarget* target) {
-  Check check = check_of("sequences_empty", target);
-  kinds_Numbers n = NO_CELLS, p = NO_CELLS, p_before = p;
-  kinds_Bytes bs = NO_CELLS;
-  kinds_Colours cs = NO_CELLS, cs_before = cs;
-  kinds_Numbers* o = NULL;
-  CORBA_Environment env = {0};
-  kinds_Cells* result = kinds_Diamond_sequences(target->diamond, &n, &o, &p, &bs, &cs, &env);
-  if (succeeded(&check, "sequences", &env)) {
-    const kinds_Cells none = NO_CELLS;
-    expect_numbers(&check, "o", o, NULL, 0);
-    expect_numbers(&check, "p", &p, NULL, 0);
-    expect_colours(&check, "cs", &cs, NULL, 0);
-    if (!result)
-      fail(&check, "no result");
-    else
-      expect_cells(&check, "result", result, &none);
-  }
-  free_numbers(o);
-  free_cells(result);
-  FREE_IF_REPLACED(p, p_before, kinds_Numbers__Free);
-  FREE_IF_REPLACED(cs, cs_before, kinds_Colours__Free);
-  CORBA_exception_free(&env);
-  return check.failures;
+  /* Every sequence goes and comes back empty. */
+  const SequencesCase c = {.name = "sequences_empty"};
+  return sequences_call(target, &c);
 }
 
 enum { big_count = 20000 };
 
 static int call_sequences_big(const EverytypeTarget* target) {
-  Check check = check_of("sequences_big", target);
   CORBA_long* values = CORBA_sequence_long_allocbuf(big_count);
   CORBA_long* reversed = CORBA_sequence_long_allocbuf(big_count);
+  int failures = 1;
   if (!values || !reversed) {
+    Check check = check_of("sequences_big", target);
     fail(&check, "no memory");
-    CORBA_free(values);
-    CORBA_free(reversed);
-    return check.failures;
+  } else {
+    for (CORBA_long k = 0; k < big_count; ++k) {
+      values[k] = k;
+      reversed[k] = big_count - 1 - k;
+    }
+    const SequencesCase c = {.name = "sequences_big",
+                             .n = {big_count, big_count, values},
+                             .too_big = "80000 bytes over a datagram",
+                             .o = reversed};
+    failures = sequences_call(target, &c);
   }
-  for (CORBA_long k = 0; k < big_count; ++k) {
-    values[k] = k;
-    reversed[k] = big_count - 1 - k;
-  }
-  kinds_Numbers n = {big_count, big_count, values}, p = NO_CELLS, p_before = p;
-  kinds_Bytes bs = NO_CELLS;
-  kinds_Colours cs = NO_CELLS, cs_before = cs;
-  kinds_Numbers* o = NULL;
-  CORBA_Environment env = {0};
-  kinds_Cells* result = kinds_Diamond_sequences(target->diamond, &n, &o, &p, &bs, &cs, &env);
-  if (target->datagram) {
-    failed_cleanly(&check, "80000 bytes over a datagram", &env);
-  } else if (succeeded(&check, "sequences", &env)) {
-    expect_numbers(&check, "o", o, reversed, big_count);
-  }
-  free_numbers(o);
-  free_cells(result);
-  FREE_IF_REPLACED(p, p_before, kinds_Numbers__Free);
-  FREE_IF_REPLACED(cs, cs_before, kinds_Colours__Free);
-  CORBA_exception_free(&env);
   CORBA_free(values);
   CORBA_free(reversed);
-  return check.failures + everytype_ping(target);
+  return failures;
 }
 
 /* ---- arrays ---- */
@@ -1048,6 +1045,19 @@ static int call_everything(const EverytypeTarget* target) {
 
 /* ---- objects ---- */
 
+/* The call raised OffCanvas with the point (x, y). */
+static void expect_off_canvas(Check* check, const char* what, CORBA_Environment* env, int x,
+                              int y) {
+  if (!raised(check, what, env, ex_shapes_OffCanvas)) return;
+  const shapes_Point* where = CORBA_exception_value(env);
+  if (!where) {
+    fail(check, "OffCanvas has no value");
+    return;
+  }
+  expect_int(check, "OffCanvas.x", where->x, x);
+  expect_int(check, "OffCanvas.y", where->y, y);
+}
+
 static int call_objects(const EverytypeTarget* target) {
   Check check = check_of("objects", target);
   CORBA_Environment env = {0};
@@ -1076,15 +1086,7 @@ static int call_objects_raises(const EverytypeTarget* target) {
 
   io = target->other;
   (void)kinds_Diamond_objects(target->diamond, target->diamond, &o, &io, target->canvas, &env);
-  if (raised(&check, "objects", &env, ex_shapes_OffCanvas)) {
-    const shapes_Point* where = CORBA_exception_value(&env);
-    if (!where) {
-      fail(&check, "OffCanvas has no value");
-    } else {
-      expect_int(&check, "OffCanvas.x", where->x, -1);
-      expect_int(&check, "OffCanvas.y", where->y, 1);
-    }
-  }
+  expect_off_canvas(&check, "objects", &env, -1, 1);
   CORBA_exception_free(&env);
   return check.failures;
 }
@@ -1155,15 +1157,7 @@ static int call_plot(const EverytypeTarget* target) {
   succeeded(&check, "plot inside", &env);
   CORBA_exception_free(&env);
   shapes_Canvas_plot(target->canvas, &outside, &env);
-  if (raised(&check, "plot outside", &env, ex_shapes_OffCanvas)) {
-    const shapes_Point* where = CORBA_exception_value(&env);
-    if (!where) {
-      fail(&check, "OffCanvas has no value");
-    } else {
-      expect_int(&check, "OffCanvas.x", where->x, -3);
-      expect_int(&check, "OffCanvas.y", where->y, 4);
-    }
-  }
+  expect_off_canvas(&check, "plot outside", &env, -3, 4);
   CORBA_exception_free(&env);
   return check.failures;
 }

@@ -1,9 +1,10 @@
-// The C and the C++ client of the suite send the same bytes for the same values: each runs all
-// its calls through a relay of its own, which records what it sends; the two records are cut
-// into Sun RPC messages and matched. Prints each call that the two sent differently, and exits 1
-// when there was one or a client failed.
+// The C and the C++ client of the suite send the same bytes for the same values. Each runs all
+// its calls through relays of its own, one for each server port that the handles name, which
+// record what it sends; each port's two records are cut into messages of its protocol (Sun RPC,
+// brantle or GIOP) and compared. Prints what the two sent differently, and exits 1 when anything
+// differed or a client failed.
 //
-// Usage: everytype_same_bytes DIAMOND OTHER CANVAS EXTRA ONLY   (handles on Sun RPC over TCP)
+// Usage: everytype_same_bytes DIAMOND OTHER CANVAS EXTRA ONLY   (handles on TCP)
 // The two clients are the programs named at build time.
 
 #include <sys/wait.h>
@@ -39,26 +40,66 @@ int run(const char* client, const Handles& handles) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// What client sent through the relay. Both clients go through the one relay, so that the
-// handles of the objects they send name the same port.
-bool record(tevt_relay* relay, const char* client, const Handles& handles, Bytes* sent) {
-  Handles through;
+enum class Protocol { sun_rpc, brantle, giop };
+
+// One server port, seen through a relay of its own, and what each client sent to it.
+struct Port {
+  std::unique_ptr<tevt_relay, decltype(&tevt_relay_stop)> relay{nullptr, &tevt_relay_stop};
+  Protocol protocol = Protocol::sun_rpc;
+  Bytes c, cxx;
+};
+
+const char* name_of(Protocol protocol) {
+  static const char* const names[] = {"Sun RPC", "brantle", "GIOP"};
+  return names[static_cast<int>(protocol)];
+}
+
+Protocol protocol_in(const std::string& handle) {
+  if (handle.find(";brantle_") != std::string::npos) return Protocol::brantle;
+  if (handle.find(";iiop_") != std::string::npos) return Protocol::giop;
+  return Protocol::sun_rpc;
+}
+
+// A relay for each port that the handles name. Both clients go through the same relays, so that
+// the handles of the objects they send name the same ports.
+bool open_ports(const Handles& handles, std::vector<Port>* ports) {
+  std::vector<unsigned short> seen;
   for (const std::string& h : handles) {
-    std::unique_ptr<char, decltype(&std::free)> copy(tevt_relay_through(relay, h.c_str()),
-                                                     &std::free);
-    if (!copy) return false;
-    through.emplace_back(copy.get());
+    const unsigned short target = tevt_relay_port_in(h.c_str());
+    if (target == 0 || std::find(seen.begin(), seen.end(), target) != seen.end()) continue;
+    seen.push_back(target);
+    Port& port = ports->emplace_back();
+    port.relay.reset(tevt_relay_start(target));
+    port.protocol = protocol_in(h);
+    if (!port.relay) return false;
+  }
+  return !ports->empty();
+}
+
+// What client sent to each port. Fails when the client failed a check of its own or did not
+// end well: the bytes are compared only for a client that got every answer right.
+bool record(std::vector<Port>& ports, const char* client, const Handles& handles,
+            Bytes Port::*sent) {
+  Handles through;
+  for (std::string h : handles) {
+    for (const Port& port : ports) {
+      std::unique_ptr<char, decltype(&std::free)> copy(
+          tevt_relay_through(port.relay.get(), h.c_str()), &std::free);
+      if (!copy) return false;
+      h = copy.get();
+    }
+    through.push_back(h);
   }
   size_t size = 0;
-  std::free(tevt_relay_take(relay, tevt_relay_up, &size));
+  for (Port& port : ports) std::free(tevt_relay_take(port.relay.get(), tevt_relay_up, &size));
   const int status = run(client, through);
-  std::unique_ptr<unsigned char, decltype(&std::free)> bytes(
-      tevt_relay_take(relay, tevt_relay_up, &size), &std::free);
-  if (bytes) sent->assign(bytes.get(), bytes.get() + size);
-  // A check that failed is the row's own test to report; the bytes were sent all the same.
-  if (status == 1) std::printf("note: %s reported failed checks\n", client);
-  if (status > 1 || status < 0) std::printf("%s exited with status %d\n", client, status);
-  return status == 0 || status == 1;
+  for (Port& port : ports) {
+    std::unique_ptr<unsigned char, decltype(&std::free)> bytes(
+        tevt_relay_take(port.relay.get(), tevt_relay_up, &size), &std::free);
+    if (bytes) (port.*sent).assign(bytes.get(), bytes.get() + size);
+  }
+  if (status != 0) std::printf("%s exited with status %d\n", client, status);
+  return status == 0;
 }
 
 uint32_t big_endian(const Bytes& b, size_t at) {
@@ -72,9 +113,14 @@ struct Message {
   std::string procedure;
 };
 
-// A Sun RPC stream: records gathered from their fragments; the serial number is the first word,
-// the procedure the program, version and procedure numbers.
-std::vector<Message> sun_rpc_messages(const Bytes& stream) {
+uint32_t big_endian_short(const Bytes& b, size_t at) {
+  return uint32_t{b[at]} << 8 | b[at + 1];
+}
+
+// A record-marked stream: records gathered from their fragments. The serial number is in the
+// first word (for brantle with the packet type before it); the procedure is the program,
+// version and procedure numbers, words for Sun RPC and for brantle a word and two shorts.
+std::vector<Message> record_messages(const Bytes& stream, Protocol protocol) {
   std::vector<Message> messages;
   size_t at = 0;
   while (at + 4 <= stream.size()) {
@@ -88,11 +134,16 @@ std::vector<Message> sun_rpc_messages(const Bytes& stream) {
                      stream.begin() + static_cast<long>(end));
       at = end;
     }
-    if (m.bytes.size() >= 24) {
+    char text[64];
+    if (protocol == Protocol::sun_rpc && m.bytes.size() >= 24) {
       std::fill_n(m.bytes.begin(), 4, 0);
-      char text[64];
       std::snprintf(text, sizeof text, "%x.%u.%u", big_endian(m.bytes, 12), big_endian(m.bytes, 16),
                     big_endian(m.bytes, 20));
+      m.procedure = text;
+    } else if (protocol == Protocol::brantle && m.bytes.size() >= 12) {
+      std::fill_n(m.bytes.begin(), 4, 0);
+      std::snprintf(text, sizeof text, "%x.%u.%u", big_endian(m.bytes, 4),
+                    big_endian_short(m.bytes, 8), big_endian_short(m.bytes, 10));
       m.procedure = text;
     }
     messages.push_back(std::move(m));
@@ -154,9 +205,8 @@ std::vector<Message> giop_messages(const Bytes& stream) {
   return messages;
 }
 
-std::vector<Message> messages_of(const Bytes& stream) {
-  const bool giop = stream.size() >= 4 && std::equal(stream.begin(), stream.begin() + 4, "GIOP");
-  return giop ? giop_messages(stream) : sun_rpc_messages(stream);
+std::vector<Message> messages_of(const Bytes& stream, Protocol protocol) {
+  return protocol == Protocol::giop ? giop_messages(stream) : record_messages(stream, protocol);
 }
 
 std::string hex(const Bytes& b, size_t from, size_t to) {
@@ -174,11 +224,11 @@ size_t common_prefix(const Bytes& a, const Bytes& b) {
                              a.begin());
 }
 
-// The two clients make their calls in orders of their own, so messages are matched by their
-// bytes, each message's serial number aside. A message left over on one side beside a left-over
-// message of the same procedure on the other is a difference, shown at its first byte that
-// differs; a procedure that one client called more often than the other (a check of its own,
-// such as a name() of a returned object) is only noted. Answers the number of differences.
+// Messages are matched by their bytes, each message's serial number aside. A message left over on
+// one side beside a left-over message of the same procedure on the other is a difference, shown at
+// its first byte that differs; a procedure that one client called more often than the other (a
+// check of its own, such as a name() of a returned object) is only noted. Answers the number of
+// differences.
 int compare(const std::vector<Message>& c, const std::vector<Message>& cxx) {
   std::vector<bool> matched(cxx.size(), false);
   std::vector<const Message*> c_only;
@@ -219,6 +269,26 @@ int compare(const std::vector<Message>& c, const std::vector<Message>& cxx) {
   return differ;
 }
 
+// Beyond the same messages, the same order: the C++ client sends its requests in the C client's
+// order, but for a repeated call of a FUNCTIONAL method with a cacheable result, which its cache
+// answers without a request. Answers the number of differences, 0 or 1.
+int compare_order(const std::vector<Message>& c, const std::vector<Message>& cxx) {
+  size_t at = 0;
+  for (size_t k = 0; k < c.size(); ++k) {
+    if (at < cxx.size() && cxx[at].bytes == c[k].bytes) {
+      ++at;
+    } else if (k == 0 || c[k].bytes != c[k - 1].bytes) {
+      std::printf("the C client's message %zu (%s) is not the C++ client's %zu (%s)\n", k,
+                  c[k].procedure.c_str(), at,
+                  at < cxx.size() ? cxx[at].procedure.c_str() : "nothing");
+      return 1;
+    }
+  }
+  if (at == cxx.size()) return 0;
+  std::printf("the C++ client sent %zu messages more than the C one\n", cxx.size() - at);
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,15 +298,18 @@ int main(int argc, char** argv) {
   }
   setvbuf(stdout, nullptr, _IOLBF, 0);
   const Handles handles(argv + 1, argv + argc);
-  std::unique_ptr<tevt_relay, decltype(&tevt_relay_stop)> relay(
-      tevt_relay_start(tevt_relay_port_in(handles[0].c_str())), &tevt_relay_stop);
-  Bytes c, cxx;
-  if (!relay || !record(relay.get(), EVERYTYPE_CLIENT_C, handles, &c) ||
-      !record(relay.get(), EVERYTYPE_CLIENT_CXX, handles, &cxx))
+  std::vector<Port> ports;
+  if (!open_ports(handles, &ports) || !record(ports, EVERYTYPE_CLIENT_C, handles, &Port::c) ||
+      !record(ports, EVERYTYPE_CLIENT_CXX, handles, &Port::cxx))
     return 1;
-  const std::vector<Message> c_messages = messages_of(c), cxx_messages = messages_of(cxx);
-  const int differ = compare(c_messages, cxx_messages);
-  std::printf("%zu messages from C, %zu from C++, %d differ\n", c_messages.size(),
-              cxx_messages.size(), differ);
+  int differ = 0;
+  for (const Port& port : ports) {
+    const std::vector<Message> c = messages_of(port.c, port.protocol);
+    const std::vector<Message> cxx = messages_of(port.cxx, port.protocol);
+    const int port_differ = c.empty() ? 1 : compare(c, cxx) + compare_order(c, cxx);
+    std::printf("%s: %zu messages from C, %zu from C++, %d differ\n", name_of(port.protocol),
+                c.size(), cxx.size(), port_differ);
+    differ += port_differ;
+  }
   return differ ? 1 : 0;
 }

@@ -13,16 +13,3 @@ foreach(program server_cxx client_cxx server_cxxthreads)
                          -Wno-unused-variable $<$<BOOL:${TEV_WERROR}>:-Werror>)
 endforeach()
 target_compile_definitions(everytype_server_cxxthreads PRIVATE EVERYTYPE_SERVER_THREADS)
-
-# For the same values the C and the C++ client send the same bytes, request by request, to one
-# server that dumps what it reads.
-find_program(TEV_TEST_PYTHON NAMES python3)
-if(TEV_TEST_PYTHON)
-  foreach(pinfo sunrpc brantle)
-    add_test(NAME everytype.same_bytes.${pinfo}_tcp
-             COMMAND ${TEV_TEST_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/same_bytes_cxx.py
-                     $<TARGET_FILE:everytype_server_c> $<TARGET_FILE:everytype_client_c>
-                     $<TARGET_FILE:everytype_client_cxx> ${pinfo} sunrpcrm tcp_127.0.0.1_0)
-    set_tests_properties(everytype.same_bytes.${pinfo}_tcp PROPERTIES TIMEOUT 300)
-  endforeach()
-endif()

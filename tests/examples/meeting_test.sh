@@ -3,21 +3,10 @@
 # only because the other's call was served while it waited.
 # usage: meeting_test.sh <server program> <client program>
 set -euo pipefail
-server_program=$1
-client_program=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/example_run.sh"
 
-# The server prints its binding handle once its port listens.
-coproc server { exec "$server_program" 2>"$work/server.log"; }
-pids+=("$server_PID")
-handle=
-read -r -t 20 handle <&"${server[0]}" || { cat "$work/server.log" >&2; exit 1; }
+start_server
+handle=$said
 [[ $handle == tev:* ]] || { echo "no binding handle from the server: '$handle'" >&2; exit 1; }
 
 # Two rounds, so that the room is seen to empty and fill again.

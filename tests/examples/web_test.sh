@@ -3,15 +3,7 @@
 # client fetches a page from a web server that we did not write (Python's http.server).
 # usage: web_test.sh <server program> <client program>
 set -euo pipefail
-server_program=$1
-client_program=$2
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
+source "$(dirname "$0")/example_run.sh"
 
 fail() {
   printf '%s\nexpected:\n%s\nactual:\n%s\n' "$1" "$2" "$3" >&2
@@ -20,11 +12,8 @@ fail() {
 
 page=$'<html><head><title>TEV</title></head>\n<body><p>Hello from a TEV object.</p></body></html>'
 
-# The server prints its page's address once its port listens.
-coproc server { exec "$server_program" 2>"$work/server.log"; }
-pids+=("$server_PID")
-address=
-read -r -t 20 address <&"${server[0]}" || { cat "$work/server.log" >&2; exit 1; }
+start_server
+address=$said
 [[ $address == http://127.0.0.1:*/index.html ]] || { echo "no address from the server: '$address'" >&2; exit 1; }
 
 expected=$'200\nContent-Type: text/html\nContent-Length: 90\n\n'"$page"

@@ -4,6 +4,7 @@
 // come back to where they were. Prints the figures; exits 1 when a bound is broken.
 //
 // Usage: faults_soak SERVER [--threads] [--calls N] [--connections N] [--udp N] [--limit-kib K]
+//                   [--claim-limit-kib K]
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -33,6 +34,7 @@ struct Options {
   std::string server;
   bool threads = false;
   long calls = 1000000, connections = 20000, udp = 100000, limit_kib = 1024;
+  long claim_limit_kib = 1024;  // what a 2 GiB claim may cost while it waits
 };
 
 struct Sample {
@@ -174,7 +176,7 @@ bool soak_stream(const Options& o) {
   if (claim < 0 || write(claim, mark, sizeof mark) != sizeof mark) return false;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   if (!calls(target, 100)) return false;
-  ok = report("while a 2 GiB claim waits", before, sample(server), 1024, true) && ok;
+  ok = report("while a 2 GiB claim waits", before, sample(server), o.claim_limit_kib, true) && ok;
   close(claim);
   ok = report("after the claim went", base, now, o.limit_kib, settles(server, base, &now)) && ok;
   return ok;
@@ -203,18 +205,19 @@ int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr,
                  "usage: %s SERVER [--threads] [--calls N] [--connections N] [--udp N] "
-                 "[--limit-kib K]\n",
+                 "[--limit-kib K] [--claim-limit-kib K]\n",
                  argv[0]);
     return 2;
   }
   o.server = argv[1];
   for (int i = 2; i < argc; ++i) {
     const std::string flag = argv[i];
-    long* value = flag == "--calls"         ? &o.calls
-                  : flag == "--connections" ? &o.connections
-                  : flag == "--udp"         ? &o.udp
-                  : flag == "--limit-kib"   ? &o.limit_kib
-                                            : nullptr;
+    long* value = flag == "--calls"             ? &o.calls
+                  : flag == "--connections"     ? &o.connections
+                  : flag == "--udp"             ? &o.udp
+                  : flag == "--limit-kib"       ? &o.limit_kib
+                  : flag == "--claim-limit-kib" ? &o.claim_limit_kib
+                                                : nullptr;
     if (flag == "--threads") {
       o.threads = true;
     } else if (value && i + 1 < argc) {

@@ -4,7 +4,6 @@
 // and what the test can read of it: its handle, its lines, its resident memory, descriptors and
 // threads. Only the process started here is ever ended, by its id.
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -16,6 +15,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "child_process.hh"
 
 namespace faults_test {
 
@@ -65,18 +66,24 @@ class ServedTarget {
   }
 
   // The next line the server prints, without its newline; empty after the wait or at the end.
-  std::string read_line(std::chrono::milliseconds wait) {
-    std::string line;
+  std::string read_line(std::chrono::milliseconds wait) const {
+    return out_ >= 0 ? tevt::read_line(out_, wait, "") : std::string();
+  }
+
+  // The server's wait status once it has ended by itself within the wait (it is then reaped),
+  // or -1 while it still runs.
+  int ended_status(std::chrono::milliseconds wait) {
     const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (out_ >= 0 && std::chrono::steady_clock::now() < deadline) {
-      pollfd readable{out_, POLLIN, 0};
-      if (poll(&readable, 1, 50) <= 0) continue;
-      char c = 0;
-      if (read(out_, &c, 1) != 1) break;
-      if (c == '\n') return line;
-      line += c;
+    while (pid_ > 0) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return status;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) break;
+      poll(nullptr, 0, 5);
     }
-    return {};
+    return -1;
   }
 
   // Ends the server at once and reaps it.

@@ -1,6 +1,7 @@
 // The server side of one protocol: the input is what a client sends on one connection to a true
-// server of the every-type interface, served through the generated C stubs. Whatever it holds,
-// the server answers or drops the connection, and goes on.
+// server of the every-type interface, served through the generated stubs of one language (the
+// build links the target with that language's stubs.hh). Whatever it holds, the server answers
+// or drops the connection, and goes on.
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,29 +13,20 @@
 #include "feed.hh"
 #include "harness.hh"
 #include "protocols.hh"
-
-extern "C" {
-#include "kinds.h"
-#include "shapes.h"
-}
+#include "stubs.hh"
 
 namespace {
 
 // More rounds than the requests that fit in an input, and the end of the stream.
 constexpr int rounds = 1 << 14;
 
-void print_handles(kinds_Diamond diamond, shapes_Canvas canvas, kinds_Extra extra) {
+void print_handles(const fuzz::TrueObjects& objects) {
   const fuzz::Protocol& p = fuzz::target_protocol();
   std::printf("{\"%s\", \"%s\", %s, {\"%s\", \"%s\", \"%s\"}},\n", p.name, p.pinfo,
-              p.record_marking ? "true" : "false", TEV_C_SBHOfObject(diamond),
-              TEV_C_SBHOfObject(canvas), TEV_C_SBHOfObject(extra));
+              p.record_marking ? "true" : "false", objects.handles[0].c_str(),
+              objects.handles[1].c_str(), objects.handles[2].c_str());
   // The IOR of the diamond, for the seeds of the handle target.
-  tev_Error err = TEV_INIT_NO_ERR;
-  if (char* ior = tev_IOROfObject(_TEV_C_KernelObjOfObj(diamond), &err)) {
-    std::fprintf(stderr, "%s\n", ior);
-    tev_free(ior);
-  }
-  tev_FreeErrp(&err);
+  if (!objects.ior.empty()) std::fprintf(stderr, "%s\n", objects.ior.c_str());
 }
 
 std::string serve(const std::string& request) {
@@ -62,19 +54,9 @@ void record_replies(const char* requests, const char* replies) {
 struct Server {
   Server() {
     fuzz::prepare_kernel();
-    kinds__InitializeServer();
-    shapes__InitializeServer();
-    const fuzz::Protocol& protocol = fuzz::target_protocol();
-    tev_Server server = TEV_C_InitializeServer(fuzz::server_id, nullptr, protocol.pinfo,
-                                               fuzz::port_tinfo(protocol), nullptr, tev_TRUE);
-    if (!server) std::abort();
-    char diamond_ih[] = "diamond", canvas_ih[] = "canvas", extra_ih[] = "extra";
-    kinds_Diamond diamond = kinds_Diamond__CreateTrue(diamond_ih, server, nullptr);
-    shapes_Canvas canvas = shapes_Canvas__CreateTrue(canvas_ih, server, nullptr);
-    kinds_Extra extra = kinds_Extra__CreateTrue(extra_ih, server, nullptr);
-    if (!diamond || !canvas || !extra) std::abort();
+    const fuzz::TrueObjects objects = fuzz::serve_true_objects(fuzz::target_protocol());
     if (std::getenv("TEV_FUZZ_PRINT_HANDLES")) {
-      print_handles(diamond, canvas, extra);
+      print_handles(objects);
       std::exit(0);
     }
     if (const char* requests = std::getenv("TEV_FUZZ_RECORD_REPLIES")) {

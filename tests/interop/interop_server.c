@@ -27,6 +27,12 @@ interop_Text server_interop_Peer_shout(interop_Peer self, interop_Text t, CORBA_
   return server_interop_Base_shout(self, t, env);
 }
 
+CORBA_long server_interop_Peer_text_length(interop_Peer self, interop_Text t,
+                                           CORBA_Environment* env) {
+  (void)self, (void)env;
+  return (CORBA_long)strlen(t);
+}
+
 interop_Point* server_interop_Peer_move(interop_Peer self, interop_Point* p, CORBA_long dx,
                                         CORBA_Environment* env) {
   (void)self, (void)env;

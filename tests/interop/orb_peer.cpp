@@ -17,6 +17,10 @@ class Peer : public POA_interop::Peer {
 
   char* shout(const char* t) override { return CORBA::string_dup((std::string(t) + "!").c_str()); }
 
+  CORBA::Long text_length(const char* t) override {
+    return static_cast<CORBA::Long>(std::strlen(t));
+  }
+
   interop::Point* move(const interop::Point& p, CORBA::Long dx) override {
     auto* moved = new interop::Point;
     moved->x = p.x + dx;
@@ -74,6 +78,7 @@ void check(bool ok, const char* what) {
 void run_checks(interop::Peer_ptr peer, interop::Peer_ptr mine) {
   CORBA::String_var loud = peer->shout("hey");
   check(std::strcmp(loud.in(), "hey!") == 0, "shout");
+  check(peer->text_length("four") == 4, "text_length");
 
   interop::Point p;
   p.x = 3;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model.h"
+#include "model_layout.h"
 #include "parse_text.h"
 
 namespace {
@@ -289,41 +290,15 @@ extern "C" size_t model_layout_in_c(int which);
 
 namespace {
 
-#define FIELD(record, field) offsetof(record, field)
-
 TEST(Model, RecordsHaveTheSameLayoutInCAndCxx) {
-  const size_t layout[] = {
-      sizeof(Interface),
-      FIELD(Interface, def),
-      FIELD(Interface, filename),
-      sizeof(NamedType),
-      FIELD(NamedType, def),
-      FIELD(NamedType, uid),
-      sizeof(TypeDescription),
-      FIELD(TypeDescription, arms),
-      FIELD(TypeDescription, limit),
-      FIELD(TypeDescription, others_allowed),
-      sizeof(ConstantValue),
-      FIELD(ConstantValue, value),
-      FIELD(ConstantValue, exponent),
-      sizeof(Procedure),
-      FIELD(Procedure, documentation),
-      sizeof(Exception),
-      FIELD(Exception, import),
-      sizeof(Argument),
-      FIELD(Argument, values),
-      sizeof(Constant),
-      FIELD(Constant, value),
-      sizeof(Class),
-      FIELD(Class, methods),
-  };
+  const size_t layout[] = MODEL_LAYOUT;
   for (int n = 0; n < static_cast<int>(std::size(layout)); ++n) {
     EXPECT_EQ(model_layout_in_c(n), layout[n]) << n;
   }
   // Each field is one word: the kind, then four words of which the first is a pointer.
-  EXPECT_EQ(FIELD(TypeDescription, arms), 2 * sizeof(void*));
-  EXPECT_EQ(FIELD(ConstantValue, digits), 2 * sizeof(void*));
-  EXPECT_EQ(FIELD(NamedType, interface), 6 * sizeof(void*));
+  EXPECT_EQ(offsetof(TypeDescription, arms), 2 * sizeof(void*));
+  EXPECT_EQ(offsetof(ConstantValue, digits), 2 * sizeof(void*));
+  EXPECT_EQ(offsetof(NamedType, interface), 6 * sizeof(void*));
 }
 
 }  // namespace

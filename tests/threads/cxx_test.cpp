@@ -46,6 +46,7 @@ class Relay final : public OnServer<relay_T_Relay> {
     return new Relay(TEVGetServer(), n);
   }
   tev_Integer value(relayStatus*) override { return value_; }
+  tev_Integer pair(relayStatus*, tev_Integer) override { return -1; }  // the C server's test
 
  private:
   tev_Integer value_;
@@ -91,7 +92,7 @@ struct CxxClients : testing::Test {
 
   void SetUp() override {
     std::string handles[RELAY_ROWS];
-    for (std::string& handle : handles) handle = server.line();
+    for (std::string& handle : handles) handle = server.line(handle_wait);
     ASSERT_TRUE(tevServer::StartThreading(tev_InitializeOSThreading, start_thread));
     tev_SetFDBudget(256);
     relay__Initialize();

@@ -10,6 +10,14 @@ extern "C" {
    with a status above 2 when any of that fails. */
 void relay_serve_c(int handle_fd);
 
+/* As relay_serve_c, and closes the server of each row on a thread of its own as soon as it has
+   served `adds` calls of add. */
+void relay_serve_c_closing(int handle_fd, int adds);
+
+/* When set, the client's Caller.back calls it with a negative n before answering, so that a
+   test can hold a call up at its callback. Set before any call is made. */
+extern void (*relay_back_hold)(int n);
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,11 +5,6 @@
 // gathered for the test to report.
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "child_process.hh"
 
 namespace threads_test {
 
@@ -96,55 +93,10 @@ inline void on_threads(int count, const std::function<void(int)>& body) {
   for (std::thread& worker : workers) worker.join();
 }
 
-// A process of its own that runs body(the write end of a pipe) and is killed by its id when
-// this ends. Made before the test starts any thread.
-class Child {
- public:
-  explicit Child(void (*body)(int fd)) {
-    int ends[2];
-    if (pipe(ends) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      close(ends[0]);
-      body(ends[1]);
-      _exit(0);
-    }
-    close(ends[1]);
-    out_ = ends[0];
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  ~Child() {
-    kill_now();
-    if (out_ >= 0) close(out_);
-  }
+// The server's process. Made before the test starts any thread.
+using tevt::Child;
 
-  void kill_now() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
-  // The next line the child wrote, without its newline; "" when it wrote none in 20 seconds.
-  std::string line() {
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      pollfd readable{out_, POLLIN, 0};
-      if (poll(&readable, 1, 100) <= 0) continue;
-      char c = 0;
-      if (read(out_, &c, 1) != 1) break;
-      if (c == '\n') return text;
-      text += c;
-    }
-    return "";
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-};
+// How long a client waits for each handle the server's process writes.
+constexpr std::chrono::seconds handle_wait{20};
 
 }  // namespace threads_test

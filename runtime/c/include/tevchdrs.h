@@ -261,7 +261,9 @@ TEV_EXPORT void TEV_C_DestroyObjectAndServer(TEV_C_OBJECT object, TEV_C_ENVIRONM
    with its server (FALSE, env cleared of the failure). */
 TEV_EXPORT tev_boolean TEV_C_ValidateOrDestroyObjSvr(TEV_C_OBJECT object, TEV_C_ENVIRONMENT* env);
 
-/* Handles have no lock: add, remove and interrupt the calls of one handle on one thread. */
+/* Any thread may interrupt the calls of a handle while other threads call through its objects:
+   one lock of the runtime's orders the changes and walks of every handle. A call leaves its
+   handle before it is finished, so an interruption reaches only calls that still run. */
 TEV_EXPORT TEV_C_InterruptHandle TEV_C_NewInterruptHandle(void);
 TEV_EXPORT void TEV_C_SetObjectInterruptHandle(TEV_C_OBJECT object, TEV_C_InterruptHandle handle);
 TEV_EXPORT void TEV_C_InterruptHandleCalls(TEV_C_InterruptHandle handle);

@@ -7,6 +7,7 @@
 
 #include "connections.hh"
 #include "locks.hh"
+#include "mainloop.hh"
 #include "marshal.hh"
 #include "port.hh"
 #include "raise.hh"
@@ -96,10 +97,13 @@ bool take_connection(tev_Call call, tev_Connection c, tev_Error* err) {
     return false;
   }
   call->ca_connHold = TEV_CALL_HOLDS_CALL_LOCK_AND_IO;
-  // Without threads an idle connection is watched by its input handler, which the call now
-  // takes over.
-  if (!tev_CanCondition() && c->co_nOuts == 0)
+  // Without threads an idle connection is watched by its input handler, which the call takes
+  // over. Where the loop allows, the handler stays registered and steps aside if it runs while
+  // the call holds the connection.
+  if (!tev_CanCondition() && c->co_nOuts == 0 && !default_loop_keeps_watchers()) {
+    c->co_watched = false;
     c->co_transport->tr_class->tc_set_input_handler(c->co_transport, nullptr, nullptr, err);
+  }
   if (c->co_nextSN > last_serial_number) c->co_nextSN = 1;
   call->ca_connection = c;
   call->ca_SN =

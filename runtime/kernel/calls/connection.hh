@@ -45,4 +45,7 @@ struct _tev_Connection_s {
   // Outgoing calls that took the connection and have not yet finished: with threads its record
   // is not freed until they are done with it.
   tev_cardinal co_users;
+  // Without threads: the idle watcher (idle_connection_input) is registered. Where the main loop
+  // allows, it stays so while a call uses the connection, and withdraws if it runs meanwhile.
+  tev_boolean co_watched;
 };

@@ -180,7 +180,11 @@ tev_Connection create_connection(tev_Transport transport, tev_TransportInfo tinf
   c->co_pinfo = _tev_Strdup(pinfo);
   c->co_peerinfo = port ? static_cast<void*>(_tev_Strdup(peerinfo ? peerinfo : ""))
                         : static_cast<void*>(_tev_CopyTinfo(tinfo, err));
-  if (!c->co_pinfo || !c->co_peerinfo) {
+  // The condition comes before the passport learns the connection's identity, so that a
+  // shortage of memory leaves nothing behind that points to the record.
+  if (c->co_pinfo && c->co_peerinfo && has_threads())
+    c->co_cc = tev_CreateCondition("a connection of server ", server->sr_id, err);
+  if (!c->co_pinfo || !c->co_peerinfo || (has_threads() && !c->co_cc)) {
     protocol->pr_free_data_block(c->co_protocolData);
     tev_free(c->co_pinfo);
     tev_free(c->co_peerinfo);
@@ -196,10 +200,6 @@ tev_Connection create_connection(tev_Transport transport, tev_TransportInfo tinf
     c->co_connId = {&tev_NoIdentity_s, false, nullptr};
   }
   c->co_server = server;
-  if (has_threads()) {
-    c->co_cc = tev_CreateCondition("a connection of server ", server->sr_id, err);
-    _tev_Assert(c->co_cc != nullptr, "_tev_CreateConnection: no condition");
-  }
   c->co_nextSN = 1;
   link_connection(list_of(c.get()), c.get(), 0);
   link_connection(idle_list, c.get(), 1);
@@ -264,7 +264,9 @@ tev_Error reduce_fds_to(tev_integer goal) {
     c->co_ioing = false;
     c->co_callHolder = nullptr;
     notify(c);
-    forget_closed_outgoing(c);
+    // Without threads nothing else holds an idle connection, incoming or outgoing: a runtime
+    // hears that a connection closed only from its input handler, which eviction removes.
+    if (!has_threads()) free_record(c);
   }
   return tev_success_err;
 }

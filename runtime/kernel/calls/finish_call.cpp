@@ -5,6 +5,7 @@
 #include "calls.hh"
 #include "connections.hh"
 #include "locks.hh"
+#include "passports.hh"
 #include "raise.hh"
 #include "server.hh"
 #include "trace.hh"
@@ -70,10 +71,11 @@ bool discard(tev_Call call, tev_boolean (*drop)(tev_Call, tev_Error*), tev_Error
   return ok;
 }
 
-// The part of finishing that needs the connection. The mutexes are held only to take and give
-// back the connection's locks: discarding a message and answering may wait for the peer, and
-// do so holding the connection's I/O alone.
-void finish_holding_connection(tev_Call call, bool to_close, tev_Error* err, tev_Error* e) {
+// Takes back the connection a call gave up and drops what is left of its message, answering a
+// failed server call. The mutexes are held only to take the connection's locks: discarding a
+// message and answering may wait for the peer, and do so holding the connection's I/O alone.
+// False when the connection cannot be given back.
+bool settle_message(tev_Call call, bool failed, bool* to_close, tev_Error* err, tev_Error* e) {
   tev_Connection c = call->ca_connection;
   {
     Locked calls(tev_cmu);
@@ -81,29 +83,40 @@ void finish_holding_connection(tev_Call call, bool to_close, tev_Error* err, tev
     if (call->ca_connHold != TEV_CALL_HOLDS_CALL_LOCK_AND_IO) {
       if (call->ca_msgState != TEV_CALL_NO_MESSAGE) {
         tev_FullCheckFailed(err, __FILE__, __LINE__);
-        return;
+        return false;
       }
-      if (!retake_connection(call, c, &to_close, e)) return;
+      if (!retake_connection(call, c, to_close, e)) return false;
     }
-    to_close = to_close || c->co_closed;
+    *to_close = *to_close || c->co_closed;
   }
-  if (!to_close) {
-    // Decided before the discard, whose failure replaces err: a failed server call is answered.
-    const bool failed = call->ca_incoming && (call->ca_pe != 0 || TEV_ERRNOK(*err));
-    bool discarded = true;
-    if (call->ca_msgState == TEV_CALL_READING) {
-      discarded = discard(call, c->co_protocol->pr_discard_input, err);
-    } else if (call->ca_msgState == TEV_CALL_WRITING) {
-      discarded = discard(call, c->co_protocol->pr_discard_output, err);
-    } else if (call->ca_msgState != TEV_CALL_NO_MESSAGE) {
-      discarded = tev_FullCheckFailed(err, __FILE__, __LINE__);
-    }
-    call->ca_msgState = TEV_CALL_NO_MESSAGE;
-    if (discarded && failed) answer_with_protocol_exception(call, c, err);
-    to_close = is_comm_failure(err);
+  if (*to_close) return true;
+  bool discarded = true;
+  if (call->ca_msgState == TEV_CALL_READING) {
+    discarded = discard(call, c->co_protocol->pr_discard_input, err);
+  } else if (call->ca_msgState == TEV_CALL_WRITING) {
+    discarded = discard(call, c->co_protocol->pr_discard_output, err);
+  } else if (call->ca_msgState != TEV_CALL_NO_MESSAGE) {
+    discarded = tev_FullCheckFailed(err, __FILE__, __LINE__);
   }
+  call->ca_msgState = TEV_CALL_NO_MESSAGE;
+  if (discarded && failed) answer_with_protocol_exception(call, c, err);
+  *to_close = is_comm_failure(err);
+  return true;
+}
+
+// The part of finishing that needs the connection.
+void finish_holding_connection(tev_Call call, bool to_close, tev_Error* err, tev_Error* e) {
+  tev_Connection c = call->ca_connection;
+  // Decided before any discard, whose failure replaces err: a failed server call is answered.
+  const bool failed = call->ca_incoming && (call->ca_pe != 0 || TEV_ERRNOK(*err));
+  // A call that holds its connection, with nothing left to drop or answer, does no I/O before
+  // giving the connection back, so one locked phase serves (the common end of a call).
+  const bool settled = !failed && call->ca_msgState == TEV_CALL_NO_MESSAGE &&
+                       call->ca_connHold == TEV_CALL_HOLDS_CALL_LOCK_AND_IO;
+  if (!settled && !settle_message(call, failed, &to_close, err, e)) return;
   Locked calls(tev_cmu);
   Locked server(c->co_server->sr_lock);
+  if (settled) to_close = to_close || c->co_closed;
   if (to_close) close_ioing_connection(c, true);
   if (c->co_protocol->pr_prefinish_call) c->co_protocol->pr_prefinish_call(call, e);
   if (release_io(c, false, e)) release_call(c, call, false, e);
@@ -166,12 +179,12 @@ TEV_EXPORT void tev_FinishCall(tev_Call call, tev_Error* err) {
       call->ca_connection = nullptr;
     } else if (!closed && idle && !tev_CanCondition()) {
       // Idle again: its input handler watches it until the next call.
-      tev_SetConnectionInputHandler(c, idle_connection_input, c, &e);
+      watch_idle_connection(c, &e);
       merge_error(err, &e);
     }
   }
   if (call->ca_incoming && call->ca_caller) {
-    tev_DestroyPassport(call->ca_caller, &e);
+    retire_caller_passport(call->ca_caller, &e);
     merge_error(err, &e);
     call->ca_caller = nullptr;
   }

@@ -38,9 +38,10 @@ struct Values {
 };
 
 // A root-method call on a surrogate: the object as its discriminator, then the arguments; on a
-// normal reply `read` takes the results. Answers the protocol exception (KernelError with err).
+// normal reply `read` takes the results. Answers the protocol exception (KernelError with err);
+// *started (when given) tells whether the call got as far as being begun.
 tev_ProtocolException root_call(tev_Object object, tev_cardinal method_id, const Values& arguments,
-                                const Reader& read, tev_Error* err);
+                                const Reader& read, tev_Error* err, bool* started = nullptr);
 
 // Reads the discriminator object (held while the method runs) and the arguments, then runs
 // `answer`, which writes a reply and answers true, or answers false for a GarbageArguments reply.

@@ -136,15 +136,7 @@ void generic_output_object_id(tev_Call call, tev_Object object, tev_boolean disc
     copy = long_copy.get();
   }
   const tev_cardinal hash = object ? object->ob_server->sr_crc32 : 0;
-  // A reference to a collectible object going out keeps the object for its timeout.
-  if (object && object->ob_server->sr_true && object->ob_class->cl_collectible) {
-    object->ob_lastRemote = tev_CoarseTime_Now();
-    tev_Error touched = gc::touched(object);
-    _tev_Assert(!TEV_ERRNOK(touched) || touched.type == tev_ErrorType_BadDataStructure ||
-                    touched.type == tev_ErrorType_KernelBroken,
-                "TouchedObj failed for an outgoing reference");
-    tev_FreeErrp(&touched);
-  }
+  gc::reference_went_out(object);
   if (object) tev_ExitServer(object->ob_server, object->ob_class);
   if (!copy) return;
   tev_Protocol p = call->ca_connection->co_protocol;

@@ -282,17 +282,23 @@ TEV_EXPORT tev_Connection tev_HandleNewConnection(tev_Port port, tev_boolean* cl
     return nullptr;
   }
   Locked held(server->sr_lock);
-  if (port->po_closed) {
-    *closed = true;
+  // Without a record for it (the port closed meanwhile, or memory short) the client is let go:
+  // it finds its connection closed, and the server goes on serving the others.
+  auto let_go = [&] {
+    tev_FreeErrp(&err);
     tev_integer freed = 0;
     transport->tr_class->tc_close(transport, &freed, &err);
     adjust_fds_taken(-freed);
     tev_DestroyPassport(passport, &err);
     return nullptr;
+  };
+  if (port->po_closed) {
+    *closed = true;
+    return let_go();
   }
   tev_Connection c = create_connection(transport, nullptr, peer, port->po_protocol, port->po_pinfo,
                                        port, server, passport, &err);
-  TEV_MUST_BE_SUCCESS(err);
+  if (!c) return let_go();
   TEV_TRACE(CONNECTION, "tev_HandleNewConnection:  new connection <%s> to server \"%s\"\n",
             peer ? peer : "??", server->sr_id);
   return c;

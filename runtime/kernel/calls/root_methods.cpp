@@ -26,13 +26,14 @@ constexpr tev_cardinal get_types_id = 0xff83, ping_id = 0xff84;
 // A root-method call on a surrogate: the object as its discriminator, then `write`; on a normal
 // reply `read` takes the results. Answers the protocol exception (KernelError with err).
 tev_ProtocolException root_call(tev_Object object, tev_cardinal method_id, const Values& arguments,
-                                const Reader& read, tev_Error* err) {
+                                const Reader& read, tev_Error* err, bool* started) {
   tev_Method method = tev_FindMethodByID(tev_rootClass, method_id);
   tev_Server server = object->ob_server;
   tev_Call_s call;
   tev_Connection fresh = nullptr;
-  if (!tev_StartCall(&call, server, tev_rootClass, method, 0, nullptr, &fresh, err))
-    return tev_ProtocolException_KernelError;
+  const bool begun = tev_StartCall(&call, server, tev_rootClass, method, 0, nullptr, &fresh, err);
+  if (started) *started = begun;
+  if (!begun) return tev_ProtocolException_KernelError;
   if (fresh && !hand_off_new_connection(fresh, err)) {
     tev_FinishCall(&call, err);
     return tev_ProtocolException_KernelError;
@@ -227,7 +228,9 @@ TEV_EXPORT tev_boolean tev_PingObject(tev_Object object, tev_Connection* new_con
   }
   TEV_TRACE(OBJECT, "tev_PingObject:  object <%s>/<%s>...\n", server->sr_id, object->ob_ih);
   tev_Error err = TEV_INIT_NO_ERR;
-  const tev_ProtocolException pe = root_call(object, ping_id, {}, nullptr, &err);
+  bool started = false;
+  const tev_ProtocolException pe = root_call(object, ping_id, {}, nullptr, &err, &started);
+  if (!started) TEV_TRACE(OBJECT, "tev_PingObject:  tev_StartCall failed.\n");
   const bool alive = pe == tev_ProtocolException_Success;
   TEV_TRACE(OBJECT, "tev_PingObject:  returns %u and %lu => %s.\n", pe, 0ul,
             alive ? "Good object" : "Bad object");

@@ -49,6 +49,12 @@ bool read_extra_message(tev_Connection c, tev_Call call, tev_Error* err) {
   return !failed;
 }
 
+// Takes the watcher's registration away. The caller holds the server's mutex.
+void withdraw_watcher(tev_Connection c, tev_Error* err) {
+  c->co_watched = false;
+  c->co_transport->tr_class->tc_set_input_handler(c->co_transport, nullptr, nullptr, err);
+}
+
 }  // namespace
 
 void idle_connection_input(void* rock) {
@@ -59,11 +65,13 @@ void idle_connection_input(void* rock) {
   {
     Locked calls(tev_cmu);
     Locked server(c->co_server->sr_lock);
+    // A call that holds the connection reads what arrives itself; its end watches again.
+    if ((c->co_callHolder || c->co_nOuts > 0) && !c->co_closed) withdraw_watcher(c, &err);
     if (!c->co_callHolder && c->co_nOuts == 0 && !c->co_closed) {
       init_call(&call, c, c->co_server, 0, false);
       initted = c->co_protocol->pr_init_call(&call, &err);
       if (initted && full_enter_call(c, &call, true, false, &err) && take_io(c, true, &err)) {
-        c->co_transport->tr_class->tc_set_input_handler(c->co_transport, nullptr, nullptr, &err);
+        withdraw_watcher(c, &err);
         dropped = read_extra_message(c, &call, &err);
         release_io(c, true, &err);
         release_call(c, &call, true, &err);
@@ -80,9 +88,18 @@ void idle_connection_input(void* rock) {
   // Last: with more input in the buffers this handler runs again at once, and may free c.
   if (dropped) {
     tev_Error ignored = TEV_INIT_NO_ERR;
-    tev_SetConnectionInputHandler(c, idle_connection_input, c, &ignored);
+    watch_idle_connection(c, &ignored);
     tev_FreeErrp(&ignored);
   }
+}
+
+void watch_idle_connection(tev_Connection c, tev_Error* err) {
+  tev_Transport t = c->co_transport;
+  if (c->co_watched && stream_descriptor(t) >= 0 && !input_waiting(t)) return;
+  // Marked first: the handler may run at once, withdraw and free c. Only a failure to register,
+  // which leaves c as it was, takes the mark back.
+  c->co_watched = true;
+  if (!tev_SetConnectionInputHandler(c, idle_connection_input, c, err)) c->co_watched = false;
 }
 
 bool hand_off_new_connection(tev_Connection c, tev_Error* err) {

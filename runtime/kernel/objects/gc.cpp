@@ -231,6 +231,16 @@ tev_Error touched(tev_Object object) {
   return touched_unlocked(object);
 }
 
+void reference_went_out(tev_Object object) {
+  if (!object || !object->ob_server->sr_true || !object->ob_class->cl_collectible) return;
+  object->ob_lastRemote = tev_CoarseTime_Now();
+  tev_Error err = touched_unlocked(object);
+  _tev_Assert(!TEV_ERRNOK(err) || err.type == tev_ErrorType_BadDataStructure ||
+                  err.type == tev_ErrorType_KernelBroken,
+              "TouchedObj failed for an outgoing reference");
+  tev_FreeErrp(&err);
+}
+
 tev_Error add_interest(tev_Object object, tev_Object client) {
   if (!objects) return kernel_broken("Objects == NIL in AddGCInterest");
   Locked gc(tev_gcmu);
@@ -291,6 +301,7 @@ tev_Error interest_call(tev_Object object, tev_cardinal method_id) {
   tev_Object callback = callback_object.load();
   if (!callback) return registration_failed("no GC callback object is registered");
   tev_Error err = TEV_INIT_NO_ERR;
+  bool started = false;
   const tev_ProtocolException pe =
       root_call(object, method_id,
                 {[callback](tev_Call call, tev_Error* e) {
@@ -304,13 +315,13 @@ tev_Error interest_call(tev_Object object, tev_cardinal method_id) {
                    tev_EnterServer(callback->ob_server, callback->ob_class);
                    tev_OutputObjectID(call, callback, false, tev_GetGcCallbackClass(), e);
                  }},
-                nullptr, &err);
+                nullptr, &err, &started);
   if (pe == tev_ProtocolException_Success && !TEV_ERRNOK(err)) return tev_success_err;
   TEV_TRACE(GC, "gc:  registration call %#lx on %s/%s ends with %s.\n",
             static_cast<unsigned long>(method_id), object->ob_server->sr_id, object->ob_ih,
             pe < 10 ? tev_PENames[pe] : tev_GetErrorTypeDetails(err.type)->name);
   tev_FreeErrp(&err);
-  return registration_failed("failure in client stub");
+  return registration_failed(started ? "failure in client stub" : "BeginCall failed");
 }
 
 // The stub frame of both interest methods: the target, then the caller's callback object,

@@ -40,6 +40,11 @@ tev_Error drop_interest(tev_Object object, tev_Object client);
 // tev_gcmu and the object's server are held.
 tev_Error touched(tev_Object object);
 
+// A reference to the object went out: a true collectible object is kept for its window from
+// now; any other object is left alone. The object's server is entered, which for a collectible
+// class holds tev_gcmu.
+void reference_went_out(tev_Object object);
+
 // Whether the collection keeps the true collectible object: it has GC clients, or a reference to
 // it went out within its window. The object's server mutex is held.
 bool kept_by_collection(tev_Object object);

@@ -291,7 +291,12 @@ tev_Object find_or_create_object(const char* ih, tev_Server server, tev_Class ty
       add_singleton(server, type, object);
     }
   }
-  if (mstid && !object->ob_mstid) object->ob_mstid = _tev_Strdup(mstid);
+  if (mstid && !object->ob_mstid) {
+    object->ob_mstid = _tev_Strdup(mstid);
+  } else if (mstid && std::strcmp(object->ob_mstid, mstid) != 0) {
+    TEV_TRACE(OBJECT, "_tev_FindOrCreateObject: Existing object %s/%s has mstid %s, not %s.\n",
+              server->sr_id, ih, object->ob_mstid, mstid);
+  }
   if (differs_from_static_type(object, static_type))
     TEV_TRACE(OBJECT, "%s %s/%s has type %s:%s, not a subtype of %s:%s.\n",
               "_tev_FindOrCreateObject:  Existing object", server->sr_id, ih,
@@ -392,6 +397,10 @@ TEV_EXPORT tev_Object tev_ObjectOfSBH(const char* sbh, tev_Class static_type, te
   if (mstid && *mstid) {
     type = tev_FindClassFromID(mstid);
     if (!type) type = learned_class_of_id(mstid);
+  } else {
+    // A handle without a type: the type is learned from the object's server.
+    TEV_TRACE(OBJECT, "tev_ObjectOfSBH:  no type info found in <%s>.  Using static type \"%s\".\n",
+              sbh, static_type->cl_name);
   }
   tev_Server server = find_server(sid, true, cinfo, length, err);
   if (!server) return nullptr;

@@ -1,6 +1,7 @@
 // Identity types, identities and the passports that carry them.
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "owned.hh"
@@ -60,10 +61,32 @@ void connection_free(tev_IdentityInfo identity, tev_Error* err) {
   clear(err);
 }
 
+// A served call's passport, kept by its thread for the next request: most requests carry only
+// the connection's identity, and their passport and its storage are then made once a thread.
+struct SparePassport {
+  tev_Passport passport = nullptr;
+  SparePassport() = default;
+  SparePassport(const SparePassport&) = delete;
+  SparePassport& operator=(const SparePassport&) = delete;
+  ~SparePassport() { delete passport; }  // it holds no identity
+};
+thread_local SparePassport spare;
+
+// Frees the identities that the passport owns, and forgets the rest.
+void free_identities(tev_Passport passport, tev_Error* err) {
+  for (tev_IdentityInfo identity : passport->identities) {
+    if (!identity->ii_owned) continue;
+    identity->ii_type->it_freeData(identity, err);
+    tev_free(identity);
+  }
+  passport->identities.clear();
+}
+
 }  // namespace
 
 void add_connection_identity(tev_Call call, tev_Passport connection_passport, tev_Error* err) {
   tev_Passport passport = call->ca_caller;
+  if (!passport) passport = std::exchange(spare.passport, nullptr);
   if (!passport) {
     passport = tev_CreatePassport(nullptr, err);
     if (!passport) return;
@@ -74,6 +97,15 @@ void add_connection_identity(tev_Call call, tev_Passport connection_passport, te
       passport->identities.push_back(identity);
   call->ca_caller = passport;
   clear(err);
+}
+
+void retire_caller_passport(tev_Passport passport, tev_Error* err) {
+  clear(err);
+  free_identities(passport, err);
+  if (!spare.passport)
+    spare.passport = passport;
+  else
+    delete passport;
 }
 
 }  // namespace tevk
@@ -182,11 +214,7 @@ TEV_EXPORT tev_IdentityInfo tev_UnpickleIdentity(tev_IdentityType type, const te
 TEV_EXPORT tev_boolean tev_DestroyPassport(tev_Passport passport, tev_Error* err) {
   clear(err);
   if (!passport) return true;
-  for (tev_IdentityInfo identity : passport->identities) {
-    if (!identity->ii_owned) continue;
-    identity->ii_type->it_freeData(identity, err);
-    tev_free(identity);
-  }
+  free_identities(passport, err);
   delete passport;
   return !TEV_ERRNOK(*err);
 }

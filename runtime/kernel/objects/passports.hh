@@ -9,4 +9,8 @@ namespace tevk {
 // connection's identity appended (borrowed, not owned).
 void add_connection_identity(tev_Call call, tev_Passport connection_passport, tev_Error* err);
 
+// Ends the caller passport of a served call: its owned identities are freed, and the record
+// may serve the thread's next request. The passport is not to be used afterwards.
+void retire_caller_passport(tev_Passport passport, tev_Error* err);
+
 }  // namespace tevk

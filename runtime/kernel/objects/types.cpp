@@ -32,6 +32,10 @@ struct Registry {
   std::unordered_set<std::string> unknown_ids;
   // Interface name ("" for none) -> exception name -> the exception's text.
   std::map<std::string, std::map<std::string, std::string>> exceptions;
+  // What tev_FindClassFromID found last. A server's requests name the same few classes over
+  // and over, and an id once registered keeps its class (the first registration holds it), so
+  // a repeat costs one comparison of the id instead of a hashed lookup of a copy of it.
+  tev_Class last_found = nullptr;
 };
 
 Registry& registry() {
@@ -415,10 +419,15 @@ TEV_EXPORT tev_Class tev_FindClassFromName(const char* name) {
 TEV_EXPORT tev_Class tev_FindClassFromID(const char* unique_id) {
   if (!unique_id) return nullptr;
   Locked held(tev_otmu);
+  Registry& reg = registry();
   TEV_TRACE(OBJECT, "tev_FindClassFromID:  id is %s, class table is %p:\n", unique_id,
-            static_cast<void*>(&registry().by_id));
-  if (tracing(debug_bit::OBJECT)) dump_table(registry().by_id);
-  return find_class_by_id_unlocked(unique_id);
+            static_cast<void*>(&reg.by_id));
+  if (tracing(debug_bit::OBJECT)) dump_table(reg.by_id);
+  if (reg.last_found && std::strcmp(unique_id, reg.last_found->cl_uniqueId) == 0)
+    return reg.last_found;
+  tev_Class found = find_class_by_id_unlocked(unique_id);
+  if (found) reg.last_found = found;
+  return found;
 }
 
 TEV_EXPORT tev_boolean tev_IsSubObjectType(tev_Class type, tev_Class supertype) {

@@ -52,10 +52,6 @@ tev_Protocol protocol_of_pinfo(const char* pinfo) {
   return entry ? entry->getter() : nullptr;
 }
 
-bool protocol_known(const char* pinfo) {
-  return find_protocol(pinfo) != nullptr;
-}
-
 }  // namespace tevk
 
 using namespace tevk;

@@ -8,7 +8,4 @@ namespace tevk {
 // or NULL.
 tev_Protocol protocol_of_pinfo(const char* pinfo);
 
-// Whether the pinfo names a registered protocol.
-bool protocol_known(const char* pinfo);
-
 }  // namespace tevk

@@ -136,11 +136,20 @@ void trace_table() {
   }
 }
 
-// Which entry of a descriptor and direction an unregistration removes: the oldest, or the one
-// just added when the foreign loop refused it (the same descriptor may be registered twice).
-enum class Which { oldest, newest };
+// Which entry of a descriptor and direction an unregistration removes: the oldest, the one
+// just added when the foreign loop refused it (the same descriptor may be registered twice), or
+// the one of a given handler and rock.
+enum class Which { oldest, newest, own };
 
-tev_boolean unregister(int fd, int input, Which which = Which::oldest) {
+struct Owner {
+  tev_IOHandler handler = nullptr;
+  void* rock = nullptr;  // NULL: any
+  bool owns(const IOEntry& e) const {
+    return e.handler == handler && (rock == nullptr || e.rock == rock);
+  }
+};
+
+tev_boolean unregister(int fd, int input, Which which = Which::oldest, Owner owner = {}) {
   const char* const op = input ? "UnregisterInputSource" : "UnregisterOutputSource";
   tev_boolean answer = true;
   if (loop.foreign.present()) {
@@ -156,8 +165,9 @@ tev_boolean unregister(int fd, int input, Which which = Which::oldest) {
   int found = -1;
   for (int i = 0; i < loop.count; ++i) {
     if (loop.table[i].fd != fd || loop.table[i].input != input) continue;
+    if (which == Which::own && !owner.owns(loop.table[i])) continue;
     found = i;
-    if (which == Which::oldest) break;
+    if (which != Which::newest) break;
   }
   if (found < 0) {
     TEV_TRACE(MAINLOOP, "%s: FD %d not in table!\n", op, fd);
@@ -346,6 +356,37 @@ DefaultAlarm static_alarms[kernel_alarm_count] = {};
 
 tev_Alarm static_kernel_alarm(int index) {
   return reinterpret_cast<tev_Alarm>(&static_alarms[index]);
+}
+
+bool default_loop_watches_only(int fd, int input) {
+  // The first run reads the test mode, whose hacked readiness a direct poll would not give.
+  if (!default_loop_in_use() || loop.first_run || loop.test_mode || loop.foreign.present() ||
+      loop.timer_armed)
+    return false;
+  for (int i = 0; i < loop.count; ++i)
+    if (loop.table[i].fd != fd || loop.table[i].input != input) return false;
+  return true;
+}
+
+bool default_loop_keeps_watchers() {
+  return default_loop_in_use() && !loop.foreign.present();
+}
+
+tev_boolean default_loop_unregister_own(int fd, int input, tev_IOHandler handler, void* rock) {
+  TEV_TRACE(MAINLOOP, "%s(%d)\n", input ? "UnregisterInputSource" : "UnregisterOutputSource", fd);
+  return unregister(fd, input, Which::own, {handler, rock});
+}
+
+bool default_loop_poll_one(int fd, int input, int timeout_ms) {
+  plat::PollItem item{fd, input == 1, input == 0, plat::ready_none};
+  const plat::PollOutcome outcome = plat::poll_sockets(&item, 1, timeout_ms);
+  if (outcome.count < 0 && !outcome.interrupted) {
+    assert_formatted(false, __FILE__, __LINE__, "default mainloop:select failed, errno=%d=%s",
+                     outcome.code, plat::socket_error_text(outcome.code));
+  }
+  const unsigned wanted =
+      (input == 1 ? plat::ready_read : plat::ready_write) | plat::ready_exception;
+  return outcome.count > 0 && (item.ready & wanted) != 0;
 }
 
 tev_boolean add_foreign_registerers(tev_ForeignRegister reg_input,

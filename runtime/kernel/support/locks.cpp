@@ -117,8 +117,15 @@ Names mutex_names(tev_Mutex m) {
   return {first != nullptr ? first : "", second != nullptr ? second : ""};
 }
 
+// The default technology serves one thread, so the count needs no atomic read-modify-write;
+// a program that misuses it from several threads loses counts, not memory.
+void add_to_count(int delta) {
+  if (counting())
+    n_in.store(n_in.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
 void count_in() {
-  if (counting()) n_in.fetch_add(1, std::memory_order_relaxed);
+  add_to_count(1);
   // Read first: an exchange on every acquisition would make the threads contend for the flag.
   if (cells_traced.load(std::memory_order_relaxed) ||
       cells_traced.exchange(true, std::memory_order_relaxed))
@@ -133,7 +140,15 @@ void count_in() {
 }
 
 void count_out() {
-  if (counting()) n_in.fetch_sub(1, std::memory_order_relaxed);
+  add_to_count(-1);
+}
+
+// The default technology's flag is set and cleared here without the error record and the
+// indirect call: once the first acquisition has set up tracing, with no lock tracing and no misuse
+// to report, nothing else of the full path has an effect.
+bool quick_default(tev_Mutex m) {
+  return tech == &default_tech && m != nullptr && cells_traced.load(std::memory_order_relaxed) &&
+         !tevk::tracing(tevk::debug_bit::LOCK);
 }
 
 void trace_mutex(const char* operation, tev_Mutex m) {
@@ -188,13 +203,56 @@ TEV_EXPORT tev_Mutex tev_CreateMutex(const char* name1, const char* name2) {
   return m;
 }
 
-TEV_EXPORT void tev_AcquireMutex(tev_Mutex m) {
+}  // extern "C"
+
+namespace tevk {
+
+namespace {
+
+// The full paths, apart so that the short ones need no frame of their own.
+[[gnu::noinline]] void full_acquire(tev_Mutex m) {
   _tev_AutoSetDebugLevel();
   trace_mutex("_tev_AcquireMutex", m);
   count_in();
   tev_Error e = TEV_INIT_NO_ERR;
   tech->lt_acquire(m, &e);
   if (TEV_ERRNOK(e)) TEV_MUST_BE_SUCCESS(e);
+}
+
+[[gnu::noinline]] void full_release(tev_Mutex m) {
+  trace_mutex("_tev_ReleaseMutex", m);
+  tev_Error e = TEV_INIT_NO_ERR;
+  tech->lt_release(m, &e);
+  count_out();
+  if (TEV_ERRNOK(e)) TEV_MUST_BE_SUCCESS(e);
+}
+
+}  // namespace
+
+void acquire_mutex(tev_Mutex m) {
+  if (quick_default(m) && !as_default(m)->held) {
+    as_default(m)->held = true;
+    n_in.store(n_in.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return;
+  }
+  full_acquire(m);
+}
+
+void release_mutex(tev_Mutex m) {
+  if (quick_default(m) && as_default(m)->held) {
+    as_default(m)->held = false;
+    n_in.store(n_in.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    return;
+  }
+  full_release(m);
+}
+
+}  // namespace tevk
+
+extern "C" {
+
+TEV_EXPORT void tev_AcquireMutex(tev_Mutex m) {
+  tevk::acquire_mutex(m);
 }
 
 TEV_EXPORT void tev_HoldMutex(tev_Mutex m) {
@@ -205,11 +263,7 @@ TEV_EXPORT void tev_HoldMutex(tev_Mutex m) {
 }
 
 TEV_EXPORT void tev_ReleaseMutex(tev_Mutex m) {
-  trace_mutex("_tev_ReleaseMutex", m);
-  tev_Error e = TEV_INIT_NO_ERR;
-  tech->lt_release(m, &e);
-  count_out();
-  if (TEV_ERRNOK(e)) TEV_MUST_BE_SUCCESS(e);
+  tevk::release_mutex(m);
 }
 
 TEV_EXPORT tev_boolean tev_EnterMutexWork(tev_Mutex m, tev_boolean hard, tev_Error* err,

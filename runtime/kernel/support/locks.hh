@@ -16,12 +16,16 @@
 
 namespace tevk {
 
+// tev_AcquireMutex and tev_ReleaseMutex, with a short path for the single-threaded kernel.
+void acquire_mutex(tev_Mutex m);
+void release_mutex(tev_Mutex m);
+
 // Holds a mutex for the scope. Any lock failure is a failed assertion.
 class Locked {
  public:
-  explicit Locked(tev_Mutex m) : m_(m) { tev_AcquireMutex(m_); }
+  explicit Locked(tev_Mutex m) : m_(m) { acquire_mutex(m_); }
   ~Locked() {
-    if (m_ != nullptr) tev_ReleaseMutex(m_);
+    if (m_ != nullptr) release_mutex(m_);
   }
   Locked(const Locked&) = delete;
   Locked& operator=(const Locked&) = delete;
@@ -36,8 +40,8 @@ class Locked {
 // Gives up a mutex the caller holds for the scope, and takes it back at its end.
 class Unlocked {
  public:
-  explicit Unlocked(tev_Mutex m) : m_(m) { tev_ReleaseMutex(m_); }
-  ~Unlocked() { tev_AcquireMutex(m_); }
+  explicit Unlocked(tev_Mutex m) : m_(m) { release_mutex(m_); }
+  ~Unlocked() { acquire_mutex(m_); }
   Unlocked(const Unlocked&) = delete;
   Unlocked& operator=(const Unlocked&) = delete;
 

@@ -50,6 +50,10 @@ void unpark(int* stop) {
 
 }  // namespace
 
+bool tevk::default_loop_in_use() {
+  return current == &tevk::default_main_loop;
+}
+
 extern "C" {
 
 TEV_EXPORT tev_Alarm _tev_gcoAlarm = tevk::static_kernel_alarm(0);

@@ -78,6 +78,15 @@ TEV_EXPORT tev_cardinal _tev_NbSockRead(int fd, void* buffer, tev_cardinal lengt
 
 TEV_EXPORT tev_boolean _tev_SockWrite(int fd, const void* bytes, tev_cardinal length,
                                       tev_Error* err) {
+  return tevk::sock_write(fd, bytes, length, plat::MoreFollows::no, err);
+}
+
+}  // extern "C"
+
+namespace tevk {
+
+bool sock_write(int fd, const void* bytes, tev_cardinal length, plat::MoreFollows more,
+                tev_Error* err) {
   const auto* from = static_cast<const unsigned char*>(bytes);
   tev_cardinal sent = 0;
   bool first = true;
@@ -88,7 +97,7 @@ TEV_EXPORT tev_boolean _tev_SockWrite(int fd, const void* bytes, tev_cardinal le
       if (TEV_ERRNOK(*err)) return false;
     }
     first = false;
-    const plat::SockResult put = plat::send_some(fd, from + sent, length - sent);
+    const plat::SockResult put = plat::send_some(fd, from + sent, length - sent, more);
     if (put.count >= 0) {
       sent += static_cast<tev_cardinal>(put.count);
       continue;
@@ -110,24 +119,22 @@ TEV_EXPORT tev_boolean _tev_SockWrite(int fd, const void* bytes, tev_cardinal le
   return true;
 }
 
-}  // extern "C"
-
-namespace tevk {
-
 bool sock_write_pair(int fd, const tev_byte* first, tev_cardinal first_length,
-                     const tev_byte* second, tev_cardinal second_length, tev_Error* err) {
-  const plat::SockResult put = plat::send_pair(fd, first, first_length, second, second_length);
+                     const tev_byte* second, tev_cardinal second_length, plat::MoreFollows more,
+                     tev_Error* err) {
+  const plat::SockResult put =
+      plat::send_pair(fd, first, first_length, second, second_length, more);
   // Whatever the one send did not take, or a failure it met, the plain writes take or report.
   const auto sent = static_cast<tev_cardinal>(put.count > 0 ? put.count : 0);
   if (sent < first_length)
-    return _tev_SockWrite(fd, first + sent, first_length - sent, err) &&
-           _tev_SockWrite(fd, second, second_length, err);
+    return sock_write(fd, first + sent, first_length - sent, more, err) &&
+           sock_write(fd, second, second_length, more, err);
   const tev_cardinal done = sent - first_length;
   if (done == second_length) {
     TEV_CLER(*err);
     return true;
   }
-  return _tev_SockWrite(fd, second + done, second_length - done, err);
+  return sock_write(fd, second + done, second_length - done, more, err);
 }
 
 }  // namespace tevk

@@ -2,8 +2,11 @@
 // one the wait runs the main loop nested until the descriptor is ready, so that the kernel's
 // one thread keeps serving everything else meanwhile.
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 
+#include "mainloop.hh"
 #include "raise.hh"
 #include "tevkern.h"
 #include "trace.hh"
@@ -22,6 +25,7 @@ struct Waiter {
   int stop;
   int sure;
   bool registered;  // the main-loop registration made for this stack is still outstanding
+  bool alone;       // polls its descriptor itself, with no registration
 };
 
 tev_WaitTech wait_tech = nullptr;
@@ -54,8 +58,13 @@ Waiter* newest_of(Waiter* w) {
   return w;
 }
 
+void descriptor_ready(int, void* rock);
+
 void unregister_fd(int fd, int input) {
-  if (input) {
+  // An idle connection's watcher may have the same descriptor registered too.
+  if (tevk::default_loop_in_use()) {
+    (void)tevk::default_loop_unregister_own(fd, input, descriptor_ready, nullptr);
+  } else if (input) {
     (void)tev_UnregisterInputSource(fd);
   } else {
     (void)tev_UnregisterOutputSource(fd);
@@ -138,7 +147,44 @@ void pop(Waiter* w) {
   w->cooler->hotter = nullptr;
 }
 
+// The milliseconds left until due, at least 0; false once it has passed.
+bool time_left(const tev_FineTime& due, int* ms) {
+  const tev_FineTime now = tev_FineTime_Now();
+  if (tev_FineTime_Cmp(due, now) <= 0) return false;
+  const tev_FineTime left = tev_FineTime_Sub(due, now);
+  const long long total = static_cast<long long>(left.seconds) * 1000 +
+                          static_cast<long long>(tev_rescale(left.ticks, tev_FineTimeRate, 1000));
+  *ms = static_cast<int>(std::min<long long>(total, INT_MAX));
+  return true;
+}
+
+// A wait that the loop would serve by watching its descriptor and nothing else polls it
+// directly, saving the registration and the passes of a nested run. An interruption ends it as
+// it ends a nested run, through its stop flag.
+void wait_alone(int fd, int input, int* sure, const tev_FineTime* timeout) {
+  Waiter w{};
+  w.fd = fd;
+  w.input = input;
+  w.alone = true;
+  w.next = stacks;
+  stacks = &w;
+  while (w.stop == 0) {
+    int ms = -1;
+    if (timeout != nullptr && !time_left(*timeout, &ms)) break;
+    if (tevk::default_loop_poll_one(fd, input, ms)) {
+      w.sure = w.stop == 0 ? 1 : 0;
+      break;
+    }
+  }
+  *sure = w.sure;
+  pop(&w);
+}
+
 void io_wait(int fd, int input, int* sure, tev_FineTime* timeout) {
+  if (stacks == nullptr && tevk::default_loop_watches_only(fd, input)) {
+    wait_alone(fd, input, sure, timeout);
+    return;
+  }
   Waiter w{};
   w.fd = fd;
   w.input = input;
@@ -194,8 +240,8 @@ TEV_EXPORT tev_boolean _tev_InterruptWaitsOnFD(int fd, tev_Error* err) {
   if (wait_tech != nullptr) return tevk::raise(err, tevk::bad_param::interrupt_with_threads);
   for (Waiter* q = stacks; q != nullptr; q = q->next) {
     if (q->hotter != nullptr) return tev_FullCheckFailed(err, __FILE__, __LINE__);
-    if (q->fd != fd || !q->registered) continue;
-    unregister_fd(fd, q->input);
+    if (q->fd != fd || !(q->registered || q->alone)) continue;
+    if (q->registered) unregister_fd(fd, q->input);
     for (Waiter* v = q; v != nullptr; v = v->cooler) {
       v->sure = 0;
       v->registered = false;

@@ -17,7 +17,15 @@
 namespace tevk {
 namespace {
 
+// The span of one fragment: its header, its data and room for the header of a large value.
 constexpr tev_cardinal buffer_size = 8200;
+// Full fragments of a message wait in the output buffer until it holds this much, so that a
+// message of small values leaves in one write rather than one for each fragment.
+constexpr tev_cardinal output_size = 8 * buffer_size;
+// The rest of a fragment of small values is read in one piece of up to this much. A read that
+// may meet a large value's header (at a message's start, or a fragment's) takes a fragment's
+// span at most, so that the large value is read straight into its own storage.
+constexpr tev_cardinal input_size = 64 * 1024;
 // Writes and reads at least this long bypass the buffers.
 constexpr tev_cardinal large_transfer = 1024;
 constexpr tev_cardinal min_room = 16;
@@ -31,12 +39,14 @@ struct State {
   tev_cardinal valid = 0;      // bytes held in the input buffer
   tev_cardinal remaining = 0;  // bytes of the current fragment not yet in the buffer
   bool writing = false;
+  tev_cardinal window = 0;          // where the span of the current output fragment begins
   tev_cardinal fragment_start = 0;  // where the current output fragment's data begin
   tev_cardinal message_start = 0;   // where the current output message's first header is
+  tev_cardinal message_window = 0;  // the span that the message's first header is in
   bool message_partly_sent = false;
   tev_Transport lower = nullptr;
-  tev_byte in[buffer_size];
-  tev_byte out[buffer_size];
+  tev_byte in[input_size];
+  tev_byte out[output_size];
 };
 
 State* state_of(tev_Transport t) {
@@ -52,8 +62,25 @@ bool write_lower(State* s, const tev_byte* bytes, tev_cardinal length, bool flus
   return s->lower->tr_class->tc_write_bytes(s->lower, bytes, length, flush, err);
 }
 
-// Fills the input buffer after the bytes it holds; answers the count read.
-tev_cardinal read_lower(tev_Transport t, tev_TransportReport* report, tev_Error* err) {
+// Starts the output buffer over with a fresh fragment span, once what it held has been written.
+void restart_output(tev_Transport t) {
+  State* s = state_of(t);
+  s->window = 0;
+  t->tr_outNext = s->fragment_start = 4;
+  t->tr_outLimit = buffer_size - 4;
+  s->message_start = 0;
+  s->message_partly_sent = true;
+}
+
+// How much a read of the rest of a fragment asks for. With packets traced, each read is dumped,
+// and a dump shows whole only the reads of a fragment's span.
+tev_cardinal rest_read() {
+  return tracing(debug_bit::PACKET) ? buffer_size : input_size;
+}
+
+// Reads up to `most` bytes into the input buffer after the bytes it holds; answers the count read.
+tev_cardinal read_lower(tev_Transport t, tev_cardinal most, tev_TransportReport* report,
+                        tev_Error* err) {
   State* s = state_of(t);
   if (t->tr_inNext > 0) {
     std::memmove(s->in, s->in + t->tr_inNext, s->valid - t->tr_inNext);
@@ -61,8 +88,8 @@ tev_cardinal read_lower(tev_Transport t, tev_TransportReport* report, tev_Error*
     t->tr_inLimit -= t->tr_inNext;
     t->tr_inNext = 0;
   }
-  const tev_cardinal count =
-      _tev_transportReadUpTo(s->lower, s->in + s->valid, buffer_size - s->valid, report, err);
+  const tev_cardinal count = _tev_transportReadUpTo(
+      s->lower, s->in + s->valid, std::min(most, input_size - s->valid), report, err);
   s->valid += count;
   return count;
 }
@@ -114,10 +141,11 @@ tev_ReadHeaderResultCode begin_message(tev_Transport t, tev_boolean input, tev_E
   if (!input) {
     s->writing = true;
     s->message_start = t->tr_outNext;
+    s->message_window = s->window;
     s->message_partly_sent = false;
     t->tr_outNext += 4;
     s->fragment_start = t->tr_outNext;
-    t->tr_outLimit = buffer_size - 4;
+    t->tr_outLimit = s->window + buffer_size - 4;
     return tev_ReadHeaderResult_Success;
   }
   if (s->input_failed) {
@@ -130,7 +158,7 @@ tev_ReadHeaderResultCode begin_message(tev_Transport t, tev_boolean input, tev_E
   t->tr_inLimit = t->tr_inNext;
   if (s->valid == t->tr_inNext) {
     tev_TransportReport report{};
-    const tev_cardinal count = read_lower(t, &report, err);
+    const tev_cardinal count = read_lower(t, buffer_size, &report, err);
     if (TEV_ERRNOK(*err)) {
       s->input_failed = true;
       return tev_ReadHeaderResult_Error;
@@ -186,7 +214,7 @@ tev_cardinal read_bytes(tev_Transport t, tev_byte* buffer, tev_cardinal length,
       t->tr_inNext = t->tr_inLimit = s->valid = 0;
       if (buffer && length >= large_transfer) return read_directly(t, buffer, length, report, err);
       tev_TransportReport lower_report{};
-      const tev_cardinal count = read_lower(t, &lower_report, err);
+      const tev_cardinal count = read_lower(t, rest_read(), &lower_report, err);
       if (TEV_ERRNOK(*err)) return 0;
       TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): Read %lu more bytes, out of %lu remaining.\n",
                 static_cast<void*>(t), static_cast<unsigned long>(count),
@@ -211,7 +239,7 @@ tev_cardinal read_bytes(tev_Transport t, tev_byte* buffer, tev_cardinal length,
     if (buffered_past_next(t) < 4) {
       const tev_cardinal before = buffered_past_next(t);
       tev_TransportReport lower_report{};
-      const tev_cardinal count = read_lower(t, &lower_report, err);
+      const tev_cardinal count = read_lower(t, buffer_size, &lower_report, err);
       if (TEV_ERRNOK(*err)) return 0;
       TEV_TRACE(SUNRPCRM,
                 "sunrpcrm(%p): Read %lu more bytes, in addition to %lu previous, of next chunk "
@@ -293,9 +321,10 @@ tev_boolean end_output(tev_Transport t, tev_boolean flush, tev_Error* err) {
   bool ok = true;
   clear(err);
   // Without flush an ended message may wait in the buffer for a later one (batching).
-  if (flush || buffer_size < t->tr_outNext + 8) {
+  if (flush || s->window + buffer_size < t->tr_outNext + 8) {
     ok = write_lower(s, s->out, t->tr_outNext, flush, err);
     t->tr_outNext = 0;
+    s->window = 0;
   }
   t->tr_outLimit = t->tr_outNext;
   return ok;
@@ -312,17 +341,21 @@ tev_boolean send_whole_message(tev_Transport, tev_Message*, tev_Error* err) {
   return raise(err, internal::no_retransmission);
 }
 
-// Sends the buffer with its current fragment closed (not the last of its message) and starts
-// a new fragment.
+// Closes the current fragment (not the last of its message) and starts a new one behind it,
+// sending the buffer first when it has no room for another fragment's span.
 bool send_fragment(tev_Transport t, tev_Error* err) {
   State* s = state_of(t);
   store_header(s->out + s->fragment_start - 4, t->tr_outNext - s->fragment_start, false);
   TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): Writing length %lu chunk.\n", static_cast<void*>(t),
             static_cast<unsigned long>(t->tr_outNext - s->fragment_start));
-  s->message_partly_sent = true;
+  if (t->tr_outNext + buffer_size <= output_size) {
+    s->window = t->tr_outNext;
+    t->tr_outNext = s->fragment_start = s->window + 4;
+    t->tr_outLimit = s->window + buffer_size - 4;
+    return true;
+  }
   const bool ok = write_lower(s, s->out, t->tr_outNext, false, err);
-  t->tr_outNext = s->fragment_start = 4;
-  s->message_start = 0;
+  restart_output(t);
   return ok;
 }
 
@@ -355,13 +388,16 @@ tev_boolean write_bytes(tev_Transport t, const tev_byte* bytes, tev_cardinal len
                 static_cast<void*>(t), static_cast<unsigned long>(current),
                 static_cast<unsigned long>(length));
     }
-    s->message_partly_sent = true;
     TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): Writing length %lu chunk body.\n", static_cast<void*>(t),
               static_cast<unsigned long>(length));
-    // The buffered bytes, the body's header among them, leave with the body in one write.
-    if (!write_pair(s->lower, s->out, t->tr_outNext, bytes, length, err)) return false;
-    t->tr_outNext = s->fragment_start = 4;
-    s->message_start = 0;
+    // The buffered bytes, the body's header among them, leave with the body in one write. The
+    // message goes on at least to the header of its last fragment, which a later write sends
+    // from the buffer, so the socket may hold the body's tail and let the two arrive together
+    // rather than wake the peer on a message it cannot finish reading.
+    const bool ok =
+        write_pair(s->lower, s->out, t->tr_outNext, bytes, length, plat::MoreFollows::yes, err);
+    restart_output(t);
+    if (!ok) return false;
   }
   _tev_Assert(t->tr_outLimit - t->tr_outNext >= min_room,
               "_sunrpcrm_WriteBytes failed to provide at least 16 bytes in output buffer");
@@ -549,6 +585,7 @@ bool drop_record_output(tev_Transport t) {
   State* s = state_of(t);
   if (!s->writing || s->message_partly_sent) return false;
   t->tr_outNext = t->tr_outLimit = s->message_start;
+  s->window = s->message_window;
   s->writing = false;
   return true;
 }

@@ -4,6 +4,7 @@
 #include "tcp.hh"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,6 +14,7 @@
 #include "host.hh"
 #include "ip_contact.hh"
 #include "locks.hh"
+#include "mainloop.hh"
 #include "owned.hh"
 #include "platform_host.h"
 #include "platform_socket.h"
@@ -25,10 +27,23 @@
 namespace tevk {
 namespace {
 
-constexpr tev_cardinal buffer_size = 4096;
+// A read into the input buffer asks for a few kilobytes, so that a large value behind them
+// is read straight into its own storage; only while the reads find more than that waiting do
+// they ask for the whole buffer.
+constexpr tev_cardinal first_read = 4096;
+constexpr tev_cardinal input_size = 64 * 1024;
+// A message of many small values (a long sequence of records) leaves in one write, not in one
+// for every few kilobytes; untouched, the room costs no resident memory.
+constexpr tev_cardinal output_size = 64 * 1024;
 constexpr tev_cardinal large_io = 1024;
 constexpr tev_cardinal min_room = 16;
 constexpr int backlog = 4;
+
+// Failures of this transport that no other raises.
+constexpr MinorCode no_permission{tev_ErrorType_no_permission, 0};
+constexpr MinorCode socket_unsupported{tev_ErrorType_comm_failure, 0};
+constexpr MinorCode bad_address_buffer{tev_ErrorType_bad_param, 13};
+constexpr MinorCode not_a_socket{tev_ErrorType_bad_param, 14};
 
 struct State {
   int fd = -1;
@@ -36,6 +51,7 @@ struct State {
   HandlerRecord* handler = nullptr;
   tev_byte* in = nullptr;
   tev_byte* out = nullptr;
+  tev_cardinal next_read = first_read;  // what the next read into the input buffer asks for
 };
 
 using CreatorData = IpContact;
@@ -75,21 +91,30 @@ bool send_buffered_and(tev_Transport t, const tev_byte* bytes, tev_cardinal leng
   t->tr_outNext = 0;
   trace_write(t, t->tr_outBuff, n);
   trace_write(t, bytes, length);
-  return sock_write_pair(state_of(t)->fd, t->tr_outBuff, n, bytes, length, err);
+  return sock_write_pair(state_of(t)->fd, t->tr_outBuff, n, bytes, length, plat::MoreFollows::no,
+                         err);
 }
 
 tev_integer one_fd(tev_Transport) {
   return 1;
 }
 
+// Takes the handler's registration away. A wait on the socket may have it registered as well,
+// and keeps its own entry.
+void unregister_handler(State* s) {
+  if (!s->input_registered) return;
+  if (default_loop_in_use())
+    default_loop_unregister_own(s->fd, 1, call_handler, s->handler);
+  else
+    tev_UnregisterInputSource(s->fd);
+  s->input_registered = false;
+}
+
 tev_boolean set_input_handler(tev_Transport t, tev_InputHandler handler, void* rock,
                               tev_Error* err) {
   State* s = state_of(t);
   clear(err);
-  if (s->input_registered) {
-    tev_UnregisterInputSource(s->fd);
-    s->input_registered = false;
-  }
+  unregister_handler(s);
   if (!handler) return true;
   if (!s->handler) {
     s->handler = new (std::nothrow) HandlerRecord;
@@ -155,7 +180,9 @@ tev_cardinal read_bytes(tev_Transport t, tev_byte* buffer, tev_cardinal length,
   if (t->tr_inBuff && t->tr_inNext != t->tr_inLimit)
     return raise(err, internal::bytes_left_in_place), 0;
   if (t->tr_inBuff && (!buffer || length < large_io)) {
-    const tev_cardinal count = _tev_NbSockRead(s->fd, t->tr_inBuff, buffer_size, report, err);
+    const tev_cardinal count = _tev_NbSockRead(s->fd, t->tr_inBuff, s->next_read, report, err);
+    // A traced read is dumped, and the dump shows only a few kilobytes' worth whole.
+    s->next_read = count == s->next_read && !tracing(debug_bit::PACKET) ? input_size : first_read;
     t->tr_inNext = 0;
     t->tr_inLimit = count;
     TEV_TRACE(TCP, "tcp(%p): read %u bytes from FD %d, eof=%s\n", static_cast<void*>(t), count,
@@ -167,6 +194,7 @@ tev_cardinal read_bytes(tev_Transport t, tev_byte* buffer, tev_cardinal length,
     t->tr_inNext = copied;
     return copied;
   }
+  s->next_read = first_read;
   const tev_cardinal count = _tev_NbSockRead(s->fd, buffer, length, report, err);
   TEV_TRACE(TCP, "tcp(%p): read %u bytes from FD %d, eof=%s\n", static_cast<void*>(t), count, s->fd,
             report->eof ? "TRUE" : "FALSE");
@@ -189,7 +217,7 @@ tev_boolean close_transport(tev_Transport t, tev_integer* fds_freed, tev_Error* 
   if (fds_freed) *fds_freed = 0;
   clear(err);
   if (s->fd >= 0) {
-    if (s->input_registered) tev_UnregisterInputSource(s->fd);
+    unregister_handler(s);
     tev_UnregisterOutputSource(s->fd);
     plat::close_socket(s->fd);
     if (fds_freed) *fds_freed = 1;
@@ -222,8 +250,8 @@ tev_Transport make_transport(bool buffered, int fd, tev_Error* err) {
   transport->tr_data = state;
   state->fd = fd;
   if (buffered) {
-    state->in = static_cast<tev_byte*>(tev_MallocE(buffer_size, err));
-    state->out = state->in ? static_cast<tev_byte*>(tev_MallocE(buffer_size, err)) : nullptr;
+    state->in = static_cast<tev_byte*>(tev_MallocE(input_size, err));
+    state->out = state->in ? static_cast<tev_byte*>(tev_MallocE(output_size, err)) : nullptr;
     if (!state->out) {
       tev_free(state->in);
       delete state;
@@ -231,7 +259,7 @@ tev_Transport make_transport(bool buffered, int fd, tev_Error* err) {
     }
     transport->tr_inBuff = state->in;
     transport->tr_outBuff = state->out;
-    transport->tr_outLimit = buffer_size;
+    transport->tr_outLimit = output_size;
   }
   return transport.release();
 }
@@ -256,18 +284,66 @@ tev_Error connect_error(plat::SockError error) {
   return err;
 }
 
-bool socket_error(plat::SockError error, tev_Error* err) {
-  switch (error) {
-    case plat::SockError::no_buffers:
+// A socket that could not be made, or a connection that could not be accepted.
+bool socket_error(const plat::SockResult& failed, tev_Error* err) {
+  if (failed.error == plat::SockError::no_buffers) return raise(err, no_resources::no_buffers);
+  switch (failed.code) {
+    case EMFILE:
+    case ENFILE:
+      return raise(err, no_resources::no_descriptors);
+    case EACCES:
+      return raise(err, no_permission);
+    case EPROTOTYPE:
+    case EPROTONOSUPPORT:
+      return raise(err, socket_unsupported);
+    default:
+      return raise(err, internal::impossible_socket_error);
+  }
+}
+
+// The steps of making a listening socket, each with its own failures.
+bool bind_error(const plat::SockResult& failed, tev_Error* err) {
+  switch (failed.code) {
+    case EACCES:
+      return raise(err, no_permission);
+    case EFAULT:
+    case EINVAL:
+    case EADDRINUSE:
+    case EADDRNOTAVAIL:
+      return raise(err, comm_failure::bad_address);
+    default:
+      return raise(err, internal::impossible_socket_error);
+  }
+}
+
+bool naming_error(const plat::SockResult& failed, tev_Error* err) {
+  switch (failed.code) {
+    case EBADF:
+    case ENOTSOCK:
+      return raise(err, not_a_socket);
+    case EFAULT:
+      return raise(err, bad_address_buffer);
+    case ENOBUFS:
       return raise(err, no_resources::no_buffers);
     default:
-      return raise(err, no_resources::no_descriptors);
+      return raise(err, internal::impossible_socket_error);
+  }
+}
+
+bool listen_error(const plat::SockResult& failed, tev_Error* err) {
+  switch (failed.code) {
+    case EBADF:
+    case ENOTSOCK:
+    case EOPNOTSUPP:
+      return raise(err, not_a_socket);
+    default:
+      return raise(err, internal::impossible_socket_error);
   }
 }
 
 bool connect_transport(tev_Transport t, const CreatorData* data, tev_Error* err) {
   const plat::SockResult made = plat::open_stream_socket();
-  if (made.count < 0) return socket_error(made.error, err);
+  if (made.count < 0) return socket_error(made, err);
   const int fd = static_cast<int>(made.count);
   if (data->defaulted) {
     tev_DebugPrintf("tcp(%p):  Can't connect to defaulted host.\n", static_cast<void*>(t));
@@ -339,7 +415,7 @@ tev_Transport accept_client(tev_Mooring m, char** peerinfo, tev_integer* fds_tak
         TEV_TRACE(TCP, "tcp(%p): Spurrious call on accept(FD %d).\n", static_cast<void*>(m), s->fd);
         return nullptr;
       default:
-        socket_error(accepted.error, err);
+        socket_error(accepted, err);
         return nullptr;
     }
   }
@@ -410,10 +486,9 @@ tev_Mooring create_mooring(tev_TransportCreator c, tev_TransportInfo* tinfo_out,
   if (fds_taken) *fds_taken = 0;
   if (tinfo_out) *tinfo_out = nullptr;
   const plat::SockResult made = plat::open_stream_socket();
-  if (made.count < 0) return socket_error(made.error, err), nullptr;
+  if (made.count < 0) return socket_error(made, err), nullptr;
   const int fd = static_cast<int>(made.count);
-  auto fail = [&](bool raised) -> tev_Mooring {
-    if (!raised) raise(err, comm_failure::bad_address);
+  auto fail = [&]() -> tev_Mooring {
     plat::close_socket(fd);
     return nullptr;
   };
@@ -425,25 +500,28 @@ tev_Mooring create_mooring(tev_TransportCreator c, tev_TransportInfo* tinfo_out,
     fell_back = true;
     bound = plat::bind_socket(fd, local);
   }
-  if (bound.error != plat::SockError::none) return fail(false);
-  if (local.port == 0 && plat::local_endpoint(fd, &local).error != plat::SockError::none)
-    return fail(false);
-  if (plat::listen_socket(fd, backlog).error != plat::SockError::none) return fail(false);
+  if (bound.error != plat::SockError::none) return bind_error(bound, err), fail();
+  if (local.port == 0) {
+    const plat::SockResult named = plat::local_endpoint(fd, &local);
+    if (named.error != plat::SockError::none) return naming_error(named, err), fail();
+  }
+  const plat::SockResult listening = plat::listen_socket(fd, backlog);
+  if (listening.error != plat::SockError::none) return listen_error(listening, err), fail();
 
   auto mooring = allocate_zeroed<tev_Mooring_s>(err);
-  if (!mooring) return fail(true);
+  if (!mooring) return fail();
   if (tinfo_out) {
     const char* host = fell_back ? (data->named ? "localhost" : "127.0.0.1") : data->host;
     std::string element = "tcp_" + std::string(host) + "_" + std::to_string(local.port);
     char* vector[] = {element.data(), nullptr};
     *tinfo_out = _tev_CopyTinfo(vector, err);
-    if (!*tinfo_out) return fail(true);
+    if (!*tinfo_out) return fail();
   }
   auto* state = new (std::nothrow) MooringState{fd, buffered != 0, nullptr};
   if (!state) {
     if (tinfo_out) tev_free(std::exchange(*tinfo_out, nullptr));
     raise_no_memory(err, sizeof(MooringState));
-    return fail(true);
+    return fail();
   }
   *mooring = {mooring_fd_cost, set_req_handler, wait_for_req, accept_client, close_mooring, state};
   if (fds_taken) *fds_taken = 1;
@@ -478,13 +556,14 @@ bool tcp_input_waiting(tev_Transport t) {
 }
 
 bool write_pair(tev_Transport t, const tev_byte* first, tev_cardinal first_length,
-                const tev_byte* second, tev_cardinal second_length, tev_Error* err) {
+                const tev_byte* second, tev_cardinal second_length, plat::MoreFollows more,
+                tev_Error* err) {
   if (t->tr_class != &tcp_class || t->tr_outBuff)
     return t->tr_class->tc_write_bytes(t, first, first_length, false, err) &&
            t->tr_class->tc_write_bytes(t, second, second_length, false, err);
   trace_write(t, first, first_length);
   trace_write(t, second, second_length);
-  return sock_write_pair(state_of(t)->fd, first, first_length, second, second_length, err);
+  return sock_write_pair(state_of(t)->fd, first, first_length, second, second_length, more, err);
 }
 
 tev_TransportCreator make_tcp_creator(tev_TransportInfo tinfo, tev_Error* err) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform_socket.h"
 #include "tevkern_transports.h"
 
 namespace tevk {
@@ -12,8 +13,10 @@ int tcp_descriptor(tev_Transport t);
 bool tcp_input_waiting(tev_Transport t);
 
 // Writes first and then second on t: one gathered send when t is a TCP transport without an
-// output buffer (as under record marking), two writes through its class otherwise.
+// output buffer (as under record marking), two writes through its class otherwise. With more set
+// to yes the socket may hold their tail until the caller's next write on t (plat::MoreFollows).
 bool write_pair(tev_Transport t, const tev_byte* first, tev_cardinal first_length,
-                const tev_byte* second, tev_cardinal second_length, tev_Error* err);
+                const tev_byte* second, tev_cardinal second_length, plat::MoreFollows more,
+                tev_Error* err);
 
 }  // namespace tevk

@@ -546,7 +546,7 @@ tev_Transport create_transport(tev_TransportCreator c, tev_boolean, tev_integer*
   *fds_taken = 0;
   const CreatorData* data = creator_data(c);
   if (data->defaulted) {
-    TEV_TRACE(UDP, "udp(%p):  Don't contact defaulted host.\n", static_cast<void*>(c));
+    tev_DebugPrintf("udp(%p):  Don't contact defaulted host.\n", static_cast<void*>(c));
     return raise(err, inv_objref::malformed_tinfo);
   }
   auto transport = allocate_zeroed<tev_Transport_s>(err);
@@ -666,7 +666,7 @@ void close_creator(tev_TransportCreator c) {
 bool parse_tinfo(const char* element, CreatorData* data, tev_Error* err) {
   std::string unresolved;
   if (parse_ip_contact(element, "udp", data, &unresolved, err)) return true;
-  if (!unresolved.empty()) TEV_TRACE(UDP, "udp:  Invalid host name (%s).\n", unresolved.c_str());
+  if (!unresolved.empty()) tev_DebugPrintf("udp:  Invalid host name (%s).\n", unresolved.c_str());
   return false;
 }
 

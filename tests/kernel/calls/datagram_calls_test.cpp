@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_process.hh"
 #include "platform_socket.h"
 #include "server.hh"
 #include "serving.hh"
@@ -317,37 +315,17 @@ TEST(DatagramCalls, ACallWithNoAnswerRetransmitsUntilItsTimeout) {
 struct DatagramChild {
   static constexpr const char* program = "sunrpc_2_0x20000125_1";
   static constexpr const char* pinfo = "csunrpc_2_0x20000125_1";
-  pid_t pid = -1;
-  std::string handle;
-
-  DatagramChild() {
-    int ends[2];
-    if (pipe(ends) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      close(ends[0]);
-      define(program);
-      Server server(pinfo, {"udp_127.0.0.1_0"});
-      const std::string line = server.handle() + "\n";
-      if (write(ends[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
-      int stop = 0;
-      tev_RunMainLoop(&stop);
-      _exit(0);
-    }
-    close(ends[1]);
-    char c = 0;
-    while (read(ends[0], &c, 1) == 1 && c != '\n') handle += c;
-    close(ends[0]);
+  tevt::Child child{[](int out) {
     define(program);
-  }
-  DatagramChild(const DatagramChild&) = delete;
-  DatagramChild& operator=(const DatagramChild&) = delete;
-  ~DatagramChild() {
-    if (pid <= 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+    Server server(pinfo, {"udp_127.0.0.1_0"});
+    const std::string line = server.handle() + "\n";
+    if (write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
+    int stop = 0;
+    tev_RunMainLoop(&stop);
+  }};
+  std::string handle = child.line();
+
+  DatagramChild() { define(program); }
 };
 
 // Counter.count on each of `threads` threads at once through one client, so that one thread
@@ -404,7 +382,7 @@ TEST(DatagramCalls, ThreadsSharingAConnectionEachRetransmitAndRunTheirMethodOnce
 
 TEST(DatagramCalls, ThreadsSharingAConnectionEachRetransmitUntilTheirTimeout) {
   DatagramChild child;
-  ASSERT_FALSE(child.handle.empty());
+  ASSERT_NE(child.handle.find("@udp_127.0.0.1_"), std::string::npos) << child.handle;
   tev_Error err = TEV_INIT_NO_ERR;
   ASSERT_TRUE(tev_InitializeOSThreading(&err));
   Relay relay(udp_port(child.handle), -1);

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hh"
 #include "gc.hh"
 #include "serving.hh"
 #include "tevkern.h"
@@ -46,17 +46,7 @@ void write_line(int fd, const std::string& text) {
 
 // The next line from fd, or "<timeout>" after five seconds.
 std::string read_line(int fd) {
-  std::string line;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd readable{fd, POLLIN, 0};
-    if (poll(&readable, 1, 100) <= 0) continue;
-    char c = 0;
-    if (read(fd, &c, 1) != 1) break;
-    if (c == '\n') return line;
-    line += c;
-  }
-  return "<timeout>";
+  return tevt::read_line(fd, std::chrono::seconds(5));
 }
 
 // A true server with a TCP port whose connections the main loop serves.
@@ -245,6 +235,21 @@ TEST(GcProcesses, ACollectibleCallbackObjectIsRefused) {
   tev_FreeErrp(&err);
   // Withdrawing is refused the same way.
   EXPECT_EQ(_tev_UnregisterGCInterest(surrogate).type, tev_ErrorType_GcRegFailed);
+}
+
+// A registration whose call cannot even begin, as the owner has gone, says so.
+TEST(GcProcesses, ARegistrationWithTheOwnerGoneCannotBegin) {
+  std::string handle;
+  {
+    Owner owner;
+    handle = owner.handle;
+  }
+  ClientSide client(handle);
+  ASSERT_NE(client.surrogate, nullptr);
+  tev_Error err = _tev_RegisterGCInterest(client.surrogate);
+  EXPECT_EQ(err.type, tev_ErrorType_GcRegFailed);
+  EXPECT_STREQ(err.members.GcRegFailed.what, "BeginCall failed");
+  tev_FreeErrp(&err);
 }
 
 }  // namespace

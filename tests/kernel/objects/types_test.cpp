@@ -53,6 +53,26 @@ TEST(ObjectTypes, RedefinitionMustAgreeInAllButTheOptionalFlag) {
   EXPECT_EQ(tev_FindClassFromID("tev:root-object-type"), tev_rootClass);
 }
 
+TEST(ObjectTypes, LookupsByIdInAnyOrderAnswerEachIdItsOwnClass) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Class x = define("t.X", "tev:x", {}, &err);
+  tev_Class xy = define("t.XY", "tev:xy", {}, &err);
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(xy, nullptr);
+  // Repeats, alternation, and ids that differ from the one just found only at their end.
+  const struct {
+    const char* id;
+    tev_Class expected;
+  } lookups[] = {{"tev:x", x},      {"tev:x", x},
+                 {"tev:xy", xy},    {"tev:x", x},
+                 {"tev:", nullptr}, {"tev:xyz", nullptr},
+                 {"tev:xy", xy},    {"tev:root-object-type", tev_rootClass},
+                 {"tev:x", x}};
+  for (const auto& lookup : lookups)
+    EXPECT_EQ(tev_FindClassFromID(lookup.id), lookup.expected) << lookup.id;
+  EXPECT_EQ(tev_FindClassFromID(nullptr), nullptr);
+}
+
 TEST(ObjectTypes, SupertypesLinkInWhateverOrderTheyRegister) {
   tev_Error err = TEV_INIT_NO_ERR;
   tev_Class sub = define("t.Sub", "tev:sub", {"tev:base", "tev:other", "tev:base"}, &err);

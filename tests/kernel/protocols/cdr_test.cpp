@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "packet.hh"
 #include "tevkern.h"
 #include "transport_io.hh"
+#include "trickle.hh"
 
 namespace {
 
@@ -60,11 +62,8 @@ struct Writer {
 // A call whose packet reads the given octets, handed out one octet per transport read when
 // trickle is set, so that every value crosses the slow paths of the buffered I/O.
 struct Reader {
-  Bytes bytes;
-  size_t next = 0;
-  tev_byte current = 0;
-  tev_TransportClass_s type{};
-  tev_Transport_s trickle{};
+  Bytes bytes;  // what the buffer transport reads, in place
+  std::optional<tevt::Trickle> trickle;
   tev_Transport buffer = nullptr;
   tev_Call_s call{};
   tev_IIOPPacket packet;
@@ -73,11 +72,8 @@ struct Reader {
       : bytes(std::move(b)) {
     tev_Error err = TEV_INIT_NO_ERR;
     if (one_at_a_time) {
-      type.tc_read_bytes = read;
-      type.tc_wait_for_input = wait;
-      trickle.tr_class = &type;
-      trickle.tr_data = this;
-      call.ca_transport = &trickle;
+      trickle.emplace(bytes);
+      call.ca_transport = &trickle->transport;
     } else {
       buffer = _tev_BufferTransport(static_cast<tev_cardinal>(bytes.size()), bytes.data(), &err);
       call.ca_transport = buffer;
@@ -89,28 +85,6 @@ struct Reader {
     tev_Error err = TEV_INIT_NO_ERR;
     if (buffer) _tev_CloseBufferTransport(buffer, nullptr, nullptr, &err);
     tevk::cdr::destroy_packet(packet);
-  }
-
-  static tev_cardinal read(tev_Transport t, tev_byte* out, tev_cardinal length,
-                           tev_TransportReport* report, tev_Error* err) {
-    auto* self = static_cast<Reader*>(t->tr_data);
-    TEV_CLER(*err);
-    if (self->next == self->bytes.size()) {
-      report->eom = true;
-      return 0;
-    }
-    self->current = self->bytes[self->next++];
-    t->tr_inBuff = &self->current;
-    t->tr_inNext = 0;
-    t->tr_inLimit = 1;
-    if (!out || length == 0) return 1;
-    *out = self->current;
-    t->tr_inNext = 1;
-    return 1;
-  }
-  static tev_boolean wait(tev_Transport, tev_FineTime*, tev_Error* err) {
-    TEV_CLER(*err);
-    return true;
   }
 };
 

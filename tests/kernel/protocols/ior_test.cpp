@@ -291,6 +291,26 @@ TEST(ObjectKeys, OperationNamesTravelWithoutTheAttributePrefix) {
   EXPECT_EQ(tevk::iiop::method_name_of_operation("_get_size"),
             "tev--prefix-idlAttribute--get-size");
   EXPECT_EQ(tevk::iiop::method_name_of_operation("get_x"), "get-x");
+  // The lookup's in-place match agrees with the names built above, and with nothing else.
+  const struct {
+    const char* method;
+    const char* operation;
+    bool attribute, named;
+  } matches[] = {
+      {"tev--prefix-idlAttribute--get-size", "_get_size", true, true},
+      {"-get-size", "_get_size", true, false},
+      {"-get-size", "_get_size", false, true},
+      {"-is-a", "_is_a", false, true},
+      {"get-x", "get_x", true, true},
+      {"get-x", "get_x", false, true},
+      {"get-x", "get_xy", true, false},
+      {"get-xy", "get_x", true, false},
+      {"get_x", "get_x", true, false},
+      {"tev--prefix-idlAttribute-get-x", "get_x", true, false},
+  };
+  for (auto [method, operation, attribute, named] : matches)
+    EXPECT_EQ(tevk::iiop::names_operation(method, operation, attribute), named)
+        << method << " " << operation << " " << attribute;
 
   tevk::iiop::OwnKey own;
   const std::string key = tevk::iiop::own_object_key("t", "s", "o");

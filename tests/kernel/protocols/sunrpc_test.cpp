@@ -9,6 +9,7 @@
 
 #include "connection.hh"
 #include "object.hh"
+#include "protocol_wire.hh"
 #include "registry.hh"
 #include "tevkern.h"
 #include "transport_io.hh"
@@ -67,69 +68,10 @@ tev_cardinal version_of(const char* unique_id) {
   return _tev_CRC32(unique_id, strlen(unique_id));
 }
 
-// A call on an in-memory connection: the protocol speaks on one end, and the test writes or
-// reads the raw messages at the other.
-struct Wire {
-  tev_TransportCreator creator = nullptr;
-  tev_Mooring mooring = nullptr;
-  tev_Transport client = nullptr;
-  tev_Transport server = nullptr;
-  _tev_Connection_s connection{};
-  tev_Call_s call{};
-  tev_Protocol protocol;
-
-  static void accept(void* rock) {
-    auto* self = static_cast<Wire*>(rock);
-    tev_Error err = TEV_INIT_NO_ERR;
-    self->server = self->mooring->mo_accept_client(self->mooring, nullptr, nullptr, nullptr, &err);
-  }
-
-  // The protocol speaks on the server end unless `client_side`; `input` is sent to it first.
-  explicit Wire(const char* pinfo = "sunrpc", Bytes input = {}, bool client_side = false) {
-    tev_Error err = TEV_INIT_NO_ERR;
-    char* local[] = {const_cast<char*>("inmem_"), nullptr};
-    creator = _tev_GetTransportCreator(local, &err);
-    mooring = creator->tcr_create_mooring(creator, nullptr, true, nullptr, nullptr, &err);
-    mooring->mo_set_req_handler(mooring, nullptr, accept, this, &err);
-    client = creator->tcr_create_transport(creator, true, nullptr, nullptr, &err);
-    protocol = tevk::protocol_of_pinfo(pinfo);
-    connection.co_protocol = protocol;
-    connection.co_protocolData = protocol->pr_create_data_block(&err);
-    connection.co_transport = client_side ? client : server;
-    call.ca_connection = &connection;
-    protocol->pr_init_call(&call, &err);
-    if (!input.empty()) send(client_side ? server : client, input);
-  }
-
-  static void send(tev_Transport t, const Bytes& bytes) {
-    tev_Error err = TEV_INIT_NO_ERR;
-    t->tr_class->tc_begin_message(t, false, &err);
-    _tev_transportWriteBytes(t, bytes.data(), static_cast<tev_cardinal>(bytes.size()), &err);
-    t->tr_class->tc_end_message(t, true, nullptr, &err);
-  }
-
-  // The message that the protocol's end sent.
-  Bytes written() {
-    tev_Error err = TEV_INIT_NO_ERR;
-    tev_Transport t = connection.co_transport;
-    t->tr_class->tc_end_message(t, true, nullptr, &err);
-    tev_Transport peer = t == client ? server : client;
-    if (peer->tr_class->tc_begin_message(peer, true, &err) != tev_ReadHeaderResult_Success)
-      return {};
-    Bytes out(peer->tr_inBuff, peer->tr_inBuff + peer->tr_inLimit);
-    peer->tr_class->tc_end_message(peer, false, nullptr, &err);
-    return out;
-  }
-
-  ~Wire() {
-    tev_Error err = TEV_INIT_NO_ERR;
-    protocol->pr_free_data_block(connection.co_protocolData);
-    tev_DestroyPassport(call.ca_caller, &err);
-    client->tr_class->tc_close(client, nullptr, &err);
-    server->tr_class->tc_close(server, nullptr, &err);
-    mooring->mo_close(mooring, nullptr, &err);
-    creator->tcr_close(creator);
-  }
+// A call on an in-memory connection, by default over Sun RPC.
+struct Wire : tevt::ProtocolWire {
+  explicit Wire(const char* pinfo = "sunrpc", Bytes input = {}, bool client_side = false)
+      : ProtocolWire(pinfo, std::move(input), client_side) {}
 };
 
 TEST(SunRpc, VariantsAreFoundByNameAndBuiltOnce) {

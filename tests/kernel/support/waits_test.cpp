@@ -51,6 +51,40 @@ TEST(SingleThreadedWait, ReturnsSureOnceTheSocketIsReadableAndLeavesItUnregister
   EXPECT_FALSE(tev_UnregisterInputSource(p.near));
 }
 
+// A socket that already has a source of its own (an idle connection's watcher) is waited on,
+// alone and beside another socket: the wait takes out only its own entry, so the source is
+// served afterwards.
+TEST(SingleThreadedWait, LeavesAnOlderSourceOfTheSameSocketRegistered) {
+  static int served;
+  static int stop;
+  const auto source = [](int, void*) {
+    ++served;
+    tev_ExitMainLoop(&stop);
+  };
+  for (const bool beside_another : {false, true}) {
+    SCOPED_TRACE(beside_another ? "beside another socket" : "alone");
+    SocketPair p, other;
+    served = 0;
+    ASSERT_TRUE(tev_RegisterInputSource(p.near, source, nullptr));
+    if (beside_another) {
+      ASSERT_TRUE(tev_RegisterInputSource(other.near, source, nullptr));
+    }
+    p.make_readable();
+    int sure = -1;
+    tev_Error err = TEV_INIT_NO_ERR;
+    _tev_WaitForInputOnFD(p.near, &sure, nullptr, &err);
+    EXPECT_EQ(sure, 1);
+    EXPECT_EQ(served, 0);
+    tev_RunMainLoop(&stop);
+    EXPECT_EQ(served, 1);
+    EXPECT_TRUE(tev_UnregisterInputSource(p.near));
+    EXPECT_FALSE(tev_UnregisterInputSource(p.near));
+    if (beside_another) {
+      EXPECT_TRUE(tev_UnregisterInputSource(other.near));
+    }
+  }
+}
+
 // While one wait runs its nested loop, an alarm waits on the same socket again: the inner wait
 // learns of the input, the outer one returns unsure and would try again.
 struct Nested {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -113,6 +115,29 @@ TEST(RecordMarking, MessagesLeaveAsFragmentsBehindHeaders) {
   const Bytes expected = cat({header(10, true), ten, header(40, false), forty, header(2048, false),
                               big, header(8, true), tail});
   EXPECT_EQ(read_raw(link.server, expected.size(), &err), expected);
+}
+
+// A large value goes straight to the socket, which holds it until the end of its message follows,
+// so that the peer's first read finds the whole message rather than a part it cannot finish.
+TEST(RecordMarking, ALargeValueReachesThePeerWithTheEndOfItsMessage) {
+  Link link(false, true);
+  tev_Transport t = link.client;
+  tev_Error err = TEV_INIT_NO_ERR;
+  const Bytes small = filled(20, 1), large = filled(4000, 2);
+  ASSERT_EQ(t->tr_class->tc_begin_message(t, false, &err), tev_ReadHeaderResult_Success);
+  ASSERT_TRUE(_tev_transportWriteBytes(t, small.data(), 20, &err));
+  ASSERT_TRUE(_tev_transportWriteBytes(t, large.data(), 4000, &err));
+  tev_byte probe;
+  tev_TransportReport report{};
+  EXPECT_EQ(_tev_transportReadUpTo(link.server, &probe, 1, &report, &err), 0u);
+  ASSERT_TRUE(t->tr_class->tc_end_message(t, true, nullptr, &err));
+  const Bytes expected =
+      cat({header(20, false), small, header(4000, false), large, header(0, true)});
+  Bytes got(expected.size() + 1);
+  ASSERT_TRUE(link.server->tr_class->tc_wait_for_input(link.server, nullptr, &err));
+  got.resize(_tev_transportReadUpTo(link.server, got.data(), static_cast<tev_cardinal>(got.size()),
+                                    &report, &err));
+  EXPECT_EQ(got, expected);
 }
 
 TEST(RecordMarking, UnflushedMessagesWaitForALaterFlushOrAnOrderlyClose) {
@@ -229,6 +254,54 @@ TEST(RecordMarking, AbandonedOutputIsDroppedUnlessPartOfItLeft) {
   EXPECT_EQ(err.type, tev_ErrorType_comm_failure);
 }
 
+// Full fragments wait in the buffer, so that a message of many small values leaves in few
+// writes; the fragments are those of a buffer of 8200 bytes all the same.
+TEST(RecordMarking, FullFragmentsOfAMessageWaitToLeaveTogether) {
+  Link link(false, true);
+  tev_Transport t = link.client;
+  tev_Error err = TEV_INIT_NO_ERR;
+  ASSERT_EQ(t->tr_class->tc_begin_message(t, false, &err), tev_ReadHeaderResult_Success);
+  Bytes written;
+  auto write_pieces = [&](int count) {
+    for (int i = 0; i < count; ++i) {
+      const Bytes piece = filled(700, i);
+      ASSERT_TRUE(_tev_transportWriteBytes(t, piece.data(), 700, &err));
+      written.insert(written.end(), piece.begin(), piece.end());
+    }
+  };
+  write_pieces(40);  // three full fragments and part of a fourth
+  tev_byte probe;
+  tev_TransportReport report{};
+  EXPECT_EQ(_tev_transportReadUpTo(link.server, &probe, 1, &report, &err), 0u);
+  write_pieces(110);  // more than the buffer holds
+  ASSERT_TRUE(t->tr_class->tc_end_message(t, true, nullptr, &err));
+  Bytes expected;
+  constexpr size_t fragment = 8192;
+  for (size_t at = 0; at < written.size(); at += fragment) {
+    const size_t n = std::min(fragment, written.size() - at);
+    const Bytes h = header(static_cast<tev_cardinal>(n), at + n == written.size());
+    expected.insert(expected.end(), h.begin(), h.end());
+    expected.insert(expected.end(), written.begin() + at, written.begin() + at + n);
+  }
+  EXPECT_EQ(read_raw(link.server, expected.size(), &err), expected);
+}
+
+// A long message of small values, read back in small pieces across its fragments' headers.
+TEST(RecordMarking, AMessageOfManyFragmentsReadsBackPieceByPiece) {
+  Link link(true, true);
+  std::vector<Bytes> pieces;
+  for (int i = 0; i < 150; ++i) pieces.push_back(filled(700, i));
+  send_message(link.client, pieces, true);
+  tev_Transport t = link.server;
+  tev_Error err = TEV_INIT_NO_ERR;
+  ASSERT_TRUE(t->tr_class->tc_wait_for_input(t, nullptr, &err));
+  ASSERT_EQ(t->tr_class->tc_begin_message(t, true, &err), tev_ReadHeaderResult_Success);
+  for (const Bytes& piece : pieces) ASSERT_EQ(read_raw(t, piece.size(), &err), piece);
+  read_raw(t, 1, &err);
+  EXPECT_EQ(err.type, tev_ErrorType_marshal);  // the end of the message
+  EXPECT_TRUE(t->tr_class->tc_end_message(t, false, nullptr, &err));
+}
+
 // Values are written in place while the buffer has room; asking for a little more room once it
 // has almost none sends what the buffer holds as a fragment first.
 TEST(RecordMarking, RoomAskedForAtAFullBufferFollowsTheBytesWrittenInPlace) {
@@ -260,10 +333,32 @@ TEST(Tcp, SmallWritesCollectUntilFlushedAndLargeOnesGoStraightOut) {
   EXPECT_EQ(t->tr_outNext, 0u);
   EXPECT_EQ(read_raw(link.server, 3100, &err), cat({a, b, c}));
 
-  t->tr_outNext = t->tr_outLimit - 6;  // all but 6 bytes of room in use
+  const tev_cardinal used = t->tr_outLimit - 6;  // all but 6 bytes of room in use
+  t->tr_outNext = used;
   ASSERT_TRUE(t->tr_class->tc_write_bytes(t, nullptr, 0, false, &err));
   EXPECT_EQ(t->tr_outNext, 0u);
-  EXPECT_EQ(read_raw(link.server, 4090, &err).size(), 4090u);
+  EXPECT_EQ(read_raw(link.server, used, &err).size(), used);
+}
+
+// A read into the input buffer takes a few kilobytes, so that a large value behind them can be
+// read straight into its own storage; while small reads keep finding more, they take more.
+TEST(Tcp, SmallReadsTakeMoreOnlyWhileMoreIsWaiting) {
+  Link link(false, false);
+  const Bytes sent = filled(100000, 5);
+  send_raw(link.client, sent);
+  tev_Transport t = link.server;
+  tev_Error err = TEV_INIT_NO_ERR;
+  Bytes got = read_raw(t, 10, &err);
+  EXPECT_EQ(t->tr_inLimit, 4096u);
+  const Bytes rest_of_buffer = read_raw(t, 4086, &err);
+  got.insert(got.end(), rest_of_buffer.begin(), rest_of_buffer.end());
+  const Bytes more = read_raw(t, 10, &err);
+  got.insert(got.end(), more.begin(), more.end());
+  EXPECT_GT(t->tr_inLimit, 4096u);
+  const Bytes rest = read_raw(t, sent.size() - got.size(), &err);  // in place, then straight
+  got.insert(got.end(), rest.begin(), rest.end());
+  EXPECT_FALSE(TEV_ERRNOK(err));
+  EXPECT_EQ(got, sent);
 }
 
 TEST(Tcp, ConnectsAndTinfosFailWithTheirOwnErrors) {
@@ -292,6 +387,34 @@ TEST(Tcp, ConnectsAndTinfosFailWithTheirOwnErrors) {
   EXPECT_EQ(err.type, tev_ErrorType_comm_failure);
   EXPECT_TRUE(err.members.comm_failure.minor == 2 || err.members.comm_failure.minor == 5);
   refused->tcr_close(refused);
+}
+
+// A listener that cannot be made says why: a port taken is a bad address, a privileged port one
+// the process may not bind. (The second half is run again without privilege, in a user namespace.)
+TEST(Tcp, ListenersThatCannotBindSayWhy) {
+  Link link(false, false);
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_integer fds = -1;
+  tev_TransportCreator taken = creator_for({link.bound}, &err);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ(taken->tcr_create_mooring(taken, nullptr, true, &fds, nullptr, &err), nullptr);
+  EXPECT_EQ(err.type, tev_ErrorType_comm_failure);
+  EXPECT_EQ(err.members.comm_failure.minor, 1u);
+  EXPECT_EQ(fds, 0);
+  taken->tcr_close(taken);
+
+  tev_TransportCreator privileged = creator_for({"tcp_127.0.0.1_1"}, &err);
+  ASSERT_NE(privileged, nullptr);
+  tev_Mooring mooring =
+      privileged->tcr_create_mooring(privileged, nullptr, true, &fds, nullptr, &err);
+  if (mooring) {
+    EXPECT_EQ(std::getenv("TEV_TEST_UNPRIVILEGED"), nullptr) << "a privileged port was bound";
+    mooring->mo_close(mooring, nullptr, &err);
+  } else {
+    EXPECT_EQ(err.type, tev_ErrorType_no_permission);
+    EXPECT_EQ(fds, 0);
+  }
+  privileged->tcr_close(privileged);
 }
 
 TEST(Tcp, AnAcceptWithNothingPendingIsNoError) {

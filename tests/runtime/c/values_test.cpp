@@ -6,51 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "connection.hh"
-#include "registry.hh"
+#include "buffer_call.hh"
 #include "tevchdrs.h"
-#include "transport_io.hh"
 #include "values.hh"
 
 namespace {
 
-using Bytes = std::vector<tev_byte>;
-
-// A call whose connection writes into, or reads from, a byte buffer.
-struct BufferCall {
-  _tev_Connection_s connection{};
-  tev_Call_s call{};
-  Bytes input;
-
-  explicit BufferCall(Bytes in = {}) : input(std::move(in)) {
-    tev_Error err = TEV_INIT_NO_ERR;
-    connection.co_protocol = tevk::protocol_of_pinfo("sunrpc");
-    connection.co_transport =
-        _tev_BufferTransport(input.empty() ? 64 : static_cast<tev_cardinal>(input.size()),
-                             input.empty() ? nullptr : input.data(), &err);
-    call.ca_connection = &connection;
-    call.ca_transport = connection.co_transport;
-  }
-  BufferCall(const BufferCall&) = delete;
-  BufferCall& operator=(const BufferCall&) = delete;
-
-  Bytes written() {
-    tev_Error err = TEV_INIT_NO_ERR;
-    tev_cardinal length = 0;
-    tev_byte* bytes = nullptr;
-    _tev_CloseBufferTransport(connection.co_transport, &length, &bytes, &err);
-    connection.co_transport = nullptr;
-    Bytes out(bytes, bytes + length);
-    tev_free(bytes);
-    return out;
-  }
-
-  ~BufferCall() {
-    tev_Error err = TEV_INIT_NO_ERR;
-    if (connection.co_transport)
-      _tev_CloseBufferTransport(connection.co_transport, nullptr, nullptr, &err);
-  }
-};
+using tevt::BufferCall;
+using tevt::Bytes;
 
 // Sizes and writes the values as a generic call does; answers what was written.
 Bytes send(const char* signature, ...) {

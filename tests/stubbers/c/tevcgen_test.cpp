@@ -79,10 +79,13 @@ TEST_F(Tevcgen, SelectionOptionsWriteTheirFilesInOrder) {
       {"-headers", {"calc.h"}},
       {"-true -common", {"calc-common.c", "calc-true.c"}},
       {"", {"calc.h", "calc-common.c", "calc-surrogate.c", "calc-true.c"}},
+      // The batch word comes first; what follows it in the same argument is an option.
+      {"-batch -headers", {"calc.h"}},
+      {"-batch-true", {"calc-true.c"}},
   };
   for (const auto& c : cases) {
     fs::remove_all(dir_ / "out");
-    const Outcome r = run(std::string("-dir out ") + c.options + " calc.tdf");
+    const Outcome r = run(std::string(c.options) + " -dir out calc.tdf");
     ASSERT_EQ(r.status, 0) << c.options << r.err;
     std::vector<std::string> progress;
     for (const std::string& file : c.files) {
@@ -147,7 +150,8 @@ TEST_F(Tevcgen, FailuresEndWithStatusOneAfterTheirMessage) {
   // Without arguments the console window asks for them; an empty line leaves too few.
   const Outcome bare = run("", "\n");
   EXPECT_EQ(bare.status, 1);
-  EXPECT_NE(bare.err.find("Usage: c-stubber [-I TDFDIRECTORY]"), std::string::npos) << bare.err;
+  EXPECT_NE(bare.err.find("Usage: c-stubber [-batch] [-I TDFDIRECTORY]"), std::string::npos)
+      << bare.err;
 }
 
 TEST_F(Tevcgen, AFileThatCannotBeWrittenIsAFatalError) {

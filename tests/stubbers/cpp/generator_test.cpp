@@ -91,7 +91,7 @@ TEST_F(Generator, OptionsChooseFilesAndNames) {
       {"-imakefile", {"Imakefile"}},
       {"-classes -imakefile", {"shapes.hh", "shapes.cpp", "shapes-server-stubs.cpp", "Imakefile"}},
       {"-hname h -cname c -sname s", {"h.hh", "c.cpp", "s.cpp"}},
-      {"-serverskeleton -removefirst", {}},
+      {"-serverskeleton -removefirst -imakefile", {"Imakefile"}},
   };
   for (const auto& c : cases) {
     const fs::path out = dir / "out";  // made by the generator
@@ -126,6 +126,9 @@ TEST_F(Generator, FailuresEndWithStatusOneAndSayWhy) {
   } cases[] = {
       {"-bogus " TEST_DATA "/shapes.tdf", "Invalid switch \"-bogus\"."},
       {"-dir", "Invalid switch \"-dir\"."},
+      // Alone it would write nothing and seem to succeed.
+      {"-serverskeleton -dir " + dir.string() + " " TEST_DATA "/shapes.tdf",
+       "-serverskeleton writes no file; the server stubs come with -classes."},
       {"-dir " + (dir / "plain").string() + " " TEST_DATA "/shapes.tdf",
        "Couldn't create output directory"},
       {"-renames " + (dir / "missing").string() + " " TEST_DATA "/shapes.tdf",

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "minor_codes.hh"
@@ -25,75 +26,75 @@ inline constexpr MinorCode malformed{tev_ErrorType_marshal, 9};
 inline constexpr char resource_type_id[] = "tev:Tev_Http_1_0_resource_object";
 inline constexpr char protocol_info[] = "http_1_0";
 
-// Each call's place in its message; the numbers are those of the protocol's state tables.
-// The header list and body of a plain message are walked the same way on both sides: the steps
-// of HeaderWalk, counted from the walk's first state.
-enum State : int {
-  plain_start = 0,
-  plain_object = 1,
-  plain_request_record = 2,
-  plain_url = 3,
-  plain_request_headers = 4,  // .. 13, then 14
-  plain_finish_request = 14,
-  plain_read_header = 100,
-  plain_interpret_reply = 101,
-  plain_reply_record = 102,
-  plain_reply_status = 103,
-  plain_reply_headers = 104,  // .. 113, then 114
-  plain_reply_read = 114,
-  plain_reply_done = 115,
-  tunnel_start = 200,
-  tunnel_object = 201,
-  tunnel_arguments = 202,
-  tunnel_read_header = 203,
-  tunnel_interpret_reply = 204,
-  tunnel_results = 205,
-  tunnel_reply_done = 206,
-  serve_read_header = 300,
-  serve_plain_interpret = 301,
-  serve_plain_server_id = 302,
-  serve_plain_ih = 303,
-  serve_plain_request_record = 304,
-  serve_plain_url = 305,
-  serve_plain_request_headers = 306,  // .. 315, then 316
-  serve_plain_request_read = 316,
-  serve_plain_begin_reply = 400,
-  serve_plain_reply_record = 401,
-  serve_plain_status = 402,
-  serve_plain_reply_headers = 403,  // .. 412, then 413
-  serve_plain_finish_reply = 413,
-  serve_plain_done = 414,
-  serve_plain_exception = 415,
-  serve_tunnel_interpret = 500,
-  serve_tunnel_server_id = 501,
-  serve_tunnel_ih = 502,
-  serve_tunnel_arguments = 503,
-  serve_tunnel_begin_reply = 504,
-  serve_tunnel_results = 505,
-  serve_tunnel_done = 506,
-  serve_tunnel_exception = 507,
+// The header list and body of a plain message are walked the same way on both sides, in these
+// steps, counted from the walk's first state.
+enum HeaderWalk : int {
+  walk_count,
+  walk_record,
+  walk_name,
+  walk_has_value,
+  walk_value,
+  walk_end_header,
+  walk_end_list,
+  walk_has_body,
+  walk_body,
+  walk_end_message,
+  walk_after,
 };
 
-enum HeaderWalk : int {
-  walk_count = 0,
-  walk_record = 1,
-  walk_name = 2,
-  walk_has_value = 3,
-  walk_value = 4,
-  walk_end_header = 5,
-  walk_end_list = 6,
-  walk_has_body = 7,
-  walk_body = 8,
-  walk_end_message = 9,
-  walk_after = 10,
+// Each call's place in its message; the numbers are those of the protocol's state tables.
+enum State : int {
+  plain_start = 0,
+  plain_object,
+  plain_request_record,
+  plain_url,
+  plain_request_headers,  // and the rest of the walk
+  plain_finish_request = plain_request_headers + walk_after,
+  plain_read_header = 100,
+  plain_interpret_reply,
+  plain_reply_record,
+  plain_reply_status,
+  plain_reply_headers,  // and the rest of the walk
+  plain_reply_read = plain_reply_headers + walk_after,
+  plain_reply_done,
+  tunnel_start = 200,
+  tunnel_object,
+  tunnel_arguments,
+  tunnel_read_header,
+  tunnel_interpret_reply,
+  tunnel_results,
+  tunnel_reply_done,
+  serve_read_header = 300,
+  serve_plain_interpret,
+  serve_plain_server_id,
+  serve_plain_ih,
+  serve_plain_request_record,
+  serve_plain_url,
+  serve_plain_request_headers,  // and the rest of the walk
+  serve_plain_request_read = serve_plain_request_headers + walk_after,
+  serve_plain_begin_reply = 400,
+  serve_plain_reply_record,
+  serve_plain_status,
+  serve_plain_reply_headers,  // and the rest of the walk
+  serve_plain_finish_reply = serve_plain_reply_headers + walk_after,
+  serve_plain_done,
+  serve_plain_exception,
+  serve_tunnel_interpret = 500,
+  serve_tunnel_server_id,
+  serve_tunnel_ih,
+  serve_tunnel_arguments,
+  serve_tunnel_begin_reply,
+  serve_tunnel_results,
+  serve_tunnel_done,
+  serve_tunnel_exception,
 };
 
 enum Mode : int {
-  client_plain = 0,
-  client_tunnelled = 1,
-  server_plain = 2,
-  server_tunnelled = 3,
-  server_unread = 4,
+  client_plain,
+  client_tunnelled,
+  server_plain,
+  server_tunnelled,
+  server_unread,
 };
 
 struct Header {
@@ -139,7 +140,6 @@ void unexpected_state(tev_Call call, tev_Error* err, const char* file = __builti
 
 // Reads one line without its line end; a line above 64 KiB is marshal minor 9.
 bool read_line(tev_Transport t, std::string* line, tev_Error* err);
-bool write_text(tev_Transport t, const std::string& text, tev_Error* err);
 
 // True for the states in which values travel as text lines.
 bool text_state(int state);
@@ -164,6 +164,30 @@ void text_input_optional(tev_Call call, tev_boolean* present, tev_Error* err);
 void text_input_enum(tev_Call call, tev_shortcardinal* value, tev_Error* err);
 void text_output_object(tev_Call call, tev_Object object, tev_Class static_type, tev_Error* err);
 void text_input_object(tev_Call call, tev_Object* object, tev_Class static_type, tev_Error* err);
+
+// ---- reading messages
+
+bool is_content_length(std::string_view name);
+
+// The first line of a request into d's method, head, path, separator and params, or of a reply
+// into d's status and reason. Text of another shape is marshal minor 9, a version but 1.0 minor 5.
+bool read_request_line(tev_Call call, CallData& d, tev_Error* err);
+bool read_status_line(tev_Call call, CallData& d, tev_Error* err);
+
+// The header lines up to the empty one into d.headers, with TEV_ServerID and Content-Length also
+// kept apart; a block above 1 MiB or a line of no header is marshal minor 9.
+bool read_header_block(tev_Call call, CallData& d, tev_Error* err);
+
+// Whether a reply carries a body at all, whatever its headers say.
+bool reply_has_body(const CallData& d);
+
+// A body, held to limit (0 for none), handed to the caller in memory it frees. A reply's body is
+// its declared length or, without one, everything to the end of the connection; a request's is
+// its declared length.
+bool read_reply_body(tev_Call call, CallData& d, tev_cardinal limit, tev_byte** value,
+                     tev_cardinal* length, tev_Error* err);
+bool read_request_body(tev_Call call, CallData& d, tev_cardinal limit, tev_byte** value,
+                       tev_cardinal* length, tev_Error* err);
 
 // ---- http: handles
 

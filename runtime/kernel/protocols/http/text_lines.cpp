@@ -401,12 +401,6 @@ bool read_line(tev_Transport t, std::string* line, tev_Error* err) {
   return true;
 }
 
-bool write_text(tev_Transport t, const std::string& text, tev_Error* err) {
-  clear(err);
-  return text.empty() ||
-         wire::put(t, reinterpret_cast<const tev_byte*>(text.data()), text.size(), err);
-}
-
 void text_output_cardinal(tev_Call call, tev_cardinal value, tev_Error* err) {
   output_decimal<tev_cardinal>(call, value, err);
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 
@@ -54,60 +55,33 @@ const char* message_name(tev_cardinal type) {
   return type < 7 ? names[type] : "(unrecognized message)";
 }
 
-// ---- repository ids of the system exceptions
-
-#define TEVK_CORBA_ID_(name) "IDL:omg.org/CORBA/" #name ":1.0"
-
-struct Received {
-  const char* id;
-  tev_ProtocolException pe;
-};
-
-constexpr Received received_ids[] = {
-    {TEVK_CORBA_ID_(UNKNOWN), 5},         {TEVK_CORBA_ID_(BAD_PARAM), 4},
-    {TEVK_CORBA_ID_(NO_MEMORY), 5},       {TEVK_CORBA_ID_(IMP_LIMIT), 5},
-    {TEVK_CORBA_ID_(COMM_FAILURE), 6},    {TEVK_CORBA_ID_(INV_OBJREF), 4},
-    {TEVK_CORBA_ID_(NO_PERMISSION), 7},   {TEVK_CORBA_ID_(INTERNAL), 5},
-    {TEVK_CORBA_ID_(MARSHAL), 4},         {TEVK_CORBA_ID_(INITIALIZE), 5},
-    {TEVK_CORBA_ID_(NO_IMPLEMENT), 3},    {TEVK_CORBA_ID_(BAD_TYPECODE), 1},
-    {TEVK_CORBA_ID_(BAD_OPERATION), 3},   {TEVK_CORBA_ID_(NO_RESOURCES), 5},
-    {TEVK_CORBA_ID_(NO_RESPONSE), 8},     {TEVK_CORBA_ID_(PERSIST_STORE), 5},
-    {TEVK_CORBA_ID_(BAD_INV_ORDER), 5},   {TEVK_CORBA_ID_(TRANSIENT), 5},
-    {TEVK_CORBA_ID_(FREE_MEM), 5},        {TEVK_CORBA_ID_(INV_IDENT), 4},
-    {TEVK_CORBA_ID_(INV_FLAG), 4},        {TEVK_CORBA_ID_(INTF_REPOS), 5},
-    {TEVK_CORBA_ID_(BAD_CONTEXT), 4},     {TEVK_CORBA_ID_(OBJ_ADAPTER), 5},
-    {TEVK_CORBA_ID_(DATA_CONVERSION), 4},
-};
-
-constexpr const char* sent_ids[] = {
-    nullptr,
-    TEVK_CORBA_ID_(BAD_TYPECODE),   // NoSuchClassAtServer
-    TEVK_CORBA_ID_(UNKNOWN),        // ClassVersionMismatch
-    TEVK_CORBA_ID_(BAD_OPERATION),  // NoSuchMethodOnClass
-    TEVK_CORBA_ID_(BAD_PARAM),      // GarbageArguments
-    TEVK_CORBA_ID_(UNKNOWN),        // Unknown
-    TEVK_CORBA_ID_(COMM_FAILURE),   // LostConnection
-    TEVK_CORBA_ID_(UNKNOWN),        // RequestRejected
-    TEVK_CORBA_ID_(NO_RESPONSE),    // RequestTimeout
-};
-
-#undef TEVK_CORBA_ID_
-
 // ---- writing
 
+// The header of a message, and the little-endian words that follow it (at most three), in one
+// piece: every message is written from position 0 and the words need no padding after it.
 bool put_header(tev_Call call, tev_IIOPPacket p, tev_cardinal type, tev_cardinal size,
-                tev_Error* err) {
+                tev_Error* err, std::initializer_list<tev_cardinal> words = {}) {
   const Version& v = version_of(call);
-  static constexpr tev_byte magic[] = {'G', 'I', 'O', 'P'};
-  const bool written =
-      cdr::put_opaque(p, magic, 4, err) &&
-      cdr::put<uint8_t>(p, static_cast<uint8_t>(v.major), err) &&
-      cdr::put<uint8_t>(p, static_cast<uint8_t>(v.minor), err) && cdr::put<uint8_t>(p, 1, err) &&
-      cdr::put<uint8_t>(p, static_cast<uint8_t>(type), err) && cdr::put<uint32_t>(p, size, err);
+  tev_byte bytes[header_size + 12] = {'G',
+                                      'I',
+                                      'O',
+                                      'P',
+                                      static_cast<tev_byte>(v.major),
+                                      static_cast<tev_byte>(v.minor),
+                                      1,
+                                      static_cast<tev_byte>(type)};
+  tev_cardinal at = 8;
+  const auto store = [&](tev_cardinal word) {
+    for (int i = 0; i < 4; ++i) bytes[at++] = static_cast<tev_byte>(word >> (8 * i));
+  };
+  store(size);
+  for (const tev_cardinal word : words)
+    if (at < sizeof bytes) store(word);
+  const bool written = cdr::put_opaque(p, bytes, at, err);
   tev_Transport t = p->pk_transport;
-  const bool in_place = written && t->tr_outBuff && t->tr_outNext >= header_size;
+  const bool in_place = written && t->tr_outBuff && t->tr_outNext >= at;
   p->pk_headerBuffer = in_place ? t->tr_outBuff : nullptr;
-  p->pk_headerOffset = in_place ? t->tr_outNext - header_size : 0;
+  p->pk_headerOffset = in_place ? t->tr_outNext - at : 0;
   return written;
 }
 
@@ -480,8 +454,9 @@ tev_boolean start_request(tev_Call call, tev_cardinal argument_size, tev_Error* 
   p->pk_byteOrder = cdr::little_endian;
   p->pk_msgSize = argument_size + request_fixed_size;
   const bool response = !(call->ca_method && call->ca_method->me_asynchronous);
-  if (!put_header(call, p, msg_request, argument_size + request_fixed_size - header_size, err) ||
-      !cdr::put<uint32_t>(p, 0, err) || !cdr::put<uint32_t>(p, call->ca_SN, err) ||
+  // No service contexts, the request id, then whether a response is expected.
+  if (!put_header(call, p, msg_request, argument_size + request_fixed_size - header_size, err,
+                  {0, call->ca_SN}) ||
       !cdr::put<uint8_t>(p, response ? 1 : 0, err))
     return false;
   TEV_TRACE(IIOP, "_IIOP_StartRequest:  request %lu begun (argsize %lu).\n",
@@ -572,30 +547,29 @@ tev_ProtocolException interpret_reply(tev_Call call, tev_cardinal* exception_ind
   }
 }
 
-tev_Method method_named(tev_Class type, const std::string& name, tev_Class* found_in, int depth) {
+tev_Method method_named(tev_Class type, std::string_view operation, bool attribute,
+                        tev_Class* found_in, int depth) {
   if (!type || depth > 64) return nullptr;
   for (tev_cardinal i = 0; i < type->cl_methodCount; ++i) {
     tev_Method m = &type->cl_methods[i];
-    if (m->me_name && name == m->me_name) {
+    if (m->me_name && names_operation(m->me_name, operation, attribute)) {
       *found_in = type;
       return m;
     }
   }
   for (tev_cardinal i = 0; type->cl_sclses && i < type->cl_sclsCount; ++i)
-    if (tev_Method m = method_named(type->cl_sclses[i], name, found_in, depth + 1)) return m;
+    if (tev_Method m = method_named(type->cl_sclses[i], operation, attribute, found_in, depth + 1))
+      return m;
   return nullptr;
 }
 
 // The class's own methods, its supertypes depth-first, then the root type. An operation that
 // begins with '_' is also looked up without the attribute prefix, so that _is_a reaches the
-// root type's "-is-a".
+// root type's "-is-a". Names are matched in place: a request builds none.
 tev_Method find_method(tev_Class type, std::string_view operation, tev_Class* found_in) {
-  std::string names[2] = {method_name_of_operation(operation), std::string(operation)};
-  for (char& c : names[1])
-    if (c == '_') c = '-';
-  for (const std::string& name : names) {
-    if (tev_Method m = method_named(type, name, found_in, 0)) return m;
-    if (tev_Method m = method_named(tev_rootClass, name, found_in, 0)) return m;
+  for (const bool attribute : {true, false}) {
+    if (tev_Method m = method_named(type, operation, attribute, found_in, 0)) return m;
+    if (tev_Method m = method_named(tev_rootClass, operation, attribute, found_in, 0)) return m;
     if (operation.empty() || operation[0] != '_') break;
   }
   return nullptr;
@@ -619,11 +593,11 @@ tev_boolean interpret_request(tev_Call call, tev_Error* err) {
   OwnedString operation(operation_text);
   tev_Class type = nullptr;
   if (is_own_key_prefix(p->pk_objKey, p->pk_objKeyLen) && p->pk_objKeyLen > 4) {
-    const std::string id(
-        reinterpret_cast<const char*>(p->pk_objKey) + 4,
-        strnlen(reinterpret_cast<const char*>(p->pk_objKey) + 4, p->pk_objKeyLen - 4));
+    // get_bytes ends the key with a NUL, so the type id after the prefix is a C string that
+    // stops within the key.
+    const char* id = reinterpret_cast<const char*>(p->pk_objKey) + 4;
     Locked held(tev_prmu);
-    type = tev_FindClassFromID(id.c_str());
+    type = tev_FindClassFromID(id);
   } else {
     TEV_TRACE(IIOP, "_IIOP_InterpretRequest:  object key not an TEV object key\n");
   }
@@ -687,10 +661,9 @@ tev_boolean begin_reply(tev_Call call, tev_boolean exceptions_possible, tev_card
   p->pk_position = 0;
   p->pk_byteOrder = cdr::little_endian;
   p->pk_msgSize = size;
-  const bool begun = begin_output(call->ca_transport, err) &&
-                     put_header(call, p, msg_reply, size - std::min(size, header_size), err) &&
-                     cdr::put<uint32_t>(p, 0, err) && cdr::put<uint32_t>(p, call->ca_SN, err) &&
-                     cdr::put<uint32_t>(p, 0, err);
+  const bool begun =
+      begin_output(call->ca_transport, err) &&
+      put_header(call, p, msg_reply, size - std::min(size, header_size), err, {0, call->ca_SN, 0});
   if (!begun) {
     if (!TEV_ERRNOK(*err)) raise(err, internal_nothing_to_write);
     TEV_TRACE(IIOP, "_IIOP_BeginReply:  err <%s> starting reply %lu (size %lu).\n",
@@ -750,9 +723,8 @@ tev_boolean begin_exception(tev_Call call, tev_cardinal index, tev_ProtocolExcep
   p->pk_msgSize = size;
   const bool begun =
       begin_output(call->ca_transport, err) &&
-      put_header(call, p, msg_reply, size - std::min(size, header_size), err) &&
-      cdr::put<uint32_t>(p, 0, err) && cdr::put<uint32_t>(p, call->ca_SN, err) &&
-      cdr::put<uint32_t>(p, user ? 1 : 2, err) &&
+      put_header(call, p, msg_reply, size - std::min(size, header_size), err,
+                 {0, call->ca_SN, user ? 1u : 2u}) &&
       cdr::put_string(p, id, static_cast<tev_cardinal>(std::strlen(id)), err) &&
       (user || (cdr::put<uint32_t>(p, index ? tev_ProtocolException_Unknown : pe, err) &&
                 cdr::put<uint32_t>(p, 2, err)));
@@ -843,17 +815,6 @@ tev_Protocol_s* make_record() {
 }
 
 }  // namespace
-
-const char* system_exception_id(tev_ProtocolException pe) {
-  return pe >= 1 && pe <= 8 ? sent_ids[pe] : nullptr;
-}
-
-tev_ProtocolException protocol_exception_of_id(const char* id) {
-  for (const Received& r : received_ids)
-    if (std::strcmp(r.id, id) == 0) return r.pe;
-  TEV_TRACE(IIOP, "(FigureExceptionIndexFromIDLName):  no standard exception '%s' known.\n", id);
-  return tev_ProtocolException_Unknown;
-}
 
 tev_Protocol protocol() {
   static tev_Protocol_s* record = nullptr;

@@ -71,10 +71,15 @@ bool decode_foreign_key(const char* sid, std::string* key, tev_Error* err);
 
 // The key that names the object on the wire: ours, or the foreign one of an ih "$".
 bool object_key_of(tev_Object object, std::string* key, tev_Error* err);
+// The same key in a block of its own (tev_malloc; the caller frees it), made in one allocation.
+bool allocate_object_key(tev_Object object, tev_byte** key, tev_cardinal* length, tev_Error* err);
 
 // The GIOP operation of a method, and the method name that an operation is looked up by.
 std::string operation_name(const char* method_name);
 std::string method_name_of_operation(std::string_view operation);
+// Whether method_name is method_name_of_operation(operation) or, with attribute false, the
+// operation with its '_' turned to '-' alone; compared in place, as a request's lookup is.
+bool names_operation(const char* method_name, std::string_view operation, bool attribute);
 
 // ---- IORs
 

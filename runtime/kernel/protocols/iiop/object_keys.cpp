@@ -1,6 +1,7 @@
 // Object keys: ours, which name a type, a server and an instance, and the keys of foreign
 // objects, which travel inside the sid of their surrogate. Also the names of operations.
 
+#include <algorithm>
 #include <cstring>
 
 #include "iiop_minors.hh"
@@ -85,6 +86,38 @@ bool object_key_of(tev_Object object, std::string* key, tev_Error* err) {
   return true;
 }
 
+bool allocate_object_key(tev_Object object, tev_byte** key, tev_cardinal* length, tev_Error* err) {
+  if (std::strcmp(object->ob_ih, "$") == 0) {
+    std::string foreign;
+    if (!decode_foreign_key(object->ob_server->sr_id, &foreign, err)) return false;
+    auto* block = static_cast<tev_byte*>(tev_MallocE(foreign.size() + 1, err));
+    if (!block) return false;
+    std::copy(foreign.begin(), foreign.end(), block);
+    block[foreign.size()] = 0;  // a key read as text ends here
+    *key = block;
+    *length = static_cast<tev_cardinal>(foreign.size());
+    return true;
+  }
+  // Laid out as own_object_key lays it out.
+  const std::string_view parts[] = {tev_MstidOfObject(object), object->ob_server->sr_id,
+                                    object->ob_ih};
+  size_t size = key_prefix.size();
+  for (std::string_view part : parts) size += part.size() + 1;
+  auto* block = static_cast<tev_byte*>(tev_MallocE(size + 1, err));
+  if (!block) return false;
+  std::memcpy(block, key_prefix.data(), key_prefix.size());
+  tev_byte* at = block + key_prefix.size();
+  for (std::string_view part : parts) {
+    std::memcpy(at, part.data(), part.size());
+    at += part.size();
+    *at++ = '\0';
+  }
+  *key = block;
+  *length = static_cast<tev_cardinal>(size);
+  clear(err);
+  return true;
+}
+
 std::string operation_name(const char* method_name) {
   std::string_view name(method_name);
   if (name.substr(0, attribute_prefix.size()) == attribute_prefix)
@@ -103,6 +136,18 @@ std::string method_name_of_operation(std::string_view operation) {
   for (char& c : name)
     if (c == '_') c = '-';
   return name;
+}
+
+bool names_operation(const char* method_name, std::string_view operation, bool attribute) {
+  std::string_view name(method_name);
+  if (attribute && !operation.empty() && operation[0] == '_') {
+    if (name.substr(0, attribute_prefix.size()) != attribute_prefix) return false;
+    name.remove_prefix(attribute_prefix.size());
+  }
+  if (name.size() != operation.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i)
+    if (name[i] != (operation[i] == '_' ? '-' : operation[i])) return false;
+  return true;
 }
 
 }  // namespace tevk::iiop

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "connection.hh"
 #include "gc.hh"
@@ -38,36 +39,23 @@ void note_remote_use(tev_Object object) {
   if (collectible_true(object)) object->ob_lastRemote = tev_CoarseTime_Now();
 }
 
-// With the object's server entered, which for a collectible class holds tev_gcmu.
-void touch(tev_Object object) {
-  if (!collectible_true(object)) return;
-  object->ob_lastRemote = tev_CoarseTime_Now();
-  tev_Error touched = gc::touched(object);
-  _tev_Assert(!TEV_ERRNOK(touched) || touched.type == tev_ErrorType_BadDataStructure ||
-                  touched.type == tev_ErrorType_KernelBroken,
-              "TouchedObj failed for an outgoing reference");
-  tev_FreeErrp(&touched);
-}
-
 tev_cardinal size_of_object_id(tev_Call call, tev_Object object, tev_boolean discriminator,
                                tev_Class static_type, tev_Error* err) {
   if (!call->ca_connection) return raise(err, internal_nothing_to_write), 0;
   tev_IIOPPacket p = packet_of(call);
   tev_cardinal size = 0;
   if (discriminator) {
-    std::string key;
-    if (!object || !object_key_of(object, &key, err)) {
+    // The key is made once, into the block that writing the request then uses.
+    tev_free(p->pk_objKey);
+    p->pk_objKey = nullptr;
+    p->pk_objKeyLen = 0;
+    if (!object || !allocate_object_key(object, &p->pk_objKey, &p->pk_objKeyLen, err)) {
       if (!TEV_ERRNOK(*err)) raise(err, internal_nothing_to_write);
       return 0;
     }
     const std::string operation = operation_name(call->ca_method->me_name);
-    if (key.size() > encapsulated_limit || operation.size() >= encapsulated_limit)
+    if (p->pk_objKeyLen > encapsulated_limit || operation.size() >= encapsulated_limit)
       return raise(err, iiop::imp_limit_over_max_string_size), 0;
-    tev_free(p->pk_objKey);
-    p->pk_objKey = static_cast<tev_byte*>(tev_MallocE(key.size() + 1, err));
-    if (!p->pk_objKey) return 0;
-    std::memcpy(p->pk_objKey, key.data(), key.size());
-    p->pk_objKeyLen = static_cast<tev_cardinal>(key.size());
     p->pk_position = request_fixed_size;
     size = cdr::size_counted(p, p->pk_objKeyLen, 0, err);
     size += cdr::size_counted(p, static_cast<tev_cardinal>(operation.size()) + 1, 0, err);
@@ -94,21 +82,22 @@ void output_object_id(tev_Call call, tev_Object object, tev_boolean discriminato
   };
   if (discriminator) {
     // The key kept by sizing, or made now for a request that was not sized.
-    std::string key;
-    if (p->pk_objKey) key.assign(reinterpret_cast<const char*>(p->pk_objKey), p->pk_objKeyLen);
-    tev_free(p->pk_objKey);
-    p->pk_objKey = nullptr;
-    p->pk_objKeyLen = 0;
-    const bool have_key = !key.empty() || (object && object_key_of(object, &key, err));
-    touch(object);
+    Owned<tev_byte> key(std::exchange(p->pk_objKey, nullptr));
+    tev_cardinal length = std::exchange(p->pk_objKeyLen, 0);
+    bool have_key = key != nullptr;
+    if (!have_key && object) {
+      tev_byte* made = nullptr;
+      have_key = allocate_object_key(object, &made, &length, err);
+      key.reset(made);
+    }
+    gc::reference_went_out(object);
     exit_server();
     if (!have_key) {
       if (!TEV_ERRNOK(*err)) raise(err, internal_nothing_to_write);
       return;
     }
     const std::string operation = operation_name(call->ca_method->me_name);
-    if (cdr::put_bytes(p, reinterpret_cast<const tev_byte*>(key.data()),
-                       static_cast<tev_cardinal>(key.size()), err) &&
+    if (cdr::put_bytes(p, key.get(), length, err) &&
         cdr::put_string(p, operation.c_str(), static_cast<tev_cardinal>(operation.size()), err))
       cdr::put_bytes(p, nullptr, 0, err);
     return;
@@ -118,7 +107,7 @@ void output_object_id(tev_Call call, tev_Object object, tev_boolean discriminato
     return;
   }
   tev_IOR ior = cached_or_built_ior(object, err);
-  touch(object);
+  gc::reference_went_out(object);
   // The cache keeps the IOR valid only while the server's mutex is held, so it is written first.
   const bool written = ior && write_ior_body(p, ior, err);
   exit_server();
@@ -139,32 +128,32 @@ tev_Object target_of_key(tev_Call call, tev_Class static_type, tev_Error* err) {
     TEV_TRACE(IIOP, "_IIOP_InputObjectID:  incoming oid not an TEV object-key");
     return raise(err, marshal_foreign_key);
   }
-  const std::string sid(own.sid), ih(own.ih);
+  // Each part ends at a NUL inside the key, which lives until this returns.
+  const char* sid = own.sid.data();
+  const char* ih = own.ih.data();
   tev_EnterServer(server, static_type);
   auto refuse = [&](MinorCode code) {
     tev_ExitServer(server, static_type);
     return raise(err, code);
   };
-  if (sid != server->sr_id) {
+  if (std::strcmp(sid, server->sr_id) != 0) {
     TEV_TRACE(IIOP, "%s %s is for wrong server (not %s).\n",
-              "_IIOP_InputObjectID:  incoming oid sid", sid.c_str(), server->sr_id);
+              "_IIOP_InputObjectID:  incoming oid sid", sid, server->sr_id);
     return refuse(marshal_foreign_key);
   }
   if (!server->sr_objs) {
-    TEV_TRACE(IIOP, "%s %s is in closed server %s.\n", "_IIOP_InputObjectID:  instance", ih.c_str(),
-              sid.c_str());
+    TEV_TRACE(IIOP, "%s %s is in closed server %s.\n", "_IIOP_InputObjectID:  instance", ih, sid);
     return refuse(inv_objref::closed_server);
   }
-  tev_Object object = find_object_in_server(ih.c_str(), server);
+  tev_Object object = find_object_in_server(ih, server);
   if (!object) {
-    TEV_TRACE(IIOP, "%s %s not found in server %s.\n", "_IIOP_InputObjectID:  instance", ih.c_str(),
-              sid.c_str());
+    TEV_TRACE(IIOP, "%s %s not found in server %s.\n", "_IIOP_InputObjectID:  instance", ih, sid);
     return refuse(inv_objref_unknown_instance);
   }
   // The key names the type, but the object under its ih may be of another.
   if (!tev_IsSubObjectType(object->ob_class, static_type)) {
     TEV_TRACE(IIOP, "%s %s in server %s is of type %s, not %s.\n", "_IIOP_InputObjectID:  instance",
-              ih.c_str(), sid.c_str(), object->ob_class->cl_name, static_type->cl_name);
+              ih, sid, object->ob_class->cl_name, static_type->cl_name);
     return refuse(inv_objref_wrong_type);
   }
   clear(err);

@@ -405,7 +405,11 @@ const ProgramInfo* information_for_class(tev_Class type) {
 
 bool program_number_and_version(tev_Class type, tev_cardinal* program, tev_cardinal* version) {
   Locked held(tev_prmu);
-  const ProgramInfo* info = information_for_class(type);
+  // A client calls through one class after another of the same: the last one found is kept,
+  // under tev_prmu. Entries are never removed, so the pointer stays good.
+  static tev_Class last_type = nullptr;
+  static const ProgramInfo* last_info = nullptr;
+  const ProgramInfo* info = type == last_type ? last_info : information_for_class(type);
   if (!info) {
     tev_DebugPrintf(
         "TEV: (GetSunRPCProgramNumberAndVersion):  Can't get program number information for "
@@ -413,6 +417,8 @@ bool program_number_and_version(tev_Class type, tev_cardinal* program, tev_cardi
         type->cl_name);
     return false;
   }
+  last_type = type;
+  last_info = info;
   *program = info->program;
   *version = info->version;
   return true;

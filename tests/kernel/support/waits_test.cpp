@@ -95,7 +95,8 @@ TEST(SingleThreadedWait, ServesAnotherSourceThatTurnsReadyWhileItWaits) {
   SocketPair p, other;
   waited = &p;
   served = 0;
-  soon(0, [](void*) { tev_ExitMainLoop(&stop); }, nullptr);
+  soon(
+      0, [](void*) { tev_ExitMainLoop(&stop); }, nullptr);
   tev_RunMainLoop(&stop);  // the loop's first run, which reads its test mode, is behind it
   const auto source = [](int fd, void*) {
     ++served;

@@ -65,6 +65,16 @@ class Child {
     pid_ = -1;
   }
 
+  // Waits for the child to end by itself and answers its status as waitpid gives it; -1 when it
+  // is gone already.
+  int wait() {
+    if (pid_ <= 0) return -1;
+    int status = -1;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
   // The read end of the child's pipe.
   int out() const { return out_; }
 

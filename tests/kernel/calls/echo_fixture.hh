@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hh"
 #include "server.hh"
 #include "serving.hh"
 #include "tevkern.h"
@@ -350,38 +349,27 @@ struct Client {
 // A server in a child process of its own: it writes its singleton's handle to the pipe and
 // serves until it is ended, from the main loop or, given serve, with threads that serve starts.
 struct ChildServer {
-  pid_t pid = -1;
-  std::string handle;
+  tevt::Child child;
+  std::string handle;  // empty when the server gave none
 
-  explicit ChildServer(const char* pinfo, void (*serve)(EchoServer&) = nullptr) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      tev_Error err = TEV_INIT_NO_ERR;
-      if (serve && !tev_InitializeOSThreading(&err)) _exit(3);
-      EchoServer server(pinfo, serve == nullptr);
-      const std::string text = server.handle() + "\n";
-      if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
-      if (serve) {
-        serve(server);  // starts the threads that serve
-        for (;;) pause();
-      }
-      int stop = 0;
-      tev_RunMainLoop(&stop);
-      _exit(0);
+  explicit ChildServer(const char* pinfo, void (*serve)(EchoServer&) = nullptr)
+      : child([pinfo, serve](int fd) { run(fd, pinfo, serve); }),
+        handle(tevt::read_line(child.out(), std::chrono::seconds(20), "")) {}
+
+ private:
+  [[noreturn]] static void run(int fd, const char* pinfo, void (*serve)(EchoServer&)) {
+    tev_Error err = TEV_INIT_NO_ERR;
+    if (serve && !tev_InitializeOSThreading(&err)) _exit(3);
+    EchoServer server(pinfo, serve == nullptr);
+    const std::string text = server.handle() + "\n";
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
+    if (serve) {
+      serve(server);  // starts the threads that serve
+      for (;;) pause();
     }
-    close(fds[1]);
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') handle += c;
-    close(fds[0]);
-  }
-
-  ~ChildServer() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    int stop = 0;
+    tev_RunMainLoop(&stop);
+    _exit(0);
   }
 };
 

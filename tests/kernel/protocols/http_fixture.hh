@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.hh"
 #include "tevkern.h"
 
 namespace http_test {
@@ -213,16 +214,11 @@ inline tev_Object object_of(const std::string& handle, tev_Class type, tev_Error
 // ---- a server of both types in a child process
 
 struct ChildServer {
-  pid_t pid = -1;
+  tevt::Child child;
+  std::string calc_handle;  // the tev: handle of the tunnelled object, empty when none came
   int port = 0;
-  std::string calc_handle;  // the tev: handle of the tunnelled object
 
   ChildServer();
-  ~ChildServer() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
   std::string url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port) + path;
   }

@@ -12,6 +12,7 @@
 
 #include "http_fixture.hh"
 #include "server.hh"
+#include "singleton_calls.hh"
 
 namespace {
 
@@ -398,23 +399,7 @@ TEST(HttpTunnel, ASingletonCallIsRefusedCleanly) {
   tev_Error err = TEV_INIT_NO_ERR;
   tev_Object calc = object_of(child.calc_handle, types().calc, &err);
   ASSERT_NE(calc, nullptr);
-  tev_AcquireMutex(tev_otmu);
-  tev_Class only = tev_DefineObjectType("t.Only", nullptr, "tev:http-only-type", "sunrpc_2_0x3_1",
-                                        false, false, nullptr, 1, 0, nullptr, &err);
-  tev_DefineMethod(only, 0, "count", 1, true, false, 0, nullptr, &err);
-  tev_ReleaseMutex(tev_otmu);
-  ASSERT_TRUE(ok(&err));
-
-  tev_Server server = tev_ServerOfObject(calc);
-  tev_Call_s call;
-  tev_Connection fresh = nullptr;
-  ASSERT_TRUE(tev_StartCall(&call, server, only, &only->cl_methods[0], 99, nullptr, &fresh, &err));
-  EXPECT_FALSE(tev_StartRequest(&call, 0, &err));
-  EXPECT_EQ(err.type, tev_ErrorType_bad_param);
-  EXPECT_EQ(err.members.bad_param.minor, 8U);
-  tev_FreeErrp(&err);
-  tev_FinishCall(&call, &err);
-  tev_FreeErrp(&err);
+  tevt::expect_singleton_call_refused(tev_ServerOfObject(calc), "tev:http-only-type", 99);
 
   tev_integer sum = 0;
   EXPECT_EQ(
@@ -540,21 +525,15 @@ TEST(HttpPeers, OurClientFetchesFilesFromPythonsServer) {
   std::ofstream(std::string(dir) + "/small.txt") << "small file\n";
   std::ofstream(std::string(dir) + "/big.bin", std::ios::binary) << big;
 
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
+  // Killed when the test ends, however it ends.
+  tevt::Child peer([dir](int out) {
+    dup2(out, 1);
     execlp("python3", "python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory",
            dir, "0", static_cast<char*>(nullptr));
     _exit(127);
-  }
-  close(fds[1]);
+  });
   // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..."
-  std::string banner;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') banner += c;
+  const std::string banner = tevt::read_line(peer.out(), std::chrono::seconds(20), "");
   const size_t at = banner.find("port ");
   ASSERT_NE(at, std::string::npos) << banner;
   const int port = std::atoi(banner.c_str() + at + 5);
@@ -576,9 +555,7 @@ TEST(HttpPeers, OurClientFetchesFilesFromPythonsServer) {
   EXPECT_EQ(large.body.value_or("").size(), big.size());
   EXPECT_TRUE(large.body == big);
 
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  close(fds[0]);
+  peer.kill_now();
   std::remove((std::string(dir) + "/small.txt").c_str());
   std::remove((std::string(dir) + "/big.bin").c_str());
   rmdir(dir);

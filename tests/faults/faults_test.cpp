@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.hh"
 #include "served_target.hh"
 
 // Generated headers are C.
@@ -160,13 +161,9 @@ TEST(KilledServer, AfterACallTheNextCallFailsAndNeverReturnsAResult) {
 // A connection to the server's port that sends the start of a record and then nothing.
 struct StalledClient {
   int fd = -1;
-  StalledClient(int port, const std::vector<unsigned char>& bytes) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  StalledClient(int port, const std::vector<unsigned char>& bytes)
+      : fd(tevt::connect_to_loopback(port)) {
+    EXPECT_GE(fd, 0);
     EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   ~StalledClient() { close(fd); }

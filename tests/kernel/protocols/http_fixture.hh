@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "child_process.hh"
+#include "loopback.hh"
 #include "tevkern.h"
 
 namespace http_test {
@@ -226,18 +227,11 @@ struct ChildServer {
 
 // ---- raw sockets
 
+// A connection whose reads give up after ten seconds, or -1.
 inline int connect_to(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = tevt::connect_to_loopback(port);
   timeval limit{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
+  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   return fd;
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "child_process.hh"
+#include "loopback.hh"
 #include "serving.hh"
 #include "singleton_calls.hh"
 #include "tevkern.h"
@@ -295,13 +296,8 @@ struct Peer {
   };
   explicit Peer(Accepted accepted) : fd(accepted.fd) {}
 
-  explicit Peer(uint16_t port) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  explicit Peer(uint16_t port) : fd(tevt::connect_to_loopback(port)) {
+    EXPECT_GE(fd, 0);
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }

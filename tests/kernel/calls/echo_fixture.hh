@@ -46,6 +46,24 @@ tev_Method method(tev_cardinal index) {
   return &echo().type->cl_methods[index];
 }
 
+// Sends a started call's integer arguments and, unless its method is asynchronous, reads the
+// reply's integer result. Answers the protocol exception, KernelError when it failed here.
+tev_ProtocolException send_integers_and_read_reply(tev_Call call, tev_Method m,
+                                                   const std::vector<tev_integer>& args,
+                                                   tev_cardinal* exception_index,
+                                                   tev_integer* result, tev_Error* err) {
+  if (!tev_StartRequest(call, 0, err)) return tev_ProtocolException_KernelError;
+  for (tev_integer a : args) tev_OutputInteger(call, a, err);
+  if (TEV_ERRNOK(*err) || !tev_FinishRequest(call, err)) return tev_ProtocolException_KernelError;
+  if (m->me_asynchronous) return tev_ProtocolException_Success;
+  const tev_ProtocolException pe = tev_GetReply(call, exception_index, err);
+  if (pe == tev_ProtocolException_Success) {
+    tev_InputInteger(call, result, err);
+    tev_ReplyRead(call, err);
+  }
+  return pe;
+}
+
 // The true stubs, as generated code writes them: singleton object, arguments, reply.
 bool enter_singleton(tev_Call call, tev_Error* err) {
   tev_Object self = tev_GetCallSingleton(call, err);
@@ -291,21 +309,8 @@ struct Client {
     clear();
     if (!tev_StartCall(&call, server, echo().type, method(index), 99, nullptr, &fresh, &err))
       return tev_ProtocolException_KernelError;
-    tev_ProtocolException pe = tev_ProtocolException_KernelError;
-    if (tev_StartRequest(&call, 0, &err)) {
-      for (tev_integer a : args) tev_OutputInteger(&call, a, &err);
-      if (!TEV_ERRNOK(err) && tev_FinishRequest(&call, &err)) {
-        if (method(index)->me_asynchronous) {
-          pe = tev_ProtocolException_Success;
-        } else {
-          pe = tev_GetReply(&call, exception_index, &err);
-          if (pe == tev_ProtocolException_Success) {
-            tev_InputInteger(&call, result, &err);
-            tev_ReplyRead(&call, &err);
-          }
-        }
-      }
-    }
+    const tev_ProtocolException pe =
+        send_integers_and_read_reply(&call, method(index), args, exception_index, result, &err);
     tev_FinishCall(&call, &err);
     return pe;
   }

@@ -205,6 +205,27 @@ inline tev_ProtocolException fetch(tev_Object resource, const char* method, cons
       err);
 }
 
+// The calculator's add of a and b, into sum.
+inline tev_ProtocolException add_on(tev_Object calc, tev_integer a, tev_integer b, tev_integer* sum,
+                                    tev_Error* err) {
+  return call_on(
+      calc, types().calc, "add",
+      [&](tev_Call c, tev_Error* e) {
+        tev_OutputInteger(c, a, e);
+        if (ok(e)) tev_OutputInteger(c, b, e);
+      },
+      [&](tev_Call c, tev_cardinal, tev_Error* e) { tev_InputInteger(c, sum, e); }, err);
+}
+
+// The calculator's kinds: every kind of value in k out, and back into back.
+inline tev_ProtocolException kinds_on(tev_Object calc, const Kinds& k, Kinds* back,
+                                      tev_Error* err) {
+  return call_on(
+      calc, types().calc, "kinds",
+      [&](tev_Call c, tev_Error* e) { write_kinds(c, k, types().calc, e); },
+      [&](tev_Call c, tev_cardinal, tev_Error* e) { read_kinds(c, back, types().calc, e); }, err);
+}
+
 // The surrogate that a handle names, its server exited again.
 inline tev_Object object_of(const std::string& handle, tev_Class type, tev_Error* err) {
   tev_Object object = tev_ObjectOfSBH(handle.c_str(), type, err);

@@ -280,14 +280,7 @@ TEST(HttpTunnel, ValuesTravelAsTextLines) {
       "kinds calc HTTP/1.0\r\nTEV_ServerID: " + peer_id + "\r\n\r\n" + values;
   peer.expect = expected.size();
   Kinds back;
-  EXPECT_EQ(
-      call_on(
-          target, types().calc, "kinds",
-          [&](tev_Call c, tev_Error* e) { write_kinds(c, k, types().calc, e); },
-          [&](tev_Call c, tev_cardinal, tev_Error* e) { read_kinds(c, &back, types().calc, e); },
-          &err),
-      tev_ProtocolException_Success)
-      << err.type;
+  EXPECT_EQ(kinds_on(target, k, &back, &err), tev_ProtocolException_Success) << err.type;
   EXPECT_EQ(peer.received(), expected);
   EXPECT_TRUE(back == k);
 }
@@ -300,17 +293,8 @@ TEST(HttpTunnel, EveryKindRoundTripsOnOneKeptConnection) {
   ASSERT_NE(calc, nullptr);
   tev_Server server = tev_ServerOfObject(calc);
 
-  auto add = [&](tev_integer a, tev_integer b, tev_integer* sum) {
-    return call_on(
-        calc, types().calc, "add",
-        [&](tev_Call c, tev_Error* e) {
-          tev_OutputInteger(c, a, e);
-          if (ok(e)) tev_OutputInteger(c, b, e);
-        },
-        [&](tev_Call c, tev_cardinal, tev_Error* e) { tev_InputInteger(c, sum, e); }, &err);
-  };
   tev_integer sum = 0;
-  ASSERT_EQ(add(2, 40, &sum), tev_ProtocolException_Success) << err.type;
+  ASSERT_EQ(add_on(calc, 2, 40, &sum, &err), tev_ProtocolException_Success) << err.type;
   EXPECT_EQ(sum, 42);
   tev_Connection first = server->sr_conns.first;
   ASSERT_NE(first, nullptr);
@@ -326,14 +310,7 @@ TEST(HttpTunnel, EveryKindRoundTripsOnOneKeptConnection) {
   k.object = calc;
   for (int round = 0; round < 2; ++round) {
     Kinds back;
-    EXPECT_EQ(
-        call_on(
-            calc, types().calc, "kinds",
-            [&](tev_Call c, tev_Error* e) { write_kinds(c, k, types().calc, e); },
-            [&](tev_Call c, tev_cardinal, tev_Error* e) { read_kinds(c, &back, types().calc, e); },
-            &err),
-        tev_ProtocolException_Success)
-        << err.type;
+    EXPECT_EQ(kinds_on(calc, k, &back, &err), tev_ProtocolException_Success) << err.type;
     EXPECT_TRUE(back == k);
   }
 
@@ -351,7 +328,7 @@ TEST(HttpTunnel, EveryKindRoundTripsOnOneKeptConnection) {
             tev_ProtocolException_Success);
   EXPECT_EQ(index, 1u);
   EXPECT_EQ(value, 42);
-  ASSERT_EQ(add(1, 1, &sum), tev_ProtocolException_Success);
+  ASSERT_EQ(add_on(calc, 1, 1, &sum, &err), tev_ProtocolException_Success);
   EXPECT_EQ(server->sr_conns.first, first);
   EXPECT_EQ(server->sr_conns.last, first);
 }
@@ -377,16 +354,7 @@ TEST(HttpTunnel, RepliesWithoutOurReasonsAreUnknown) {
     tev_Object calc = object_of(handle, types().calc, &err);
     ASSERT_NE(calc, nullptr);
     tev_integer sum = 0;
-    EXPECT_EQ(
-        call_on(
-            calc, types().calc, "add",
-            [&](tev_Call ca, tev_Error* e) {
-              tev_OutputInteger(ca, 1, e);
-              if (ok(e)) tev_OutputInteger(ca, 2, e);
-            },
-            [&](tev_Call ca, tev_cardinal, tev_Error* e) { tev_InputInteger(ca, &sum, e); }, &err),
-        c.pe)
-        << c.reply;
+    EXPECT_EQ(add_on(calc, 1, 2, &sum, &err), c.pe) << c.reply;
     tev_FreeErrp(&err);
   }
 }
@@ -402,15 +370,7 @@ TEST(HttpTunnel, ASingletonCallIsRefusedCleanly) {
   tevt::expect_singleton_call_refused(tev_ServerOfObject(calc), "tev:http-only-type", 99);
 
   tev_integer sum = 0;
-  EXPECT_EQ(
-      call_on(
-          calc, types().calc, "add",
-          [&](tev_Call ca, tev_Error* e) {
-            tev_OutputInteger(ca, 1, e);
-            if (ok(e)) tev_OutputInteger(ca, 2, e);
-          },
-          [&](tev_Call ca, tev_cardinal, tev_Error* e) { tev_InputInteger(ca, &sum, e); }, &err),
-      tev_ProtocolException_Success);
+  EXPECT_EQ(add_on(calc, 1, 2, &sum, &err), tev_ProtocolException_Success);
   EXPECT_EQ(sum, 3);
   tev_FreeErrp(&err);
 }

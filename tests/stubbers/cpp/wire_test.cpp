@@ -270,16 +270,11 @@ void cut_rec_reply(tevCall call);
 // each on its command pipe: 'q' answers "<calls> <wrong arguments>", 'c' followed by a byte n
 // puts cut_rec_reply in rec's stub slot to write n steps, 'g' puts the generated stub back,
 // 'x' ends the process.
-struct CommandPipe {
-  int ends[2] = {-1, -1};
-  CommandPipe() { EXPECT_EQ(pipe(ends), 0); }
-};
-
 struct Child {
-  CommandPipe commands;
+  tevt::Pipe commands;
   tevt::Child process{[this](int answers) {
-    close(commands.ends[1]);
-    serve(commands.ends[0], answers);
+    commands.close_write_end();
+    serve(commands.read_end(), answers);
   }};
   std::string echo_sbh = line(), lost_sbh = line();
 
@@ -288,7 +283,7 @@ struct Child {
   static inline tev_StubProc generated = nullptr;
   static inline int answer_fd = -1;
 
-  Child() { close(commands.ends[0]); }
+  Child() { commands.close_read_end(); }
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
@@ -296,11 +291,10 @@ struct Child {
     send('x');
     const int status = process.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
-    close(commands.ends[1]);
   }
 
   std::string line() const { return tevt::read_line(process.out(), std::chrono::seconds(20), ""); }
-  void send(char c) const { EXPECT_EQ(write(commands.ends[1], &c, 1), 1); }
+  void send(char c) const { EXPECT_EQ(write(commands.write_end(), &c, 1), 1); }
   std::string ask(char c) const {
     send(c);
     return line();

@@ -93,12 +93,16 @@ class Child {
     pid_ = -1;
   }
 
-  // Waits for the child to end by itself and answers its status as waitpid gives it; -1 when it
-  // is gone already.
-  int wait() {
+  // Waits up to `limit` for the child to end by itself and answers its status as waitpid gives
+  // it; -1 when it is gone already, or still runs when the time is up (it then runs on).
+  int wait(std::chrono::milliseconds limit = std::chrono::minutes(10)) {
     if (pid_ <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     int status = -1;
-    waitpid(pid_, &status, 0);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
+      poll(nullptr, 0, 10);
+    }
     pid_ = -1;
     return status;
   }

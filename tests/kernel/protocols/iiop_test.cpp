@@ -22,7 +22,10 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.hh"
+#include "loopback.hh"
 #include "serving.hh"
+#include "singleton_calls.hh"
 #include "tevkern.h"
 
 namespace {
@@ -207,36 +210,33 @@ tev_ProtocolException call_node(const std::string& handle, tev_cardinal index, t
 
 // ---- GIOP by hand against a server in a child process
 
+// Serves the node from the main loop until the process is ended; its handle goes to fd first.
+template <bool record_marking>
+[[noreturn]] void serve_node(int fd) {
+  NodeServer server("iiop-child-" + std::to_string(getpid()), record_marking);
+  const std::string text = server.handle() + "\n";
+  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
+  int stop = 0;
+  tev_RunMainLoop(&stop);
+  _exit(0);
+}
+
+// The child's body, once the node's types are defined here, so that both processes have them.
+void (*with_node_defined(bool record_marking))(int) {
+  define_node();
+  return record_marking ? serve_node<true> : serve_node<false>;
+}
+
 struct ChildServer {
-  pid_t pid = -1;
-  std::string handle, sid;
+  tevt::Child child;
+  std::string handle, sid;  // empty when the child gave no handle
   uint16_t port = 0;
 
-  explicit ChildServer(bool record_marking = false) {
-    define_node();
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      NodeServer server("iiop-child-" + std::to_string(getpid()), record_marking);
-      const std::string text = server.handle() + "\n";
-      if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
-      int stop = 0;
-      tev_RunMainLoop(&stop);
-      _exit(0);
-    }
-    close(fds[1]);
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') handle += c;
-    close(fds[0]);
+  explicit ChildServer(bool record_marking = false)
+      : child(with_node_defined(record_marking)),
+        handle(tevt::read_line(child.out(), std::chrono::seconds(20), "")) {
     sid = handle.substr(4, handle.find('/') - 4);
     port = static_cast<uint16_t>(std::stoul(handle.substr(handle.rfind('_') + 1)));
-  }
-  ~ChildServer() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
   }
 
   Bytes key(const std::string& type = "tev:node-type", const std::string& ih = "n1") const {
@@ -296,13 +296,8 @@ struct Peer {
   };
   explicit Peer(Accepted accepted) : fd(accepted.fd) {}
 
-  explicit Peer(uint16_t port) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  explicit Peer(uint16_t port) : fd(tevt::connect_to_loopback(port)) {
+    EXPECT_GE(fd, 0);
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
@@ -676,22 +671,7 @@ TEST(Iiop, ASingletonCallIsRefusedBeforeItIsSent) {
   ASSERT_NE(object, nullptr);
   tev_Server server = tev_ServerOfObject(object);
   tev_ExitServer(server, node().type);
-  tev_AcquireMutex(tev_otmu);
-  tev_Class only = tev_DefineObjectType("t.Only", nullptr, "tev:iiop-only-type", "sunrpc_2_0x3_1",
-                                        false, false, nullptr, 1, 0, nullptr, &err);
-  tev_DefineMethod(only, 0, "count", 1, true, false, 0, nullptr, &err);
-  tev_ReleaseMutex(tev_otmu);
-  ASSERT_EQ(err.type, tev_ErrorType_success);
-
-  tev_Call_s call;
-  tev_Connection fresh = nullptr;
-  ASSERT_TRUE(tev_StartCall(&call, server, only, &only->cl_methods[0], 0, nullptr, &fresh, &err));
-  EXPECT_FALSE(tev_StartRequest(&call, 0, &err));
-  EXPECT_EQ(err.type, tev_ErrorType_bad_param);
-  EXPECT_EQ(err.members.bad_param.minor, 8U);
-  tev_FreeErrp(&err);
-  tev_FinishCall(&call, &err);
-  tev_FreeErrp(&err);
+  tevt::expect_singleton_call_refused(server, "tev:iiop-only-type", 0);
 
   tev_cardinal index = 9;
   tev_integer result = 0;

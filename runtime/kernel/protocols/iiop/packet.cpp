@@ -129,8 +129,18 @@ bool get_bytes(tev_IIOPPacket p, tev_byte** buffer, tev_cardinal* length, tev_ca
 
 bool put_string(tev_IIOPPacket p, const char* s, tev_cardinal length, tev_Error* err) {
   if (length == UINT32_MAX) return raise(err, imp_limit::message_too_long);
-  return put<uint32_t>(p, length + 1, err) &&
-         put_opaque(p, reinterpret_cast<const tev_byte*>(s), length, err) &&
+  if (!put<uint32_t>(p, length + 1, err)) return false;
+  tev_Transport t = p->pk_transport;
+  // A record's strings are short: their characters and NUL usually fit in place together.
+  if (wire::room(t) > length) {
+    tev_byte* at = t->tr_outBuff + t->tr_outNext;
+    if (length) std::memcpy(at, s, length);
+    at[length] = 0;
+    t->tr_outNext += length + 1;
+    p->pk_position += length + 1;
+    return true;
+  }
+  return put_opaque(p, reinterpret_cast<const tev_byte*>(s), length, err) &&
          put<uint8_t>(p, 0, err);
 }
 

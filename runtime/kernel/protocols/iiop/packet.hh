@@ -130,8 +130,7 @@ bool put(tev_IIOPPacket p, T value, tev_Error* err) {
   constexpr tev_cardinal n = sizeof(T);
   const tev_cardinal pad = pad_for(p->pk_position, n);
   tev_Transport t = p->pk_transport;
-  if (t->tr_outBuff && t->tr_outNext < t->tr_outLimit &&
-      t->tr_outLimit - t->tr_outNext >= pad + n) {
+  if (wire::room(t) >= pad + n) {
     tev_byte* at = t->tr_outBuff + t->tr_outNext;
     // The padding is shorter than the value, so one store of n zeros covers it.
     std::memset(at, 0, n);

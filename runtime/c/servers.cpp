@@ -224,6 +224,15 @@ void connection_thread(void* argument) {
   serve_connection_with_crew(static_cast<tev_Connection>(argument));
 }
 
+// A connection that no thread can serve is closed at once: its client finds it so, and the
+// port goes on accepting others.
+void refuse_connection(tev_Connection connection) {
+  tev_DebugPrintf("tev:  no thread to serve connection %p of server %s; it is closed.\n",
+                  static_cast<void*>(connection), server_id_of(connection));
+  tev_CloseConnection(connection);
+  tev_DestroyConnection(connection);
+}
+
 void read_connection_request(void* argument) {
   auto* port = static_cast<tev_Port>(argument);
   if (tevc::tracing_service())
@@ -238,7 +247,7 @@ void read_connection_request(void* argument) {
   } else if (tevc::threaded()) {
     // The local port keeps its handler with threads too, but the main loop then serves only
     // alarms: its connections are served by threads of their own.
-    tevc::fork_thread(connection_thread, connection);
+    if (!tevc::try_fork_thread(connection_thread, connection)) refuse_connection(connection);
   } else {
     tev_Call_s call{};
     enable_requests(connection, &call);
@@ -261,7 +270,11 @@ bool serve_port_turn(tevc::Crew& crew, void* argument) {
       tev_DebugPrintf("Port %p connection request declined.\n", static_cast<void*>(port));
     return true;
   }
-  crew.hand_on();
+  // This thread serves the connection, once another has taken the port's waiting.
+  if (!crew.hand_on()) {
+    refuse_connection(connection);
+    return true;
+  }
   serve_connection_with_crew(connection);
   return true;
 }

@@ -21,6 +21,9 @@ void unused_fork(tev_ThreadProc, void*) {
   ADD_FAILURE() << "a thread was started";
 }
 
+constexpr char sunrpc[] = "sunrpc_2_0x20000456_1";
+constexpr char concurrent_sunrpc[] = "csunrpc_2_0x20000456_1";
+
 // A threaded server of the Counter, in a child process; pinfo names its protocol.
 template <const char* pinfo>
 void serve_threaded(int handle_fd) {
@@ -29,6 +32,28 @@ void serve_threaded(int handle_fd) {
   tev_Server server = counter_server(nullptr, pinfo);
   if (!server) _exit(4);
   const std::string handle = std::string(TEV_C_SBHOfObject(counter().object)) + "\n";
+  (void)!write(handle_fd, handle.data(), handle.size());
+  TEV_C_Run();
+}
+
+// A fork procedure that refuses the next thread once armed, as one out of threads would.
+std::atomic<bool> refuse_next_thread{false};
+
+tev_boolean refusing_fork(tev_ThreadProc proc, void* arg, tev_Error* err) {
+  if (!refuse_next_thread.exchange(false)) return tev_OSForkNewThread(proc, arg, err);
+  *err = tev_success_err;
+  err->type = tev_ErrorType_no_resources;
+  return tev_FALSE;
+}
+
+// A threaded server whose thread for its first connection cannot be started.
+void serve_short_of_threads(int handle_fd) {
+  if (!TEV_C_EnableThreads(tev_InitializeOSThreading, refusing_fork)) _exit(3);
+  define_counter();
+  tev_Server server = counter_server(nullptr, sunrpc);
+  if (!server) _exit(4);
+  const std::string handle = std::string(TEV_C_SBHOfObject(counter().object)) + "\n";
+  refuse_next_thread = true;
   (void)!write(handle_fd, handle.data(), handle.size());
   TEV_C_Run();
 }
@@ -46,8 +71,6 @@ tev_Server client_of(const crun_test::ServerChild& child) {
   return server;
 }
 
-constexpr char sunrpc[] = "sunrpc_2_0x20000456_1";
-constexpr char concurrent_sunrpc[] = "csunrpc_2_0x20000456_1";
 
 // Calls from several threads at once, each with its own result to check.
 int wrong_results(tev_Server server, int threads, int calls) {
@@ -98,6 +121,17 @@ TEST(Threads, RequestsOfAConcurrentProtocolRunInThreadsOfTheirOwn) {
   EXPECT_EQ(wrong_results(server, 4, 20), 0);
   EXPECT_EQ(call(server, note_index, {}).pe, tev_ProtocolException_Success);
   EXPECT_EQ(call(server, add_index, {5, 5}).value, 10);
+}
+
+// The connection that no thread can serve is closed, not an assertion that ends the server:
+// its call fails cleanly, and the next connection is served.
+TEST(Threads, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
+  crun_test::ServerChild child(serve_short_of_threads);
+  tev_Server server = client_of(child);
+  ASSERT_NE(server, nullptr);
+  const Reply refused = call(server, add_index, {2, 3});
+  EXPECT_NE(refused.pe, tev_ProtocolException_Success);
+  EXPECT_EQ(wrong_results(server, 4, 10), 0);
 }
 
 }  // namespace

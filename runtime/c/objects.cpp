@@ -238,6 +238,7 @@ TEV_EXPORT void TEV_C_CloseServer(tev_Server server, tev_cardinal* detached,
   CloseCounts counts;
   int ioing = 0;
   tev_BankAndScanServer(server, detach_remaining, &counts, &ioing);
+  tevc::release_served_ports(server);
   if (detached) *detached = counts.detached;
   if (veryInterested) *veryInterested = counts.very_interested;
   if (ioingConnections) *ioingConnections = static_cast<tev_cardinal>(ioing);

@@ -5,8 +5,10 @@
 // checked.
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
@@ -268,6 +270,9 @@ TEST_F(CClients, AnInterruptedCallEndsAloneAndItsObjectAnswersTheNextCall) {
           done = true;
         } else if (t == 1) {
           if (!CallbackGate::the().wait_until_held()) return faults.add(t, "no callback held");
+          // Once a round, the interruption comes after the waiting call's slice on the socket
+          // has run out, when it may have gone on to read.
+          if (repeat == 0) std::this_thread::sleep_for(std::chrono::milliseconds(400));
           TEV_C_InterruptHandleCalls(handle);
         } else {
           for (int i = 0; i < 2000 && (i < 3 || !done); ++i)

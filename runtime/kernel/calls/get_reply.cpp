@@ -114,8 +114,9 @@ tev_ProtocolException interpret(tev_Call call, tev_cardinal* exception_index, te
 // Gives up the connection while waiting for input on it, then takes it back. With threads on
 // a concurrent protocol one waiting call at a time (the reader) waits on the transport; the
 // others wait on the connection's condition until the reader or a release wakes them. Answers
-// false (and *result) when the call is to end.
-bool wait_pass(tev_Call call, const Retransmission& r, tev_ProtocolException* result,
+// false (and *result) when the call is to end; *ready is false when the reader's wait ended
+// with nothing to read.
+bool wait_pass(tev_Call call, const Retransmission& r, bool* ready, tev_ProtocolException* result,
                tev_Error* err) {
   tev_Connection c = call->ca_connection;
   const bool concurrent = c->co_protocol->pr_concurrent_requests;
@@ -160,6 +161,7 @@ bool wait_pass(tev_Call call, const Retransmission& r, tev_ProtocolException* re
       if (fd >= 0) {
         int sure = 0;
         _tev_WaitForInputOnFD(fd, &sure, limit_p, &wait_err);
+        *ready = sure != 0;
       } else {
         wait_for_connection_input(c, limit_p, &wait_err);
       }
@@ -276,9 +278,16 @@ TEV_EXPORT tev_ProtocolException tev_GetReply(tev_Call call, tev_cardinal* excep
   }
   tev_ProtocolException result = tev_ProtocolException_KernelError;
   for (;;) {
-    if (!wait_pass(call, r, &result, err)) return result;
+    bool ready = true;
+    if (!wait_pass(call, r, &ready, &result, err)) return result;
     if (p->pr_concurrent_requests && parked_reply(call))
       return interpret(call, exception_index, err);
+    // A wait that ended with nothing to read goes round again rather than reading: a
+    // protocol's header reader may wait for bytes by itself, and would not see an interruption.
+    if (!ready) {
+      if (!retransmit_when_due(call, r, &result, err)) return result;
+      continue;
+    }
     for (bool reading = true; reading;) {
       tev_cardinal packet_type = 0, sn = 0;
       reset_input_depth(c);

@@ -74,7 +74,6 @@ tev_Server client_of(const crun_test::ServerChild& child) {
   return server;
 }
 
-
 // Calls from several threads at once, each with its own result to check.
 int wrong_results(tev_Server server, int threads, int calls) {
   std::atomic<int> wrong{0};
@@ -171,8 +170,7 @@ TEST(Threads, AClosedThreadedServerFreesWhatItsThreadsServed) {
   crun_test::keep_reachable(server);
   const size_t listening = open_descriptors();  // before the client can connect
   const std::string handle = std::string(TEV_C_SBHOfObject(counter().object)) + "\n";
-  EXPECT_EQ(write(to_child[1], handle.data(), handle.size()),
-            static_cast<ssize_t>(handle.size()));
+  EXPECT_EQ(write(to_child[1], handle.data(), handle.size()), static_cast<ssize_t>(handle.size()));
   int status = -1;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

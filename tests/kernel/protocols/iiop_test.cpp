@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "child_process.hh"
+#include "connection.hh"
 #include "loopback.hh"
+#include "server.hh"
 #include "serving.hh"
 #include "singleton_calls.hh"
 #include "tevkern.h"
@@ -660,6 +662,64 @@ TEST(Iiop, ThreadsShareOneConnectionAndTakeRepliesThatComeInReverseOrder) {
 
 TEST(Iiop, ThreadsWaitingOnAConnectionThatClosesEachLoseIt) {
   call_from_threads(false);
+}
+
+// Replies that no waiting call asked for (of requests given up, or of none at all) are read
+// past and dropped, not parked: a peer that sends thousands of them before the real one leaves
+// nothing behind on the connection, which may live for many more calls.
+TEST(Iiop, RepliesThatNoCallAwaitsAreDroppedNotParked) {
+  define_node();
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string handle = "tev:straying/n1;tev%3Anode-type;iiop_1_0_1@tcp_127.0.0.1_" +
+                             std::to_string(ntohs(address.sin_port));
+
+  std::atomic<bool> done{false};
+  std::thread peer([&] {
+    Peer c(Peer::Accepted{accept(listener, nullptr, nullptr)});
+    const Bytes m = c.message();
+    if (m.size() < 24) return;
+    auto u32_at = [&](size_t at) {
+      return uint32_t{m[at]} | uint32_t{m[at + 1]} << 8 | uint32_t{m[at + 2]} << 16 |
+             uint32_t{m[at + 3]} << 24;
+    };
+    const uint32_t id = u32_at(16), argument = u32_at(m.size() - 4);
+    Bytes all;
+    for (uint32_t stray : {id + 1, id - 1, id + 1, 0xFFFFFFFFu}) {
+      for (int i = 0; i < 500; ++i) {
+        const Bytes one = reply(stray + static_cast<uint32_t>(i) * 7, 0,
+                                [&](Giop& g) { g.u32(13).raw(Bytes(1024, 0xEE)); });
+        all.insert(all.end(), one.begin(), one.end());
+      }
+    }
+    const Bytes real = reply(id, 0, [&](Giop& g) { g.u32(2 * argument); });
+    all.insert(all.end(), real.begin(), real.end());
+    c.send(all);
+    for (int i = 0; i < 1000 && !done; ++i) poll(nullptr, 0, 10);
+  });
+
+  tev_cardinal index = 9;
+  tev_integer result = 0;
+  EXPECT_EQ(call_node(handle, 0, 21, &index, &result), tev_ProtocolException_Success);
+  EXPECT_EQ(result, 42);
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object object = tev_ObjectOfSBH(handle.c_str(), node().type, &err);
+  tev_Connection opened = object ? tev_ServerOfObject(object)->sr_conns.first : nullptr;
+  if (object) tev_ExitServer(tev_ServerOfObject(object), node().type);
+  const bool parked = opened && opened->co_replies;
+  done = true;
+  peer.join();
+  close(listener);
+  EXPECT_FALSE(parked);
+  ASSERT_NE(opened, nullptr);
+  tev_CloseConnection(opened);
+  tev_DestroyConnection(opened);
 }
 
 // A request carries its target in the object key, which a singleton's call has none of: the

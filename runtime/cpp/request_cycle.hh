@@ -1,5 +1,5 @@
 // How a C++ server serves its connections: through main-loop handlers, or with a thread per
-// port, per connection and, on protocols with concurrent requests, per request.
+// port and a crew of threads per connection, which grows while its requests overlap.
 #pragma once
 
 #include "tev.hh"

@@ -6,9 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "threads.hh"
-
-namespace tevc {
+namespace tevcrews {
 namespace {
 
 // The crew whose turn this thread takes and whether it still holds that crew's waiting. A turn
@@ -23,8 +21,8 @@ constexpr int kept_idle = 1;
 
 }  // namespace
 
-Crew* Crew::create(void* source, Turn turn, Ended ended) {
-  return new (std::nothrow) Crew(source, turn, ended);
+Crew* Crew::create(void* source, Turn turn, Ended ended, Fork fork) {
+  return new (std::nothrow) Crew(source, turn, ended, fork);
 }
 
 // Counted in by the member that started it, so that the crew outlives its start.
@@ -84,7 +82,7 @@ void Crew::hand_on() {
   // Notified after the unlock, so that the member woken does not block at once on the lock. This
   // thread is still a member, so the crew stays.
   if (start_member)
-    fork_thread(new_member, this);
+    fork_(new_member, this);
   else
     waiting_free_.notify_one();
 }
@@ -104,4 +102,4 @@ void Crew::leave() {
   delete this;
 }
 
-}  // namespace tevc
+}  // namespace tevcrews

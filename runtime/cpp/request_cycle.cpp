@@ -120,14 +120,31 @@ void connection_thread(void* argument) {
   crew->serve();
 }
 
+// A turn of the port's crew: the thread that accepts a connection serves it, and the crew's
+// waiting goes on to another. A transport of datagrams makes a connection of each request, so
+// this serves them without a thread started for each.
+bool serve_port_turn(tevcrews::Crew& crew, void* argument) {
+  auto port = static_cast<tev_Port>(argument);
+  if (!tev::WaitForPortConnectionRequest(port)) return false;
+  tev_Connection connection = tev::HandleNewConnection(port);
+  if (!connection) return true;
+  crew.hand_on();
+  connection_thread(connection);
+  return true;
+}
+
+void end_served_port(void* /*port*/) {}
+
 }  // namespace
 
 void port_listener_thread(void* argument) {
-  auto port = static_cast<tev_Port>(argument);
-  while (tev::WaitForPortConnectionRequest(port)) {
-    tev_Connection connection = tev::HandleNewConnection(port);
-    if (connection) fork_thread(connection_thread, connection);
+  tevcrews::Crew* crew =
+      tevcrews::Crew::create(argument, serve_port_turn, end_served_port, fork_thread);
+  if (!crew) {
+    std::fputs("tevServer:  no memory to serve a port.\n", stderr);
+    return;
   }
+  crew->serve();
 }
 
 void pass_new_connections(void*) {

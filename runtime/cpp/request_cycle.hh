@@ -1,5 +1,5 @@
-// How a C++ server serves its connections: through main-loop handlers, or with a thread per
-// port and a crew of threads per connection, which grows while its requests overlap.
+// How a C++ server serves its connections: through main-loop handlers, or with crews of threads
+// that take turns at each port and at each connection, and grow while their work overlaps.
 #pragma once
 
 #include "tev.hh"

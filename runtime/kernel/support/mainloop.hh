@@ -35,6 +35,11 @@ bool default_loop_keeps_watchers();
 // rock is NULL): with a watcher and a wait on one descriptor, each removes its own.
 tev_boolean default_loop_unregister_own(int fd, int input, tev_IOHandler handler, void* rock);
 
+// Waits until the peer of the stream socket fd ends its stream (or fd fails or is closed), or
+// the due time passes: bytes that arrive do not end it. Only the thread package's wait
+// technology waits so; under another, and without one, it is the wait for input.
+void wait_for_end_of_stream(int fd, int* sure, tev_FineTime* due, tev_Error* err);
+
 tev_boolean add_foreign_registerers(tev_ForeignRegister reg_input,
                                     tev_ForeignUnregister unreg_input,
                                     tev_ForeignRegister reg_output,

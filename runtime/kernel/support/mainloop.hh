@@ -18,6 +18,13 @@ bool default_loop_in_use();
 // then a wait for fd may poll it directly, as that run would.
 bool default_loop_watches_only(int fd, int input);
 
+// Stops watching the entry of fd in one direction that handler registered with rock, leaving it
+// in its place, or watches it again; false when there is no such entry, when a foreign loop is
+// added (which keeps every entry), or when one refuses it again (which takes it out). A handler
+// that steps aside for a while and comes back costs no new entry: a served connection's, for
+// each request.
+bool default_loop_suspend_own(int fd, int input, tev_IOHandler handler, void* rock, bool suspended);
+
 // Polls fd alone as a pass of the default loop would; answers whether it is ready (or has an
 // exception), false when the time passed or a signal ended the poll.
 bool default_loop_poll_one(int fd, int input, int timeout_ms);

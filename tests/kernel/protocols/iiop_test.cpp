@@ -212,14 +212,14 @@ struct ChildServer {
   std::string handle, sid;
   uint16_t port = 0;
 
-  explicit ChildServer(bool record_marking = false) {
+  explicit ChildServer(bool record_marking = false, const std::string& name = "iiop-child-") {
     define_node();
     int fds[2];
     EXPECT_EQ(pipe(fds), 0);
     pid = fork();
     if (pid == 0) {
       close(fds[0]);
-      NodeServer server("iiop-child-" + std::to_string(getpid()), record_marking);
+      NodeServer server(name + std::to_string(getpid()), record_marking);
       const std::string text = server.handle() + "\n";
       if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
       int stop = 0;
@@ -536,6 +536,16 @@ TEST(Iiop, OurClientCallsOurServerWithResultsAndUserExceptions) {
     check_calls(child.handle, record_marking ? ";iiop_1_0_1@sunrpcrm=tcp_127.0.0.1_"
                                              : ";iiop_1_0_1@tcp_127.0.0.1_");
   }
+}
+
+// A request's key is written from the target's type, server and instance; one longer than
+// usual is written as whole as a short one.
+TEST(Iiop, ARequestToAServerOfALongNameReachesIt) {
+  ChildServer child(false, std::string(300, 's'));
+  tev_cardinal index = 9;
+  tev_integer result = 0;
+  EXPECT_EQ(call_node(child.handle, 0, 21, &index, &result), tev_ProtocolException_Success);
+  EXPECT_EQ(result, 42);
 }
 
 // Threads of one client call a peer that reads every request before it answers. With answer,

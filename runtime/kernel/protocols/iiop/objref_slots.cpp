@@ -47,9 +47,7 @@ tev_cardinal size_of_object_id(tev_Call call, tev_Object object, tev_boolean dis
   if (discriminator) {
     // A foreign object's key is decoded once, into the block that writing the request then
     // uses; one of ours is written from its parts.
-    tev_free(p->pk_objKey);
-    p->pk_objKey = nullptr;
-    p->pk_objKeyLen = 0;
+    cdr::drop_object_key(p);
     OwnKey own;
     if (object && own_key_parts(object, &own)) {
       p->pk_objKeyLen = own_key_length(own);
@@ -126,13 +124,10 @@ void output_object_id(tev_Call call, tev_Object object, tev_boolean discriminato
 // request's key named.
 tev_Object target_of_key(tev_Call call, tev_Class static_type, tev_Error* err) {
   tev_IIOPPacket p = packet_of(call);
-  Owned<tev_byte> key(p->pk_objKey);
-  const tev_cardinal length = p->pk_objKeyLen;
-  p->pk_objKey = nullptr;
-  p->pk_objKeyLen = 0;
+  const cdr::KeyInUse key(p);
   OwnKey own;
   tev_Server server = call->ca_connection ? call->ca_connection->co_server : nullptr;
-  if (!split_own_key(key.get(), length, &own) || !server) {
+  if (!split_own_key(p->pk_objKey, p->pk_objKeyLen, &own) || !server) {
     TEV_TRACE(IIOP, "_IIOP_InputObjectID:  incoming oid not an TEV object-key");
     return raise(err, marshal_foreign_key);
   }

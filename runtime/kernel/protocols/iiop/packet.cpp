@@ -6,6 +6,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "iiop_minors.hh"
 #include "owned.hh"
@@ -355,9 +356,27 @@ constexpr tev_IIOPPacketOps packet_ops = {
 
 }  // namespace
 
+namespace {
+
+// The packet that the last call of this thread ended with, kept for the next: every call makes
+// one and frees it again, which would otherwise allocate for each.
+struct SparePacket {
+  tev_IIOPPacket packet = nullptr;
+  ~SparePacket() { tev_free(packet); }
+};
+thread_local SparePacket spare;
+
+}  // namespace
+
 tev_IIOPPacket make_packet(tev_Transport t, int byte_order, tev_cardinal position, tev_Error* err) {
-  Owned<tev_IIOPPacket_s> p = allocate_zeroed<tev_IIOPPacket_s>(err);
-  if (!p) return nullptr;
+  Owned<tev_IIOPPacket_s> p(std::exchange(spare.packet, nullptr));
+  if (p) {
+    std::memset(p.get(), 0, sizeof(tev_IIOPPacket_s));
+    clear(err);
+  } else {
+    p = allocate_zeroed<tev_IIOPPacket_s>(err);
+    if (!p) return nullptr;
+  }
   p->pk_ops = &packet_ops;
   p->pk_transport = t;
   p->pk_byteOrder = byte_order;
@@ -369,7 +388,10 @@ void destroy_packet(tev_IIOPPacket p) {
   if (!p) return;
   tev_Error ignored = TEV_INIT_NO_ERR;
   p->pk_ops->pk_destroy(p, &ignored);
-  tev_free(p);
+  if (!spare.packet)
+    spare.packet = p;
+  else
+    tev_free(p);
 }
 
 }  // namespace tevk::cdr

@@ -596,7 +596,7 @@ tev_boolean interpret_request(tev_Call call, tev_Error* err) {
   const OwnedString owned_operation(operation_text == operation_room ? nullptr : operation_text);
   tev_Class type = nullptr;
   if (is_own_key_prefix(p->pk_objKey, p->pk_objKeyLen) && p->pk_objKeyLen > 4) {
-    // get_bytes ends the key with a NUL, so the type id after the prefix is a C string that
+    // get_bytes_in ends the key with a NUL, so the type id after the prefix is a C string that
     // stops within the key.
     const char* id = reinterpret_cast<const char*>(p->pk_objKey) + 4;
     Locked held(tev_prmu);

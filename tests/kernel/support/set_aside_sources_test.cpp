@@ -38,11 +38,11 @@ TEST(SetAsideSources, AreNeitherServedNorSeenByOthersUntilWatchedAgain) {
   b.make_readable();
   tev_RunMainLoop(&stop);
   EXPECT_THAT(served, ElementsAre("other"));
-  // A wait for b alone may poll it directly.
-  EXPECT_TRUE(tevk::default_loop_watches_only(b.near, 1));
+  // A wait for b that polls the table itself finds nothing else ready.
+  EXPECT_EQ(tevk::default_loop_poll_with_table(b.near, 1, 0), tevk::PollFound::nothing);
 
   ASSERT_TRUE(tevk::default_loop_suspend_own(a.near, 1, serve, set_aside, false));
-  EXPECT_FALSE(tevk::default_loop_watches_only(b.near, 1));
+  EXPECT_EQ(tevk::default_loop_poll_with_table(b.near, 1, 0), tevk::PollFound::others);
   tev_RunMainLoop(&stop);
   EXPECT_THAT(served, ElementsAre("other", "aside"));
 

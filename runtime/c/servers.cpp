@@ -543,27 +543,22 @@ TEV_EXPORT tev_boolean _TEV_C_FinishParameters(tev_Call call, TEV_C_OBJECT objec
     return tev_FALSE;
   }
   const tev_boolean read = tev_RequestRead(call, err);
-  tev_Connection connection = tev_ConnectionOfCall(call);
-  if (read && tev_ThreadPerRequest(connection)) {
-    if (tevc::threaded())
-      tevcrews::Crew::hand_on_current();
-    else
-      enable_requests(connection, call);
-  }
+  // On a protocol of concurrent requests another thread of the crew may read the next one while
+  // this one runs. Without threads the connection's handler stays away until the request ends:
+  // the handler that is serving would only note the next request for after this one, while a
+  // loop run inside the method polled its input over and over.
+  if (read && tevc::threaded() && tev_ThreadPerRequest(tev_ConnectionOfCall(call)))
+    tevcrews::Crew::hand_on_current();
   return read;
 }
 
 TEV_EXPORT tev_boolean _TEV_C_BeginReply(tev_Call call, tev_boolean exceptionsPossible,
                                          tev_cardinal size, tev_Error* err) {
-  tev_Connection connection = tev_ConnectionOfCall(call);
-  if (!tevc::threaded() && tev_ThreadPerRequest(connection)) disable_requests(connection, call);
   return tev_BeginReply(call, exceptionsPossible, size, err);
 }
 
 TEV_EXPORT tev_boolean _TEV_C_BeginException(tev_Call call, tev_cardinal index, tev_cardinal size,
                                              tev_Error* err) {
-  tev_Connection connection = tev_ConnectionOfCall(call);
-  if (!tevc::threaded() && tev_ThreadPerRequest(connection)) disable_requests(connection, call);
   return tev_BeginException(call, static_cast<tev_integer>(index), size, err);
 }
 

@@ -126,6 +126,7 @@ TEST_F(Generator, FailuresEndWithStatusOneAndSayWhy) {
   } cases[] = {
       {"-bogus " TEST_DATA "/shapes.tdf", "Invalid switch \"-bogus\"."},
       {"-dir", "Invalid switch \"-dir\"."},
+      {"-bogus", "tevcxxgen [-dir OUTPUTDIRECTORY] [-imakefile] [-serverskeleton] [-classes] "},
       // Alone it would write nothing and seem to succeed.
       {"-serverskeleton -dir " + dir.string() + " " TEST_DATA "/shapes.tdf",
        "-serverskeleton writes no file; the server stubs come with -classes."},

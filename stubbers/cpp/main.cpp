@@ -147,13 +147,6 @@ bool takes_value(const char* option) {
       invalid_switch(option);
   }
   if (!settings.serverskeleton && !settings.imakefile && !settings.classes) settings.classes = true;
-  // The option is still taken, but it writes no file of its own: given alone it would end a run
-  // that wrote nothing as if it had succeeded.
-  if (!settings.imakefile && !settings.classes) {
-    fprintf(stderr, "%s:  -serverskeleton writes no file; the server stubs come with -classes.\n",
-            settings.program.c_str());
-    finish(1);
-  }
   if (renames != nullptr && !read_renames_file(renames)) {
     fprintf(stderr, "Couldn't read names file %s.\n", renames);
     finish(1);

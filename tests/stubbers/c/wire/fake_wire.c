@@ -157,18 +157,18 @@ static void get_fixed(tev_Call call, void** buffer, tev_cardinal count, size_t u
     *buffer = NULL;
   }
 }
-#define FIXED(name, element, unit)                                                             \
+#define FIXED(name, element, unit)                                                              \
   void tev_Output##name(tev_Call call, const element* s, tev_cardinal length, tev_Error* err) { \
-    put_fixed(call, s, length, unit, err);                                                     \
-  }                                                                                            \
+    put_fixed(call, s, length, unit, err);                                                      \
+  }                                                                                             \
   void tev_Input##name(tev_Call call, element** buffer, tev_cardinal length, tev_Error* err) {  \
-    get_fixed(call, (void**)buffer, length, unit, err);                                        \
-  }                                                                                            \
-  tev_cardinal tev_SizeOf##name(tev_Call call, const element* s, tev_cardinal length,          \
-                                tev_Error* err) {                                              \
-    (void)call, (void)s;                                                                       \
-    TEV_CLER(*err);                                                                            \
-    return length * unit;                                                                      \
+    get_fixed(call, (void**)buffer, length, unit, err);                                         \
+  }                                                                                             \
+  tev_cardinal tev_SizeOf##name(tev_Call call, const element* s, tev_cardinal length,           \
+                                tev_Error* err) {                                               \
+    (void)call, (void)s;                                                                        \
+    TEV_CLER(*err);                                                                             \
+    return length * unit;                                                                       \
   }
 FIXED(Opaque, tev_byte, 1)
 FIXED(StringVec, char, 1)

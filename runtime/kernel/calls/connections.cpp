@@ -51,12 +51,12 @@ void must_succeed(const tev_Error& err) {
   if (TEV_ERRNOK(err)) TEV_MUST_BE_SUCCESS(err);
 }
 
-// Under tev_cmu.
-void close_transport(tev_Transport t) {
+// Under tev_cmu. The descriptors of a transport closed late were given back when it was shut.
+void close_transport(tev_Transport t, bool count_freed) {
   tev_Error err = TEV_INIT_NO_ERR;
   tev_integer freed = 0;
   if (!t->tr_class->tc_close(t, &freed, &err)) must_succeed(err);
-  adjust_fds_taken(-freed, __FILE__, __LINE__);
+  if (count_freed) adjust_fds_taken(-freed, __FILE__, __LINE__);
 }
 
 void free_record(tev_Connection c) {
@@ -239,12 +239,14 @@ void close_ioing_connection(tev_Connection c, bool set_cfails) {
   unlink_connection(list_of(c), c, 0);
   if (c->co_port) port_lost_connection(c->co_port);
   // A thread that waits for input on the transport without the locks must leave it before it
-  // is freed: the waits end, and the last one out closes it.
+  // is freed: the waits end, and the last one out closes it. Its descriptors count as given
+  // back already, so that the budget closes no more connections than it needs to.
   if (c->co_inputWaiters > 0) {
     shut_input(c->co_transport);
     c->co_shutTransport = c->co_transport;
+    adjust_fds_taken(-c->co_transport->tr_class->tc_fd_cost(c->co_transport), __FILE__, __LINE__);
   } else {
-    close_transport(c->co_transport);
+    close_transport(c->co_transport, true);
   }
   c->co_transport = nullptr;
   tev_Error err = TEV_INIT_NO_ERR;
@@ -285,6 +287,16 @@ tev_Error reduce_fds_to(tev_integer goal) {
   return tev_success_err;
 }
 
+void enter_input_wait(tev_Connection c) {
+  ++c->co_inputWaiters;
+}
+
+void leave_input_wait(tev_Connection c) {
+  if (--c->co_inputWaiters == 0 && c->co_shutTransport)
+    close_transport(std::exchange(c->co_shutTransport, nullptr), false);
+  notify(c);
+}
+
 bool wait_for_connection_input(tev_Connection c, tev_FineTime* limit, tev_Error* err) {
   clear(err);
   if (!c->co_cc) {
@@ -302,14 +314,12 @@ bool wait_for_connection_input(tev_Connection c, tev_FineTime* limit, tev_Error*
     if (!enter_io(c, false, err) || !release_io(c, false, err)) return false;
     if (c->co_closed) return false;
     t = c->co_transport;
-    ++c->co_inputWaiters;
+    enter_input_wait(c);
   }
   const bool ok = t->tr_class->tc_wait_for_input(t, limit, err);
   Locked calls(tev_cmu);
   Locked server(c->co_server->sr_lock);
-  if (--c->co_inputWaiters == 0 && c->co_shutTransport)
-    close_transport(std::exchange(c->co_shutTransport, nullptr));
-  notify(c);
+  leave_input_wait(c);
   if (!c->co_closed) return ok;
   tev_FreeErrp(err);
   clear(err);

@@ -136,6 +136,22 @@ TEST(Threads, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
   EXPECT_EQ(wrong_results(server, 4, 10), 0);
 }
 
+// An idle connection evicted while its watcher thread waits on its socket: the budget has its
+// descriptor back at once, though the watcher closes the socket only as it leaves its wait, and
+// the next call opens a new connection.
+TEST(Threads, AnIdleConnectionEvictedWhileItsWatcherWaitsGivesItsDescriptorBack) {
+  crun_test::ServerChild child(serve_threaded<sunrpc>);
+  tev_Server server = client_of(child);
+  ASSERT_NE(server, nullptr);
+  const tev_cardinal held = tev_SetFDBudget(0);  // before any connection
+  ASSERT_EQ(tev_SetFDBudget(held + 4), held + 4);
+  EXPECT_EQ(call(server, add_index, {1, 2}).value, 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the watcher settles in its wait
+  EXPECT_EQ(tev_SetFDBudget(0), held);
+  ASSERT_EQ(tev_SetFDBudget(held + 4), held + 4);
+  EXPECT_EQ(call(server, add_index, {3, 4}).value, 7);
+}
+
 size_t open_descriptors() {
   size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))

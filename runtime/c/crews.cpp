@@ -71,22 +71,36 @@ void Crew::take_turns() {
   leave();
 }
 
-void Crew::hand_on() {
-  if (current.crew != this || !current.holds_waiting) return;
-  current.holds_waiting = false;
+bool Crew::hand_on() {
+  if (current.crew != this || !current.holds_waiting) return true;
   bool start_member = false;
   {
     const std::lock_guard<std::mutex> held(lock_);
-    someone_waits_ = false;
     start_member = idle_ == 0;
-    if (start_member) ++members_;
+    // The waiting stays held until the new member has started: should it not start, this
+    // thread keeps it, and nobody else has taken it meanwhile.
+    if (start_member)
+      ++members_;
+    else
+      someone_waits_ = false;
   }
   // Notified after the unlock, so that the member woken does not block at once on the lock. This
   // thread is still a member, so the crew stays.
-  if (start_member)
-    fork_thread(new_member, this);
-  else
+  if (!start_member) {
+    current.holds_waiting = false;
     waiting_free_.notify_one();
+    return true;
+  }
+  if (!try_fork_thread(new_member, this)) {
+    const std::lock_guard<std::mutex> held(lock_);
+    --members_;
+    return false;
+  }
+  current.holds_waiting = false;
+  const std::lock_guard<std::mutex> held(lock_);
+  someone_waits_ = false;
+  waiting_free_.notify_one();
+  return true;
 }
 
 void Crew::hand_on_current() {

@@ -28,7 +28,8 @@ class Crew {
   void serve();
 
   // Gives the waiting to another member, if the calling thread holds it in a turn of this crew.
-  void hand_on();
+  // False when it still holds it: no member was idle and no thread could be started.
+  bool hand_on();
   // The same for the innermost crew whose turn the calling thread is taking; nothing outside one.
   static void hand_on_current();
 

@@ -3,6 +3,7 @@
 // choose threads or a main loop of its own first. A process has one such object, whichever
 // runtime made it first.
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -52,6 +53,9 @@ tevGCCallback* tevGCCallback::TEVQuaT(tevObject* from) {
 namespace tevcxx {
 
 void ensure_gc_callback() {
+  // Every call passes here: once the object is made, one load answers.
+  static std::atomic<bool> ready{false};
+  if (ready.load(std::memory_order_acquire)) return;
   static std::once_flag made;
   if (making_gc_callback) return;
   std::call_once(made, [] {
@@ -75,6 +79,7 @@ void ensure_gc_callback() {
     tevObject::_TEV_RegisterAsGCCallback(callback);
     making_gc_callback = false;
   });
+  ready.store(true, std::memory_order_release);
 }
 
 }  // namespace tevcxx

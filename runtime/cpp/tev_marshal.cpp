@@ -27,6 +27,17 @@ bool sizes_count_nothing(tevCall call) {
   return !TEV_ERRNOK(call->err) && call->call.ca_connection && !tev_CallNeedsSizing(&call->call);
 }
 
+// A counted value can fail its sizing only by being over its limit, which the kernel reports.
+bool counted_size_counts_nothing(tevCall call, tev_Cardinal length, tev_Cardinal limit) {
+  return (limit == 0 || length <= limit) && sizes_count_nothing(call);
+}
+
+// Values are sized while their call has no message open; the kernel's ends of values concern a
+// message being read or written, so the end of a value being sized is skipped.
+bool sizing_value(tevCall call) {
+  return call->call.ca_connection && call->call.ca_msgState == TEV_CALL_NO_MESSAGE;
+}
+
 template <typename T>
 tev_Cardinal size_of(tevCall call, SizeOf<T> kernel, T value, int line) {
   if (sizes_count_nothing(call)) return 0;
@@ -142,6 +153,7 @@ tev_Boolean tev::OutputBytes(tevCall call, const tev_Byte* bytes, tev_Cardinal l
 
 tev_Cardinal tev::SizeOfBytes(tevCall call, const tev_Byte* bytes, tev_Cardinal length,
                               tev_Cardinal limit) {
+  if (counted_size_counts_nothing(call, length, limit)) return 0;
   tev_Cardinal size = 0;
   TEV_ON_CALL(call, [&](tev_Error* err) {
     size = tev_SizeOfBytes(&call->call, bytes, length, limit, err);
@@ -155,6 +167,7 @@ tev_Boolean tev::OutputOpaque(tevCall call, const tev_Byte* bytes, tev_Cardinal 
 }
 
 tev_Cardinal tev::SizeOfOpaque(tevCall call, const tev_Byte* bytes, tev_Cardinal length) {
+  if (sizes_count_nothing(call)) return 0;
   tev_Cardinal size = 0;
   TEV_ON_CALL(call,
               [&](tev_Error* err) { size = tev_SizeOfOpaque(&call->call, bytes, length, err); });
@@ -181,6 +194,7 @@ tev_Boolean tev::OutputString(tevCall call, const char* string, tev_Cardinal len
 
 tev_Cardinal tev::SizeOfString(tevCall call, const char* string, tev_Cardinal length,
                                tev_Cardinal limit) {
+  if (counted_size_counts_nothing(call, length, limit)) return 0;
   tev_Cardinal size = 0;
   TEV_ON_CALL(call, [&](tev_Error* err) {
     size = tev_SizeOfString(&call->call, string, length, limit, err);
@@ -201,6 +215,7 @@ tev_Boolean tev::OutputStringVec(tevCall call, const tev_ShortCharacter* charact
 
 tev_Cardinal tev::SizeOfStringVec(tevCall call, const tev_ShortCharacter* characters,
                                   tev_Cardinal length) {
+  if (sizes_count_nothing(call)) return 0;
   tev_Cardinal size = 0;
   TEV_ON_CALL(call, [&](tev_Error* err) {
     size = tev_SizeOfStringVec(&call->call, characters, length, err);
@@ -221,6 +236,7 @@ tev_Boolean tev::OutputWString(tevCall call, const tev_Character* string, tev_Ca
 
 tev_Cardinal tev::SizeOfWString(tevCall call, const tev_Character* string, tev_Cardinal length,
                                 tev_Cardinal limit) {
+  if (counted_size_counts_nothing(call, length, limit)) return 0;
   tev_Cardinal size = 0;
   TEV_ON_CALL(call, [&](tev_Error* err) {
     size = tev_SizeOfWString(&call->call, string, length, limit, err);
@@ -241,6 +257,7 @@ tev_Boolean tev::OutputWStringVec(tevCall call, const tev_Character* characters,
 
 tev_Cardinal tev::SizeOfWStringVec(tevCall call, const tev_Character* characters,
                                    tev_Cardinal length) {
+  if (sizes_count_nothing(call)) return 0;
   tev_Cardinal size = 0;
   TEV_ON_CALL(call, [&](tev_Error* err) {
     size = tev_SizeOfWStringVec(&call->call, characters, length, err);
@@ -258,6 +275,7 @@ tev_Boolean tev::OutputSequence(tevCall call, tev_Cardinal length, tev_Cardinal 
 }
 
 tev_Cardinal tev::SizeOfSequence(tevCall call, tev_Cardinal length, tev_Cardinal limit) {
+  if (counted_size_counts_nothing(call, length, limit)) return 0;
   tev_Cardinal size = 0;
   TEV_ON_CALL(call,
               [&](tev_Error* err) { size = tev_SizeOfSequence(&call->call, length, limit, err); });
@@ -283,6 +301,7 @@ tev_Boolean tev::OutputUnion(tevCall call, tev_Cardinal discriminant,
 
 tev_Cardinal tev::SizeOfUnion(tevCall call, tev_Cardinal discriminant,
                               tev_Cardinal discriminant_size) {
+  if (sizes_count_nothing(call)) return 0;
   tev_Cardinal size = 0;
   TEV_ON_CALL(call, [&](tev_Error* err) {
     size = tev_SizeOfUnion(&call->call, discriminant, discriminant_size, err);
@@ -336,18 +355,22 @@ tev_Boolean tev::InputArray(tevCall call) {
 }
 
 void tev::EndSequence(tevCall call) {
+  if (sizing_value(call)) return;
   TEV_ON_CALL(call, [&](tev_Error* err) { tev_EndSequence(&call->call, err); });
 }
 
 void tev::EndUnion(tevCall call) {
+  if (sizing_value(call)) return;
   TEV_ON_CALL(call, [&](tev_Error* err) { tev_EndUnion(&call->call, err); });
 }
 
 void tev::EndRecord(tevCall call) {
+  if (sizing_value(call)) return;
   TEV_ON_CALL(call, [&](tev_Error* err) { tev_EndRecord(&call->call, err); });
 }
 
 void tev::EndArray(tevCall call) {
+  if (sizing_value(call)) return;
   TEV_ON_CALL(call, [&](tev_Error* err) { tev_EndArray(&call->call, err); });
 }
 

@@ -3,7 +3,6 @@
 // with objects handed out and let go, and with the server killed while calls run. Every reply
 // is checked.
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -11,10 +10,6 @@
 
 #include "relay.hh"
 #include "stress.hh"
-
-extern "C" {
-#include "relay_rows.h"
-}
 
 namespace {
 
@@ -143,49 +138,20 @@ struct CxxClients : testing::Test {
 
 // Each thread mixes plain calls, callbacks and objects that come and go.
 TEST_F(CxxClients, SixteenThreadsGetTheirOwnRepliesOnEveryProtocolAndTransport) {
-  for (int repeat = 0; repeat < repeats(); ++repeat)
-    for (int r = 0; r < RELAY_ROWS; ++r) {
-      Watchdog watchdog(std::string("C++ calls on ") + relay_rows[r].name, 60);
-      Faults faults;
-      on_threads(client_threads, [&](int t) {
-        for (int i = 0; i < 12; ++i) {
-          const std::string fault = i % 3 == 0   ? add_and_echo(relays[r], t, i)
-                                    : i % 3 == 1 ? call_back(relays[r], t, i)
-                                                 : spawn_and_drop(relays[r], t, i);
-          if (!fault.empty()) faults.add(t, fault);
-        }
-      });
-      ASSERT_EQ(faults.count(), 0) << relay_rows[r].name << ", repeat " << repeat << "\n"
-                                   << faults.text();
-    }
+  run_rows("C++ calls", 12, [&](int r, int t, int i) {
+    return i % 3 == 0   ? add_and_echo(relays[r], t, i)
+           : i % 3 == 1 ? call_back(relays[r], t, i)
+                        : spawn_and_drop(relays[r], t, i);
+  });
 }
 
 TEST_F(CxxClients, CallsWhileTheServerIsKilledFailOrAnswerRightAndNeverHang) {
-  Watchdog watchdog("C++ calls to a killed server", 120);
-  std::atomic<int> answered{0}, failed{0};
-  Faults faults;
-  std::thread killer([&] {
-    while (answered < client_threads * 4) std::this_thread::yield();
-    server.kill_now();
+  add_while_the_server_is_killed("C++ calls to a killed server", server, [&](int r, int t, int i) {
+    relayStatus status{};
+    const tev_Integer sum = relays[r]->add(&status, t, i);
+    if (status.returnCode != tev::Success) return Answer{false, ""};
+    return Answer{true, sum == t + i ? "" : "add gave " + std::to_string(sum)};
   });
-  on_threads(client_threads, [&](int t) {
-    for (int i = 0; i < 40; ++i) {
-      const int r = (t + i) % RELAY_ROWS;
-      // UDP waits out its retransmissions; keep its share small.
-      if (r == 1 && i > 8) continue;
-      relayStatus status{};
-      const tev_Integer sum = relays[r]->add(&status, t, i);
-      if (status.returnCode == tev::Success) {
-        ++answered;
-        if (sum != t + i) faults.add(t, "add gave " + std::to_string(sum));
-      } else {
-        ++failed;
-      }
-    }
-  });
-  killer.join();
-  EXPECT_EQ(faults.count(), 0) << faults.text();
-  EXPECT_GT(failed.load(), 0);
 }
 
 }  // namespace

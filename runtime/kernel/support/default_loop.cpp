@@ -358,14 +358,10 @@ tev_Alarm static_kernel_alarm(int index) {
   return reinterpret_cast<tev_Alarm>(&static_alarms[index]);
 }
 
-bool default_loop_watches_only(int fd, int input) {
+bool default_loop_polls_plainly() {
   // The first run reads the test mode, whose hacked readiness a direct poll would not give.
-  if (!default_loop_in_use() || loop.first_run || loop.test_mode || loop.foreign.present() ||
-      loop.timer_armed)
-    return false;
-  for (int i = 0; i < loop.count; ++i)
-    if (loop.table[i].fd != fd || loop.table[i].input != input) return false;
-  return true;
+  return default_loop_in_use() && !loop.first_run && !loop.test_mode && !loop.foreign.present() &&
+         !loop.timer_armed;
 }
 
 bool default_loop_keeps_watchers() {
@@ -377,16 +373,27 @@ tev_boolean default_loop_unregister_own(int fd, int input, tev_IOHandler handler
   return unregister(fd, input, Which::own, {handler, rock});
 }
 
-bool default_loop_poll_one(int fd, int input, int timeout_ms) {
-  plat::PollItem item{fd, input == 1, input == 0, plat::ready_none};
-  const plat::PollOutcome outcome = plat::poll_sockets(&item, 1, timeout_ms);
+PollFound default_loop_poll_with_table(int fd, int input, int timeout_ms) {
+  // The items of a run's last poll are spent by now: its findings are in the ready sets.
+  std::vector<plat::PollItem>& items = loop.poll_items;
+  items.clear();
+  items.push_back({fd, input == 1, input == 0, plat::ready_none});
+  for (int i = 0; i < loop.count; ++i) {
+    const IOEntry& e = loop.table[i];
+    if (e.fd != fd || e.input != input)
+      items.push_back({e.fd, e.input == 1, e.input == 0, plat::ready_none});
+  }
+  const plat::PollOutcome outcome = plat::poll_sockets(items.data(), items.size(), timeout_ms);
   if (outcome.count < 0 && !outcome.interrupted) {
     assert_formatted(false, __FILE__, __LINE__, "default mainloop:select failed, errno=%d=%s",
                      outcome.code, plat::socket_error_text(outcome.code));
   }
+  if (outcome.count <= 0) return PollFound::nothing;
+  for (size_t i = 1; i < items.size(); ++i)
+    if (items[i].ready != plat::ready_none) return PollFound::others;
   const unsigned wanted =
       (input == 1 ? plat::ready_read : plat::ready_write) | plat::ready_exception;
-  return outcome.count > 0 && (item.ready & wanted) != 0;
+  return (items[0].ready & wanted) != 0 ? PollFound::waited_alone : PollFound::nothing;
 }
 
 tev_boolean add_foreign_registerers(tev_ForeignRegister reg_input,

@@ -14,13 +14,18 @@ tev_Alarm static_kernel_alarm(int index);
 // Whether the default loop is the one installed.
 bool default_loop_in_use();
 
-// Whether a run of the default loop would watch fd alone, in one direction, and serve no alarm:
-// then a wait for fd may poll it directly, as that run would.
-bool default_loop_watches_only(int fd, int input);
+// Whether a run of the default loop would serve no alarm, only the descriptors of its table:
+// then a wait may poll them itself, as that run would, while nothing but its own is ready.
+bool default_loop_polls_plainly();
 
-// Polls fd alone as a pass of the default loop would; answers whether it is ready (or has an
-// exception), false when the time passed or a signal ended the poll.
-bool default_loop_poll_one(int fd, int input, int timeout_ms);
+// What a poll of a waited descriptor together with the default loop's table found: nothing
+// (the time passed or a signal ended the poll), the waited descriptor alone ready (or with an
+// exception), or another descriptor of the table ready, which the loop is to serve.
+enum class PollFound { nothing, waited_alone, others };
+
+// Polls fd, in one direction, with every other entry of the default loop's table, as a pass of
+// the loop would, and serves none of them; entries of fd in the same direction count as fd.
+PollFound default_loop_poll_with_table(int fd, int input, int timeout_ms);
 
 // Whether an idle connection's watcher may stay registered while a call waits on its
 // descriptor: the default loop, with no foreign loop, which may know one entry per descriptor.

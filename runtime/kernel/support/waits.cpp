@@ -158,31 +158,39 @@ bool time_left(const tev_FineTime& due, int* ms) {
   return true;
 }
 
-// A wait that the loop would serve by watching its descriptor and nothing else polls it
-// directly, saving the registration and the passes of a nested run. An interruption ends it as
-// it ends a nested run, through its stop flag.
-void wait_alone(int fd, int input, int* sure, const tev_FineTime* timeout) {
+// A wait that the loop would serve by polling its table polls the table itself, saving the
+// registration and the passes of a nested run, for as long as no other descriptor of the table
+// is ready; once one is, the wait goes on as a nested run, which serves it. An interruption ends
+// it as it ends a nested run, through its stop flag. True when the wait is over.
+bool wait_alone(int fd, int input, int* sure, const tev_FineTime* timeout) {
   Waiter w{};
   w.fd = fd;
   w.input = input;
   w.alone = true;
   w.next = stacks;
   stacks = &w;
+  bool over = true;
   while (w.stop == 0) {
     int ms = -1;
     if (timeout != nullptr && !time_left(*timeout, &ms)) break;
-    if (tevk::default_loop_poll_one(fd, input, ms)) {
+    const tevk::PollFound found = tevk::default_loop_poll_with_table(fd, input, ms);
+    if (found == tevk::PollFound::waited_alone) {
       w.sure = w.stop == 0 ? 1 : 0;
+      break;
+    }
+    if (found == tevk::PollFound::others) {
+      over = false;
       break;
     }
   }
   *sure = w.sure;
   pop(&w);
+  return over;
 }
 
 void io_wait(int fd, int input, int* sure, tev_FineTime* timeout) {
-  if (stacks == nullptr && tevk::default_loop_watches_only(fd, input)) {
-    wait_alone(fd, input, sure, timeout);
+  if (stacks == nullptr && tevk::default_loop_polls_plainly() &&
+      wait_alone(fd, input, sure, timeout)) {
     return;
   }
   Waiter w{};

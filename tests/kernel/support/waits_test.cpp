@@ -85,6 +85,35 @@ TEST(SingleThreadedWait, LeavesAnOlderSourceOfTheSameSocketRegistered) {
   }
 }
 
+// A wait beside another socket's source, with no alarm due, polls both sockets itself; the
+// other one turning ready is served while the wait goes on, and here its source is what makes
+// the waited socket readable.
+TEST(SingleThreadedWait, ServesAnotherSourceThatTurnsReadyWhileItWaits) {
+  static SocketPair* waited;
+  static int served;
+  static int stop;
+  SocketPair p, other;
+  waited = &p;
+  served = 0;
+  soon(
+      0, [](void*) { tev_ExitMainLoop(&stop); }, nullptr);
+  tev_RunMainLoop(&stop);  // the loop's first run, which reads its test mode, is behind it
+  const auto source = [](int fd, void*) {
+    ++served;
+    EXPECT_TRUE(tev_UnregisterInputSource(fd));
+    write_byte(&waited->far);
+  };
+  ASSERT_TRUE(tev_RegisterInputSource(other.near, source, nullptr));
+  other.make_readable();
+  int sure = -1;
+  tev_Error err = TEV_INIT_NO_ERR;
+  _tev_WaitForInputOnFD(p.near, &sure, nullptr, &err);
+  EXPECT_EQ(sure, 1);
+  EXPECT_EQ(served, 1);
+  EXPECT_FALSE(TEV_ERRNOK(err));
+  EXPECT_FALSE(tev_UnregisterInputSource(p.near));
+}
+
 // While one wait runs its nested loop, an alarm waits on the same socket again: the inner wait
 // learns of the input, the outer one returns unsure and would try again.
 struct Nested {

@@ -317,7 +317,7 @@ void read_service_request(void* argument) {
   destroy_later_if_closed(connection);
 }
 
-bool serve_connection_turn(tevc::Crew& /*crew*/, void* argument) {
+bool serve_connection_turn(tevcrews::Crew& /*crew*/, void* argument) {
   auto* connection = static_cast<tev_Connection>(argument);
   return tev_BlockingWaitForInputOnConnection(connection, nullptr) &&
          !final_service_request(connection, false);
@@ -334,7 +334,8 @@ void end_served_connection(void* argument) {
 
 // Serves the connection on this thread, and on more of them while its requests overlap.
 void serve_connection_with_crew(tev_Connection connection) {
-  tevc::Crew* crew = tevc::Crew::create(connection, serve_connection_turn, end_served_connection);
+  tevcrews::Crew* crew = tevcrews::Crew::create(connection, serve_connection_turn,
+                                                end_served_connection, tevc::try_fork_thread);
   if (!crew) {
     end_served_connection(connection);
     return;
@@ -382,7 +383,7 @@ void read_connection_request(void* argument) {
 // A turn of the port's crew: the thread that accepts a connection serves it, and its crew's
 // waiting goes on to another. A transport of datagrams makes a connection of each request, so
 // this serves them without a thread started for each.
-bool serve_port_turn(tevc::Crew& crew, void* argument) {
+bool serve_port_turn(tevcrews::Crew& crew, void* argument) {
   auto* port = static_cast<tev_Port>(argument);
   if (tevc::tracing_service())
     tev_DebugPrintf("Port %p waiting for connection request.\n", static_cast<void*>(port));
@@ -412,7 +413,8 @@ void end_served_port(void* argument) {
 }
 
 void port_listener_thread(void* argument) {
-  tevc::Crew* crew = tevc::Crew::create(argument, serve_port_turn, end_served_port);
+  tevcrews::Crew* crew =
+      tevcrews::Crew::create(argument, serve_port_turn, end_served_port, tevc::try_fork_thread);
   if (!crew) {
     tev_DebugPrintf("tev:  no memory to serve port %p.\n", argument);
     end_listening(static_cast<tev_Port>(argument));
@@ -541,27 +543,22 @@ TEV_EXPORT tev_boolean _TEV_C_FinishParameters(tev_Call call, TEV_C_OBJECT objec
     return tev_FALSE;
   }
   const tev_boolean read = tev_RequestRead(call, err);
-  tev_Connection connection = tev_ConnectionOfCall(call);
-  if (read && tev_ThreadPerRequest(connection)) {
-    if (tevc::threaded())
-      tevc::Crew::hand_on_current();
-    else
-      enable_requests(connection, call);
-  }
+  // On a protocol of concurrent requests another thread of the crew may read the next one while
+  // this one runs. Without threads the connection's handler stays away until the request ends:
+  // the handler that is serving would only note the next request for after this one, while a
+  // loop run inside the method polled its input over and over.
+  if (read && tevc::threaded() && tev_ThreadPerRequest(tev_ConnectionOfCall(call)))
+    tevcrews::Crew::hand_on_current();
   return read;
 }
 
 TEV_EXPORT tev_boolean _TEV_C_BeginReply(tev_Call call, tev_boolean exceptionsPossible,
                                          tev_cardinal size, tev_Error* err) {
-  tev_Connection connection = tev_ConnectionOfCall(call);
-  if (!tevc::threaded() && tev_ThreadPerRequest(connection)) disable_requests(connection, call);
   return tev_BeginReply(call, exceptionsPossible, size, err);
 }
 
 TEV_EXPORT tev_boolean _TEV_C_BeginException(tev_Call call, tev_cardinal index, tev_cardinal size,
                                              tev_Error* err) {
-  tev_Connection connection = tev_ConnectionOfCall(call);
-  if (!tevc::threaded() && tev_ThreadPerRequest(connection)) disable_requests(connection, call);
   return tev_BeginException(call, static_cast<tev_integer>(index), size, err);
 }
 

@@ -212,10 +212,13 @@ tev_ProtocolException call_node(const std::string& handle, tev_cardinal index, t
 
 // ---- GIOP by hand against a server in a child process
 
+// What the child server's name begins with.
+std::string child_name = "iiop-child-";
+
 // Serves the node from the main loop until the process is ended; its handle goes to fd first.
 template <bool record_marking>
 [[noreturn]] void serve_node(int fd) {
-  NodeServer server("iiop-child-" + std::to_string(getpid()), record_marking);
+  NodeServer server(child_name + std::to_string(getpid()), record_marking);
   const std::string text = server.handle() + "\n";
   if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
   int stop = 0;
@@ -533,6 +536,18 @@ TEST(Iiop, OurClientCallsOurServerWithResultsAndUserExceptions) {
     check_calls(child.handle, record_marking ? ";iiop_1_0_1@sunrpcrm=tcp_127.0.0.1_"
                                              : ";iiop_1_0_1@tcp_127.0.0.1_");
   }
+}
+
+// A request's key is written from the target's type, server and instance; one longer than
+// usual is written as whole as a short one.
+TEST(Iiop, ARequestToAServerOfALongNameReachesIt) {
+  child_name = std::string(300, 's');
+  ChildServer child;
+  child_name = "iiop-child-";
+  tev_cardinal index = 9;
+  tev_integer result = 0;
+  EXPECT_EQ(call_node(child.handle, 0, 21, &index, &result), tev_ProtocolException_Success);
+  EXPECT_EQ(result, 42);
 }
 
 // Threads of one client call a peer that reads every request before it answers. With answer,

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <utility>
 
 #include "iiop_minors.hh"
 #include "owned.hh"
@@ -95,21 +96,24 @@ bool put_bytes(tev_IIOPPacket p, const tev_byte* bytes, tev_cardinal n, tev_Erro
   return put<uint32_t>(p, n, err) && put_opaque(p, bytes, n, err);
 }
 
-bool get_bytes(tev_IIOPPacket p, tev_byte** buffer, tev_cardinal* length, tev_cardinal limit,
-               tev_Error* err) {
-  tev_cardinal n = 0;
-  if (!get<uint32_t>(p, &n, err)) return false;
+namespace {
+
+// The count of counted octets, refused above the process bound or a nonzero limit.
+bool get_count(tev_IIOPPacket p, tev_cardinal* n, tev_cardinal limit, tev_Error* err) {
+  if (!get<uint32_t>(p, n, err)) return false;
   const tev_cardinal most = max_string_size();
-  if (n > most || (limit && n > limit)) {
+  if (*n > most || (limit && *n > limit)) {
     TEV_TRACE(IIOP, "%s %lu, which exceeds IIOPMaxStringSize value of %lu or call limit of %lu.\n",
-              "Attempt to read byte sequence of length", static_cast<unsigned long>(n),
+              "Attempt to read byte sequence of length", static_cast<unsigned long>(*n),
               static_cast<unsigned long>(most), static_cast<unsigned long>(limit));
     return raise(err, marshal::over_limit);
   }
-  if (n == 0) {
-    *length = 0;
-    return true;
-  }
+  return true;
+}
+
+// n counted octets into *buffer, or into a new block of n + 1 octets when it is NULL.
+bool get_counted(tev_IIOPPacket p, tev_cardinal n, tev_byte** buffer, tev_Error* err) {
+  if (n == 0) return true;
   if (!room_to_read(p, n, err)) return false;
   if (*buffer) {
     if (!wire::get(p->pk_transport, *buffer, n, err)) return false;
@@ -122,8 +126,30 @@ bool get_bytes(tev_IIOPPacket p, tev_byte** buffer, tev_cardinal* length, tev_ca
     }
     *buffer = grown;
   }
-  *length = n;
   p->pk_position += n;
+  return true;
+}
+
+}  // namespace
+
+bool get_bytes(tev_IIOPPacket p, tev_byte** buffer, tev_cardinal* length, tev_cardinal limit,
+               tev_Error* err) {
+  tev_cardinal n = 0;
+  if (!get_count(p, &n, limit, err) || !get_counted(p, n, buffer, err)) return false;
+  *length = n;
+  return true;
+}
+
+bool get_bytes_in(tev_IIOPPacket p, tev_byte* room, tev_cardinal room_size, tev_byte** buffer,
+                  tev_cardinal* length, tev_cardinal limit, tev_Error* err) {
+  *buffer = nullptr;
+  tev_cardinal n = 0;
+  if (!get_count(p, &n, limit, err)) return false;
+  tev_byte* into = n < room_size ? room : nullptr;
+  if (!get_counted(p, n, &into, err)) return false;
+  if (n && into == room) room[n] = 0;
+  *buffer = n ? into : nullptr;
+  *length = n;
   return true;
 }
 
@@ -144,18 +170,30 @@ bool put_string(tev_IIOPPacket p, const char* s, tev_cardinal length, tev_Error*
          put<uint8_t>(p, 0, err);
 }
 
-bool get_string(tev_IIOPPacket p, char** s, tev_cardinal* length, tev_cardinal limit,
-                tev_Error* err) {
+bool get_string_in(tev_IIOPPacket p, char* room, tev_cardinal room_size, char** s,
+                   tev_cardinal* length, tev_cardinal limit, tev_Error* err) {
   tev_byte* bytes = nullptr;
   tev_cardinal n = 0;
   // The count includes the NUL, so the limit on characters allows one octet more.
   const tev_cardinal count_limit = limit && limit < UINT32_MAX ? limit + 1 : 0;
-  if (!get_bytes(p, &bytes, &n, count_limit, err)) return false;
+  if (!get_bytes_in(p, reinterpret_cast<tev_byte*>(room), room_size, &bytes, &n, count_limit, err))
+    return false;
   if (n == 0) return raise(err, iiop::marshal_bad_string_count);
   bytes[n - 1] = 0;
   *s = reinterpret_cast<char*>(bytes);
   *length = n - 1;
   return true;
+}
+
+bool get_string(tev_IIOPPacket p, char** s, tev_cardinal* length, tev_cardinal limit,
+                tev_Error* err) {
+  return get_string_in(p, nullptr, 0, s, length, limit, err);
+}
+
+void drop_object_key(tev_IIOPPacket p) {
+  if (p->pk_objKey != p->pk_keyRoom) tev_free(p->pk_objKey);
+  p->pk_objKey = nullptr;
+  p->pk_objKeyLen = 0;
 }
 
 bool skip_to_end(tev_IIOPPacket p, tev_Error* err) {
@@ -231,11 +269,10 @@ tev_boolean op_get_opaque(tev_IIOPPacket p, tev_byte** b, tev_cardinal n, tev_Er
   return get_opaque(p, b, n, err);
 }
 tev_boolean op_destroy(tev_IIOPPacket p, tev_Error* err) {
-  tev_free(p->pk_objKey);
+  drop_object_key(p);
   tev_free(p->pk_principal);
-  p->pk_objKey = nullptr;
   p->pk_principal = nullptr;
-  p->pk_objKeyLen = p->pk_principalLen = 0;
+  p->pk_principalLen = 0;
   clear(err);
   return true;
 }
@@ -250,11 +287,25 @@ constexpr tev_IIOPPacketOps packet_ops = {
     op_get_counted,         op_get_opaque,    op_destroy,
 };
 
+// The packet that the last call of this thread ended with, kept for the next: every call makes
+// one and frees it again, which would otherwise allocate for each.
+struct SparePacket {
+  tev_IIOPPacket packet = nullptr;
+  ~SparePacket() { tev_free(packet); }
+};
+thread_local SparePacket spare;
+
 }  // namespace
 
 tev_IIOPPacket make_packet(tev_Transport t, int byte_order, tev_cardinal position, tev_Error* err) {
-  Owned<tev_IIOPPacket_s> p = allocate_zeroed<tev_IIOPPacket_s>(err);
-  if (!p) return nullptr;
+  Owned<tev_IIOPPacket_s> p(std::exchange(spare.packet, nullptr));
+  if (p) {
+    std::memset(p.get(), 0, sizeof(tev_IIOPPacket_s));
+    clear(err);
+  } else {
+    p = allocate_zeroed<tev_IIOPPacket_s>(err);
+    if (!p) return nullptr;
+  }
   p->pk_ops = &packet_ops;
   p->pk_transport = t;
   p->pk_byteOrder = byte_order;
@@ -266,7 +317,10 @@ void destroy_packet(tev_IIOPPacket p) {
   if (!p) return;
   tev_Error ignored = TEV_INIT_NO_ERR;
   p->pk_ops->pk_destroy(p, &ignored);
-  tev_free(p);
+  if (!spare.packet)
+    spare.packet = p;
+  else
+    tev_free(p);
 }
 
 }  // namespace tevk::cdr

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "tevkern_calls.h"
 #include "tevkern_transports.h"
@@ -70,6 +71,9 @@ typedef struct _tev_IIOPPacket_s {
   tev_cardinal pk_headerOffset;
   /* The saved input of a parked reply that this call resumed; closed when the call ends. */
   void* pk_resumed;
+  /* Where a request's object key is read when it is as short as keys usually are; pk_objKey
+     then points here rather than at a block of its own. */
+  tev_byte pk_keyRoom[128];
 } tev_IIOPPacket_s;
 
 // The process-wide bound on counted octets read or sized; sets n when it is nonzero and answers
@@ -180,6 +184,10 @@ bool put_bytes(tev_IIOPPacket p, const tev_byte* bytes, tev_cardinal n, tev_Erro
 // caller buffer it allocates n + 1 octets with a NUL after them; length 0 allocates nothing.
 bool get_bytes(tev_IIOPPacket p, tev_byte** buffer, tev_cardinal* n, tev_cardinal limit,
                tev_Error* err);
+// The same, but into room when the octets and their NUL fit there (*buffer then points at
+// room), so that a short value costs no allocation; *buffer is NULL for length 0.
+bool get_bytes_in(tev_IIOPPacket p, tev_byte* room, tev_cardinal room_size, tev_byte** buffer,
+                  tev_cardinal* n, tev_cardinal limit, tev_Error* err);
 
 // A CDR string: the count of its characters plus one, the characters and a NUL.
 bool put_string(tev_IIOPPacket p, const char* s, tev_cardinal length, tev_Error* err);
@@ -187,6 +195,17 @@ bool put_string(tev_IIOPPacket p, const char* s, tev_cardinal length, tev_Error*
 // is refused. The limit, when nonzero, bounds the characters.
 bool get_string(tev_IIOPPacket p, char** s, tev_cardinal* length, tev_cardinal limit,
                 tev_Error* err);
+// The same, into room when it fits there, as get_bytes_in.
+bool get_string_in(tev_IIOPPacket p, char* room, tev_cardinal room_size, char** s,
+                   tev_cardinal* length, tev_cardinal limit, tev_Error* err);
+
+// Frees the packet's object key unless it lies in the packet's own room, and forgets it.
+void drop_object_key(tev_IIOPPacket p);
+// Drops the packet's object key at the end of a scope that reads it.
+struct KeyDropper {
+  void operator()(tev_IIOPPacket p) const { drop_object_key(p); }
+};
+using KeyInUse = std::unique_ptr<tev_IIOPPacket_s, KeyDropper>;
 
 // Skips what is left of the current input message up to pk_inputEnd.
 bool skip_to_end(tev_IIOPPacket p, tev_Error* err);

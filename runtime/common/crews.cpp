@@ -6,9 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "threads.hh"
-
-namespace tevc {
+namespace tevcrews {
 namespace {
 
 // The crew whose turn this thread takes and whether it still holds that crew's waiting. A turn
@@ -23,8 +21,8 @@ constexpr int kept_idle = 1;
 
 }  // namespace
 
-Crew* Crew::create(void* source, Turn turn, Ended ended) {
-  return new (std::nothrow) Crew(source, turn, ended);
+Crew* Crew::create(void* source, Turn turn, Ended ended, Fork fork) {
+  return new (std::nothrow) Crew(source, turn, ended, fork);
 }
 
 // Counted in by the member that started it, so that the crew outlives its start.
@@ -91,7 +89,7 @@ bool Crew::hand_on() {
     waiting_free_.notify_one();
     return true;
   }
-  if (!try_fork_thread(new_member, this)) {
+  if (!fork_(new_member, this)) {
     const std::lock_guard<std::mutex> held(lock_);
     --members_;
     return false;
@@ -118,4 +116,4 @@ void Crew::leave() {
   delete this;
 }
 
-}  // namespace tevc
+}  // namespace tevcrews

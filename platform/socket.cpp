@@ -226,6 +226,17 @@ SockResult send_pair(int fd, const void* first, std::size_t first_length, const 
   return done(n);
 }
 
+SockResult receive_pair(int fd, void* first, std::size_t first_length, void* second,
+                        std::size_t second_length) {
+  iovec pieces[2] = {{first, first_length}, {second, second_length}};
+  msghdr message{};
+  message.msg_iov = pieces;
+  message.msg_iovlen = 2;
+  const ssize_t n = ::recvmsg(fd, &message, MSG_DONTWAIT);
+  if (n < 0) return failure();
+  return done(n);
+}
+
 SockResult receive_from(int fd, void* buffer, std::size_t length, Endpoint* from) {
   sockaddr_in a{};
   socklen_t size = sizeof a;

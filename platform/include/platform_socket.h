@@ -85,6 +85,10 @@ SockResult send_some(int fd, const void* bytes, std::size_t length,
 // One non-blocking send of first and then second, as a single gathered write.
 SockResult send_pair(int fd, const void* first, std::size_t first_length, const void* second,
                      std::size_t second_length, MoreFollows more = MoreFollows::no);
+// One non-blocking receive into first and, once first is full, on into second: a single
+// scattered read.
+SockResult receive_pair(int fd, void* first, std::size_t first_length, void* second,
+                        std::size_t second_length);
 SockResult receive_from(int fd, void* buffer, std::size_t length, Endpoint* from);
 SockResult send_to(int fd, const void* bytes, std::size_t length, Endpoint to);
 

@@ -35,12 +35,11 @@ bool connection_broken(SockError e) {
   return connection_lost(e) || e == SockError::no_buffers || e == SockError::shut_down;
 }
 
-}  // namespace
-
-extern "C" {
-
-TEV_EXPORT tev_cardinal _tev_NbSockRead(int fd, void* buffer, tev_cardinal length,
-                                        tev_TransportReport* report, tev_Error* err) {
+// One receive of up to `length` bytes by `attempt`, retried when interrupted: the count read, or
+// 0 when nothing waits, with report->eof set at the end of the stream or of the connection.
+template <class Attempt>
+tev_cardinal receive(int fd, tev_cardinal length, tev_TransportReport* report, tev_Error* err,
+                     Attempt attempt) {
   report->eof = false;
   // A receive of nothing answers 0 as the end of the stream does; it is not one.
   if (length == 0) {
@@ -48,7 +47,7 @@ TEV_EXPORT tev_cardinal _tev_NbSockRead(int fd, void* buffer, tev_cardinal lengt
     return 0;
   }
   for (;;) {
-    const plat::SockResult got = plat::receive_some(fd, buffer, length);
+    const plat::SockResult got = attempt();
     if (got.count > 0) {
       TEV_CLER(*err);
       return static_cast<tev_cardinal>(got.count);
@@ -74,6 +73,15 @@ TEV_EXPORT tev_cardinal _tev_NbSockRead(int fd, void* buffer, tev_cardinal lengt
     TEV_TRACE(CONNECTION, "_tev_NbSockRead: Impossible errno (%d) from recv(%d).\n", got.code, fd);
     return tevk::raise(err, tevk::internal::impossible_socket_error), 0;
   }
+}
+
+}  // namespace
+
+extern "C" {
+
+TEV_EXPORT tev_cardinal _tev_NbSockRead(int fd, void* buffer, tev_cardinal length,
+                                        tev_TransportReport* report, tev_Error* err) {
+  return receive(fd, length, report, err, [&] { return plat::receive_some(fd, buffer, length); });
 }
 
 TEV_EXPORT tev_boolean _tev_SockWrite(int fd, const void* bytes, tev_cardinal length,
@@ -135,6 +143,14 @@ bool sock_write_pair(int fd, const tev_byte* first, tev_cardinal first_length,
     return true;
   }
   return sock_write(fd, second + done, second_length - done, more, err);
+}
+
+tev_cardinal sock_read_pair(int fd, tev_byte* first, tev_cardinal first_length, tev_byte* second,
+                            tev_cardinal second_length, tev_TransportReport* report,
+                            tev_Error* err) {
+  return receive(fd, first_length, report, err, [&] {
+    return plat::receive_pair(fd, first, first_length, second, second_length);
+  });
 }
 
 }  // namespace tevk

@@ -1,10 +1,12 @@
 #pragma once
 
-// The gathered write of the stream transports, beside the exported socket reads and writes.
+// The gathered write and scattered read of the stream transports, beside the exported socket
+// reads and writes.
 
 #include "platform_socket.h"
 #include "tevkern_base.h"
 #include "tevkern_errors.h"
+#include "tevkern_waits.h"
 
 namespace tevk {
 
@@ -18,5 +20,12 @@ bool sock_write(int fd, const void* bytes, tev_cardinal length, plat::MoreFollow
 bool sock_write_pair(int fd, const tev_byte* first, tev_cardinal first_length,
                      const tev_byte* second, tev_cardinal second_length, plat::MoreFollows more,
                      tev_Error* err);
+
+// Reads what waits, up to first_length bytes into first and then up to second_length more into
+// second, in one receive, as _tev_NbSockRead does: the count read into both, or 0 with
+// report->eof at the end of the stream.
+tev_cardinal sock_read_pair(int fd, tev_byte* first, tev_cardinal first_length, tev_byte* second,
+                            tev_cardinal second_length, tev_TransportReport* report,
+                            tev_Error* err);
 
 }  // namespace tevk

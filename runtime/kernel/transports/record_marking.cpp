@@ -174,18 +174,26 @@ tev_ReadHeaderResultCode begin_message(tev_Transport t, tev_boolean input, tev_E
 }
 
 // Reads the current fragment's bytes from the stream straight into a large reader's buffer,
-// past the input buffer; never beyond the fragment, whose end the next header follows.
+// past the input buffer, which is empty; never beyond the fragment. What follows them comes
+// along into the input buffer in the same receive: the rest of the fragment, readable in place,
+// or the next fragment's header, taking a fragment's span at most so that a large value behind
+// that header reaches its own storage too.
 tev_cardinal read_directly(tev_Transport t, tev_byte* buffer, tev_cardinal length,
                            tev_TransportReport* report, tev_Error* err) {
   State* s = state_of(t);
+  const tev_cardinal wanted = std::min(length, s->remaining);
   tev_TransportReport lower_report{};
-  const tev_cardinal count =
-      _tev_transportReadUpTo(s->lower, buffer, std::min(length, s->remaining), &lower_report, err);
+  const tev_cardinal got =
+      read_pair(s->lower, buffer, wanted, s->in, buffer_size, &lower_report, err);
   if (TEV_ERRNOK(*err)) return 0;
+  const tev_cardinal count = std::min(got, wanted);
   TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): Read %lu more bytes, out of %lu remaining.\n",
             static_cast<void*>(t), static_cast<unsigned long>(count),
             static_cast<unsigned long>(s->remaining));
   s->remaining -= count;
+  s->valid = got - count;
+  t->tr_inLimit = std::min(s->remaining, s->valid);
+  s->remaining -= t->tr_inLimit;
   if (count == 0 && lower_report.eof) {
     TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): unexpected EOF in chunk remainder!\n",
               static_cast<void*>(t));

@@ -172,6 +172,23 @@ tev_boolean write_bytes(tev_Transport t, const tev_byte* bytes, tev_cardinal len
   return true;
 }
 
+// One receive into first and, once it is full, on into second: the count read into both.
+tev_cardinal receive_pair(tev_Transport t, tev_byte* first, tev_cardinal first_length,
+                          tev_byte* second, tev_cardinal second_length, tev_TransportReport* report,
+                          tev_Error* err) {
+  const int fd = state_of(t)->fd;
+  const tev_cardinal count =
+      second_length ? sock_read_pair(fd, first, first_length, second, second_length, report, err)
+                    : _tev_NbSockRead(fd, first, first_length, report, err);
+  TEV_TRACE(TCP, "tcp(%p): read %u bytes from FD %d, eof=%s\n", static_cast<void*>(t), count, fd,
+            report->eof ? "TRUE" : "FALSE");
+  if (count && tracing(debug_bit::PACKET)) {
+    _tev_DumpPacket(first, std::min(count, first_length), "incoming TCP");
+    if (count > first_length) _tev_DumpPacket(second, count - first_length, "incoming TCP");
+  }
+  return count;
+}
+
 tev_cardinal read_bytes(tev_Transport t, tev_byte* buffer, tev_cardinal length,
                         tev_TransportReport* report, tev_Error* err) {
   *report = {};
@@ -195,11 +212,14 @@ tev_cardinal read_bytes(tev_Transport t, tev_byte* buffer, tev_cardinal length,
     return copied;
   }
   s->next_read = first_read;
-  const tev_cardinal count = _tev_NbSockRead(s->fd, buffer, length, report, err);
-  TEV_TRACE(TCP, "tcp(%p): read %u bytes from FD %d, eof=%s\n", static_cast<void*>(t), count, s->fd,
-            report->eof ? "TRUE" : "FALSE");
-  if (count && tracing(debug_bit::PACKET)) _tev_DumpPacket(buffer, count, "incoming TCP");
-  return count;
+  if (!t->tr_inBuff) return receive_pair(t, buffer, length, nullptr, 0, report, err);
+  // What follows the caller's bytes, the rest of the message or the next one's start, comes
+  // along into the input buffer in the same receive.
+  const tev_cardinal count = receive_pair(t, buffer, length, t->tr_inBuff, first_read, report, err);
+  const tev_cardinal copied = std::min(count, length);
+  t->tr_inNext = 0;
+  t->tr_inLimit = count - copied;
+  return copied;
 }
 
 void free_transport(tev_Transport t) {
@@ -564,6 +584,16 @@ bool write_pair(tev_Transport t, const tev_byte* first, tev_cardinal first_lengt
   trace_write(t, first, first_length);
   trace_write(t, second, second_length);
   return sock_write_pair(state_of(t)->fd, first, first_length, second, second_length, more, err);
+}
+
+tev_cardinal read_pair(tev_Transport t, tev_byte* first, tev_cardinal first_length,
+                       tev_byte* second, tev_cardinal second_length, tev_TransportReport* report,
+                       tev_Error* err) {
+  if (t->tr_class != &tcp_class || t->tr_inBuff)
+    return _tev_transportReadUpTo(t, first, first_length, report, err);
+  *report = {};
+  clear(err);
+  return receive_pair(t, first, first_length, second, second_length, report, err);
 }
 
 tev_TransportCreator make_tcp_creator(tev_TransportInfo tinfo, tev_Error* err) {

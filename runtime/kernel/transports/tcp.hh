@@ -19,4 +19,12 @@ bool write_pair(tev_Transport t, const tev_byte* first, tev_cardinal first_lengt
                 const tev_byte* second, tev_cardinal second_length, plat::MoreFollows more,
                 tev_Error* err);
 
+// Reads on t what waits, up to first_length bytes into first and then up to second_length more
+// into second: one scattered receive when t is a TCP transport without an input buffer (as under
+// record marking), a read of first alone through its class otherwise. Answers the count read
+// into both; report and err as for a read through the class.
+tev_cardinal read_pair(tev_Transport t, tev_byte* first, tev_cardinal first_length,
+                       tev_byte* second, tev_cardinal second_length, tev_TransportReport* report,
+                       tev_Error* err);
+
 }  // namespace tevk

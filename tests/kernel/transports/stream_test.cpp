@@ -215,6 +215,27 @@ TEST(RecordMarking, LargeReadsTakeFragmentsStraightFromTheStreamAndStopAtTheirEn
   }
 }
 
+// The receive that takes the rest of a large value into its storage takes what follows it into
+// the input buffer too: here the header that ends the message and the whole next message.
+TEST(RecordMarking, WhatFollowsALargeReadArrivesWithIt) {
+  Link link(true, false);
+  const Bytes small = filled(8, 1), large = filled(70000, 2), next = filled(4, 3);
+  send_raw(link.client, cat({header(8, false), small, header(70000, false), large, header(0, true),
+                             header(4, true), next}));
+  tev_Transport t = link.server;
+  tev_Error err = TEV_INIT_NO_ERR;
+  ASSERT_TRUE(t->tr_class->tc_wait_for_input(t, nullptr, &err));
+  ASSERT_EQ(t->tr_class->tc_begin_message(t, true, &err), tev_ReadHeaderResult_Success);
+  EXPECT_EQ(read_raw(t, small.size(), &err), small);
+  EXPECT_EQ(read_raw(t, large.size(), &err), large);
+  EXPECT_TRUE(tevk::input_waiting(t));
+  EXPECT_TRUE(t->tr_class->tc_end_message(t, false, nullptr, &err));
+  ASSERT_EQ(t->tr_class->tc_begin_message(t, true, &err), tev_ReadHeaderResult_Success);
+  EXPECT_EQ(read_raw(t, next.size(), &err), next);
+  EXPECT_TRUE(t->tr_class->tc_end_message(t, false, nullptr, &err));
+  EXPECT_FALSE(tevk::input_waiting(t));
+}
+
 TEST(RecordMarking, APeerThatClosesEndsTheStreamCleanlyOrMidMessage) {
   for (bool mid_message : {false, true}) {
     Link link(true, false);
@@ -357,6 +378,24 @@ TEST(Tcp, SmallReadsTakeMoreOnlyWhileMoreIsWaiting) {
   EXPECT_GT(t->tr_inLimit, 4096u);
   const Bytes rest = read_raw(t, sent.size() - got.size(), &err);  // in place, then straight
   got.insert(got.end(), rest.begin(), rest.end());
+  EXPECT_FALSE(TEV_ERRNOK(err));
+  EXPECT_EQ(got, sent);
+}
+
+// A large read goes straight into the reader's storage, and what follows it into the input buffer
+// in the same receive.
+TEST(Tcp, WhatFollowsALargeReadArrivesWithIt) {
+  Link link(false, false);
+  const Bytes sent = filled(4096 + 70000 + 50, 6);
+  send_raw(link.client, sent);
+  tev_Transport t = link.server;
+  tev_Error err = TEV_INIT_NO_ERR;
+  Bytes got = read_raw(t, 10, &err);
+  const Bytes large = read_raw(t, 4086 + 70000, &err);  // in place, then straight
+  got.insert(got.end(), large.begin(), large.end());
+  EXPECT_EQ(t->tr_inLimit - t->tr_inNext, 50u);
+  const Bytes tail = read_raw(t, 50, &err);
+  got.insert(got.end(), tail.begin(), tail.end());
   EXPECT_FALSE(TEV_ERRNOK(err));
   EXPECT_EQ(got, sent);
 }

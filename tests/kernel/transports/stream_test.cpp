@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "connection.hh"
+#include "registry.hh"
 #include "tevkern.h"
 #include "transport_io.hh"
 
@@ -206,6 +208,30 @@ TEST(RecordMarking, AMessageWithLargeValuesLeavesInOneWrite) {
       got = cat({got, read_raw(link.server, expected.size() - got.size(), &err)});
     EXPECT_EQ(got, expected);
   }
+}
+
+// A long wide string leaves as its encoding, which the protocol makes in a block of its own: the
+// block is freed as soon as the value has been written, so the value's bytes leave first.
+TEST(RecordMarking, AValueEncodedInATemporaryLeavesBeforeItIsFreed) {
+  Link link(false, true);
+  _tev_Connection_s connection{};
+  connection.co_protocol = tevk::protocol_of_pinfo("sunrpc");
+  connection.co_transport = link.client;
+  tev_Call_s call{};
+  call.ca_connection = &connection;
+  call.ca_transport = link.client;
+  tev_Error err = TEV_INIT_NO_ERR;
+  const std::vector<tev_character> text(9000, 'w');
+  ASSERT_EQ(link.client->tr_class->tc_begin_message(link.client, false, &err),
+            tev_ReadHeaderResult_Success);
+  tev_OutputWString(&call, text.data(), 9000, 0, &err);
+  tev_OutputCardinal(&call, 7, &err);
+  ASSERT_EQ(err.type, tev_ErrorType_success);
+  ASSERT_TRUE(link.client->tr_class->tc_end_message(link.client, true, nullptr, &err));
+  const Bytes count = {0, 0, 0x23, 0x28};  // 9000 characters, 9000 bytes
+  const Bytes expected = cat({header(8, false), count, count, header(9000, false),
+                              Bytes(9000, 'w'), header(4, true), Bytes{0, 0, 0, 7}});
+  EXPECT_EQ(read_raw(link.server, expected.size(), &err), expected);
 }
 
 TEST(RecordMarking, UnflushedMessagesWaitForALaterFlushOrAnOrderlyClose) {

@@ -48,10 +48,14 @@ PollOutcome poll_sockets(PollItem* items, std::size_t count, int timeout_ms) {
   return {found, false, 0};
 }
 
-WaitOutcome wait_socket(int fd, bool for_write, int timeout_ms) {
+namespace {
+
+// A blocking wait on one socket for the events asked for; POLLHUP and POLLERR end it whatever
+// they are.
+WaitOutcome wait_one(int fd, short events, bool for_write, int timeout_ms) {
   const waiters::Entry entry = waiters::enter(fd);
   if (entry == waiters::Entry::closing) return {WaitResult::closed, true, false, 0};
-  pollfd one{fd, events_of(!for_write, for_write), 0};
+  pollfd one{fd, events, 0};
   const int n = ::poll(&one, 1, timeout_ms < 0 ? -1 : timeout_ms);
   const int code = errno;
   if (entry == waiters::Entry::counted && waiters::leave(fd))
@@ -63,6 +67,16 @@ WaitOutcome wait_socket(int fd, bool for_write, int timeout_ms) {
   const unsigned ready = readiness_of(one.revents, !for_write, for_write);
   return {WaitResult::ready, (ready & (ready_read | ready_write)) != 0,
           (one.revents & (POLLERR | POLLPRI)) != 0, 0};
+}
+
+}  // namespace
+
+WaitOutcome wait_socket(int fd, bool for_write, int timeout_ms) {
+  return wait_one(fd, events_of(!for_write, for_write), for_write, timeout_ms);
+}
+
+WaitOutcome wait_socket_end(int fd, int timeout_ms) {
+  return wait_one(fd, POLLRDHUP, false, timeout_ms);
 }
 
 }  // namespace plat

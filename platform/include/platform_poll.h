@@ -50,4 +50,8 @@ struct WaitOutcome {
 // (-1: no limit). A close_socket of fd on any thread ends the wait with closed.
 WaitOutcome wait_socket(int fd, bool for_write, int timeout_ms);
 
+// The same wait until the peer of the stream socket fd ends its stream or the socket fails:
+// bytes that arrive do not end it. Ready then counts as in the reading direction.
+WaitOutcome wait_socket_end(int fd, int timeout_ms);
+
 }  // namespace plat

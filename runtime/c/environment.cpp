@@ -117,36 +117,12 @@ TEV_EXPORT void CORBA_Object_release(CORBA_Object /*object*/, TEV_C_ENVIRONMENT*
   tevc::clear(env);
 }
 
-TEV_EXPORT CORBA_octet* CORBA_sequence_octet_bufalloc(CORBA_unsigned_long n) {
-  return uninitialised_buffer<CORBA_octet>(n);
-}
-TEV_EXPORT CORBA_boolean* CORBA_sequence_boolean_bufalloc(CORBA_unsigned_long n) {
-  return uninitialised_buffer<CORBA_boolean>(n);
-}
-TEV_EXPORT CORBA_char* CORBA_sequence_char_bufalloc(CORBA_unsigned_long n) {
-  return uninitialised_buffer<CORBA_char>(n);
-}
-TEV_EXPORT CORBA_unsigned_short* CORBA_sequence_unsigned_short_bufalloc(CORBA_unsigned_long n) {
-  return uninitialised_buffer<CORBA_unsigned_short>(n);
-}
-TEV_EXPORT CORBA_unsigned_long* CORBA_sequence_unsigned_long_bufalloc(CORBA_unsigned_long n) {
-  return uninitialised_buffer<CORBA_unsigned_long>(n);
-}
-TEV_EXPORT CORBA_short* CORBA_sequence_short_bufalloc(CORBA_unsigned_long n) {
-  return uninitialised_buffer<CORBA_short>(n);
-}
-TEV_EXPORT CORBA_long* CORBA_sequence_long_bufalloc(CORBA_unsigned_long n) {
-  return uninitialised_buffer<CORBA_long>(n);
-}
-TEV_EXPORT CORBA_float* CORBA_sequence_float_bufalloc(CORBA_unsigned_long n) {
-  return uninitialised_buffer<CORBA_float>(n);
-}
-TEV_EXPORT CORBA_double* CORBA_sequence_double_bufalloc(CORBA_unsigned_long n) {
-  return uninitialised_buffer<CORBA_double>(n);
-}
-TEV_EXPORT CORBA_char** CORBA_sequence_string_bufalloc(CORBA_unsigned_long n) {
-  return uninitialised_buffer<CORBA_char*>(n);
-}
+#define TEV_C_BUFALLOC_DEFINITION_(name, type)                                   \
+  TEV_EXPORT type* CORBA_sequence_##name##_bufalloc(CORBA_unsigned_long count) { \
+    return uninitialised_buffer<type>(count);                                    \
+  }
+TEV_C_BUFALLOC_TYPES(TEV_C_BUFALLOC_DEFINITION_)
+#undef TEV_C_BUFALLOC_DEFINITION_
 
 #define TEV_C_ALLOCBUF_DEFINITION_(name, type)                                   \
   TEV_EXPORT type* CORBA_sequence_##name##_allocbuf(CORBA_unsigned_long count) { \

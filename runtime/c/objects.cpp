@@ -52,6 +52,8 @@ struct CloseCounts {
 // Every C object of a closing server is detached; the scan goes on to the end.
 int detach_remaining(tev_Object object, void* rock) {
   auto* counts = static_cast<CloseCounts*>(rock);
+  // Asked first: detaching can let the kernel destroy the object.
+  if (tev_VeryInterested(object)) ++counts->very_interested;
   if (auto* c_object = static_cast<TEV_C_OBJECT>(
           tev_GetLanguageSpecificObject(object, tevc::language_index()))) {
     c_object->kernelObject = nullptr;
@@ -236,6 +238,7 @@ TEV_EXPORT void TEV_C_CloseServer(tev_Server server, tev_cardinal* detached,
   CloseCounts counts;
   int ioing = 0;
   tev_BankAndScanServer(server, detach_remaining, &counts, &ioing);
+  tevc::release_served_ports(server);
   if (detached) *detached = counts.detached;
   if (veryInterested) *veryInterested = counts.very_interested;
   if (ioingConnections) *ioingConnections = static_cast<tev_cardinal>(ioing);

@@ -1,10 +1,14 @@
 // True servers with their ports, and serving their requests: port and connection handlers on the
 // main loop, or crews of threads that take turns at a port and at each connection.
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "crews.hh"
 #include "objects.hh"
@@ -22,6 +26,124 @@ const char* server_id_of(tev_Connection connection) {
 }
 
 void read_service_request(void* connection);
+
+// The ports this runtime serves, with the connections each accepted that are not yet freed. The
+// kernel takes a closed port off its server but leaves the record to whoever serves it: a closed
+// server's port is freed here once its listener has let it go and its last connection is freed.
+struct ServedPort {
+  tev_Port port;
+  tev_Server server;
+  int connections = 0;
+  bool listening = false;  // a listener thread still waits at it
+  bool server_closed = false;
+};
+
+struct ServedPorts {
+  std::mutex lock;
+  std::vector<ServedPort*> ports;
+  std::unordered_map<tev_Connection, ServedPort*> connections;
+};
+
+ServedPorts& served() {
+  static auto* ports = new ServedPorts;  // serving threads may still end during exit
+  return *ports;
+}
+
+// Takes the port's record out when nothing serves the port any more; the caller destroys the
+// port once the lock is given up. Called with the lock held.
+tev_Port take_if_done(ServedPort* record) {
+  if (!record->server_closed || record->listening || record->connections > 0) return nullptr;
+  auto& ports = served().ports;
+  ports.erase(std::remove(ports.begin(), ports.end(), record), ports.end());
+  tev_Port port = record->port;
+  delete record;
+  return port;
+}
+
+void destroy_port(tev_Port port) {
+  if (port) tev_DestroyPort(port);
+}
+
+void note_served_port(tev_Port port, tev_Server server, bool listening) {
+  auto* record = new ServedPort{port, server};
+  record->listening = listening;
+  const std::lock_guard<std::mutex> held(served().lock);
+  served().ports.push_back(record);
+}
+
+ServedPort* record_of(tev_Port port) {
+  for (ServedPort* record : served().ports)
+    if (record->port == port) return record;
+  return nullptr;
+}
+
+void forget_served_port(tev_Port port) {
+  const std::lock_guard<std::mutex> held(served().lock);
+  ServedPort* record = record_of(port);
+  auto& ports = served().ports;
+  ports.erase(std::remove(ports.begin(), ports.end(), record), ports.end());
+  delete record;
+}
+
+void note_accepted(tev_Port port, tev_Connection connection) {
+  const std::lock_guard<std::mutex> held(served().lock);
+  ServedPort* record = record_of(port);
+  if (!record) return;
+  ++record->connections;
+  served().connections[connection] = record;
+}
+
+// Frees the connection's record, and its port's when that was the last thing serving it.
+void destroy_served_connection(tev_Connection connection) {
+  tev_Port done = nullptr;
+  {
+    const std::lock_guard<std::mutex> held(served().lock);
+    auto found = served().connections.find(connection);
+    if (found != served().connections.end()) {
+      ServedPort* record = found->second;
+      served().connections.erase(found);
+      --record->connections;
+      done = take_if_done(record);
+    }
+  }
+  tev_DestroyConnection(connection);
+  destroy_port(done);
+}
+
+void end_listening(tev_Port port) {
+  tev_Port done = nullptr;
+  {
+    const std::lock_guard<std::mutex> held(served().lock);
+    if (ServedPort* record = record_of(port)) {
+      record->listening = false;
+      done = take_if_done(record);
+    }
+  }
+  destroy_port(done);
+}
+
+void destroy_later_if_closed(tev_Connection connection);
+
+// After the server's banking: its ports are freed once nothing serves them. Without threads the
+// connections that banking closed get no more input, so they are freed from here, later, as
+// their handlers would have.
+void release_ports_of(tev_Server server) {
+  std::vector<tev_Port> done;
+  std::vector<tev_Connection> closed;
+  {
+    const std::lock_guard<std::mutex> held(served().lock);
+    for (auto& [connection, record] : served().connections)
+      if (record->server == server) closed.push_back(connection);
+    const std::vector<ServedPort*> ports = served().ports;
+    for (ServedPort* record : ports) {
+      if (record->server != server) continue;
+      record->server_closed = true;
+      if (tev_Port port = take_if_done(record)) done.push_back(port);
+    }
+  }
+  for (tev_Connection connection : closed) destroy_later_if_closed(connection);
+  for (tev_Port port : done) destroy_port(port);
+}
 
 // A failure of the serving handlers: on standard output while serving is traced, otherwise as a
 // diagnostic.
@@ -146,7 +268,7 @@ tev_Alarm closed_alarm = nullptr;
 void destroy_closed_connections(void*) {
   while (ClosedConnection* closed = closed_connections) {
     closed_connections = closed->next;
-    tev_DestroyConnection(closed->connection);
+    destroy_served_connection(closed->connection);
     tev_free(closed);
   }
 }
@@ -195,7 +317,7 @@ void read_service_request(void* argument) {
   destroy_later_if_closed(connection);
 }
 
-bool serve_connection_turn(tevc::Crew& /*crew*/, void* argument) {
+bool serve_connection_turn(tevcrews::Crew& /*crew*/, void* argument) {
   auto* connection = static_cast<tev_Connection>(argument);
   return tev_BlockingWaitForInputOnConnection(connection, nullptr) &&
          !final_service_request(connection, false);
@@ -207,12 +329,13 @@ void end_served_connection(void* argument) {
     tev_DebugPrintf("Connection %p no longer waiting for requests.\n",
                     static_cast<void*>(connection));
   tev_CloseConnection(connection);
-  tev_DestroyConnection(connection);  // its crew served it, so it is the crew's
+  destroy_served_connection(connection);  // its crew served it, so it is the crew's
 }
 
 // Serves the connection on this thread, and on more of them while its requests overlap.
 void serve_connection_with_crew(tev_Connection connection) {
-  tevc::Crew* crew = tevc::Crew::create(connection, serve_connection_turn, end_served_connection);
+  tevcrews::Crew* crew = tevcrews::Crew::create(connection, serve_connection_turn,
+                                                end_served_connection, tevc::try_fork_thread);
   if (!crew) {
     end_served_connection(connection);
     return;
@@ -222,6 +345,15 @@ void serve_connection_with_crew(tev_Connection connection) {
 
 void connection_thread(void* argument) {
   serve_connection_with_crew(static_cast<tev_Connection>(argument));
+}
+
+// A connection that no thread can serve is closed at once: its client finds it so, and the
+// port goes on accepting others.
+void refuse_connection(tev_Connection connection) {
+  tev_DebugPrintf("tev:  no thread to serve connection %p of server %s; it is closed.\n",
+                  static_cast<void*>(connection), server_id_of(connection));
+  tev_CloseConnection(connection);
+  destroy_served_connection(connection);
 }
 
 void read_connection_request(void* argument) {
@@ -235,10 +367,13 @@ void read_connection_request(void* argument) {
   } else if (!connection) {
     if (tevc::tracing_service())
       std::printf("Port %p connection request declined.\n", static_cast<void*>(port));
-  } else if (tevc::threaded()) {
+    return;
+  }
+  note_accepted(port, connection);
+  if (tevc::threaded()) {
     // The local port keeps its handler with threads too, but the main loop then serves only
     // alarms: its connections are served by threads of their own.
-    tevc::fork_thread(connection_thread, connection);
+    if (!tevc::try_fork_thread(connection_thread, connection)) refuse_connection(connection);
   } else {
     tev_Call_s call{};
     enable_requests(connection, &call);
@@ -248,7 +383,7 @@ void read_connection_request(void* argument) {
 // A turn of the port's crew: the thread that accepts a connection serves it, and its crew's
 // waiting goes on to another. A transport of datagrams makes a connection of each request, so
 // this serves them without a thread started for each.
-bool serve_port_turn(tevc::Crew& crew, void* argument) {
+bool serve_port_turn(tevcrews::Crew& crew, void* argument) {
   auto* port = static_cast<tev_Port>(argument);
   if (tevc::tracing_service())
     tev_DebugPrintf("Port %p waiting for connection request.\n", static_cast<void*>(port));
@@ -261,7 +396,12 @@ bool serve_port_turn(tevc::Crew& crew, void* argument) {
       tev_DebugPrintf("Port %p connection request declined.\n", static_cast<void*>(port));
     return true;
   }
-  crew.hand_on();
+  note_accepted(port, connection);
+  // This thread serves the connection, once another has taken the port's waiting.
+  if (!crew.hand_on()) {
+    refuse_connection(connection);
+    return true;
+  }
   serve_connection_with_crew(connection);
   return true;
 }
@@ -269,24 +409,32 @@ bool serve_port_turn(tevc::Crew& crew, void* argument) {
 void end_served_port(void* argument) {
   if (tevc::tracing_service())
     tev_DebugPrintf("Port %p no longer waiting for connection requests.\n", argument);
+  end_listening(static_cast<tev_Port>(argument));
 }
 
 void port_listener_thread(void* argument) {
-  tevc::Crew* crew = tevc::Crew::create(argument, serve_port_turn, end_served_port);
+  tevcrews::Crew* crew =
+      tevcrews::Crew::create(argument, serve_port_turn, end_served_port, tevc::try_fork_thread);
   if (!crew) {
     tev_DebugPrintf("tev:  no memory to serve port %p.\n", argument);
+    end_listening(static_cast<tev_Port>(argument));
     return;
   }
   crew->serve();
 }
 
 // The port's connections get served: by a listener thread, or by the main loop's handler.
-bool serve_port(tev_Port port, bool listener_thread, tev_Error* err) {
+bool serve_port(tev_Server server, tev_Port port, bool listener_thread, tev_Error* err) {
   if (listener_thread) {
+    note_served_port(port, server, true);
     tevc::fork_thread(port_listener_thread, port);
     return true;
   }
-  return tev_SetConnectionRequestHandler(port, read_connection_request, port, err);
+  // Noted first: a transport with a request waiting runs the handler at once.
+  note_served_port(port, server, false);
+  if (tev_SetConnectionRequestHandler(port, read_connection_request, port, err)) return true;
+  forget_served_port(port);
+  return false;
 }
 
 char default_protocol[] = "sunrpc";
@@ -307,7 +455,7 @@ void open_local_port(tev_Server server, const char* id, tev_Passport passport) {
   }
   // The local port keeps its handler in both modes: its transport hands each request over at
   // once, to the handler, whatever the mode.
-  if (!serve_port(port, false, &err)) {
+  if (!serve_port(server, port, false, &err)) {
     tev_DebugPrintf(
         "tev:  Can't register connection request handler for local port of new server;\n");
     tev_DebugPrintf("sid=%s, k-err=%s\n", id, error_name(err));
@@ -320,6 +468,10 @@ tev_Server default_server_made = nullptr;
 }  // namespace
 
 namespace tevc {
+
+void release_served_ports(tev_Server server) {
+  release_ports_of(server);
+}
 
 tev_Server default_server() {
   if (!default_server_made) {
@@ -372,7 +524,7 @@ TEV_EXPORT tev_Server TEV_C_InitializeServer(const char* id, TEV_C_ObjectTable* 
       return nullptr;
     }
     if (setDefaultPort) tev_SetServerDefaultPort(server, port);
-    if (!serve_port(port, tevc::threaded(), &err)) {
+    if (!serve_port(server, port, tevc::threaded(), &err)) {
       tev_DebugPrintf("tev:  Can't register connection request handler for new server;\n");
       tev_DebugPrintf("sid=%s, k-err=%s\n", server_id, error_name(err));
       tev_FreeErrp(&err);
@@ -391,27 +543,22 @@ TEV_EXPORT tev_boolean _TEV_C_FinishParameters(tev_Call call, TEV_C_OBJECT objec
     return tev_FALSE;
   }
   const tev_boolean read = tev_RequestRead(call, err);
-  tev_Connection connection = tev_ConnectionOfCall(call);
-  if (read && tev_ThreadPerRequest(connection)) {
-    if (tevc::threaded())
-      tevc::Crew::hand_on_current();
-    else
-      enable_requests(connection, call);
-  }
+  // On a protocol of concurrent requests another thread of the crew may read the next one while
+  // this one runs. Without threads the connection's handler stays away until the request ends:
+  // the handler that is serving would only note the next request for after this one, while a
+  // loop run inside the method polled its input over and over.
+  if (read && tevc::threaded() && tev_ThreadPerRequest(tev_ConnectionOfCall(call)))
+    tevcrews::Crew::hand_on_current();
   return read;
 }
 
 TEV_EXPORT tev_boolean _TEV_C_BeginReply(tev_Call call, tev_boolean exceptionsPossible,
                                          tev_cardinal size, tev_Error* err) {
-  tev_Connection connection = tev_ConnectionOfCall(call);
-  if (!tevc::threaded() && tev_ThreadPerRequest(connection)) disable_requests(connection, call);
   return tev_BeginReply(call, exceptionsPossible, size, err);
 }
 
 TEV_EXPORT tev_boolean _TEV_C_BeginException(tev_Call call, tev_cardinal index, tev_cardinal size,
                                              tev_Error* err) {
-  tev_Connection connection = tev_ConnectionOfCall(call);
-  if (!tevc::threaded() && tev_ThreadPerRequest(connection)) disable_requests(connection, call);
   return tev_BeginException(call, static_cast<tev_integer>(index), size, err);
 }
 

@@ -8,4 +8,8 @@ namespace tevc {
 // ends the process when it cannot be made.
 tev_Server default_server();
 
+// After the server's banking: frees its ports once nothing serves them any more, and without
+// threads the connections that banking closed.
+void release_served_ports(tev_Server server);
+
 }  // namespace tevc

@@ -73,6 +73,22 @@ void fork_thread(tev_ThreadProc proc, void* arg) {
   fork_procedure(proc, arg);
 }
 
+bool try_fork_thread(tev_ThreadProc proc, void* arg) {
+  TEV_C_ForkProcWithError fork = fork_procedure == errless_fork  ? fork_with_error
+                                 : fork_procedure == kernel_fork ? tev_OSForkNewThread
+                                                                 : nullptr;
+  if (!fork) {
+    fork_procedure(proc, arg);  // an application's plain fork cannot tell
+    return true;
+  }
+  tev_Error err = TEV_INIT_NO_ERR;
+  if (fork(proc, arg, &err) && !TEV_ERRNOK(err)) return true;
+  tev_DebugPrintf("tev:  can't start a thread: %s.\n",
+                  TEV_ERRNOK(err) ? error_name(err) : "refused by the fork procedure");
+  tev_FreeErrp(&err);
+  return false;
+}
+
 void watch_outgoing_connection(tev_Connection connection) {
   // Without threads the kernel's main loop watches it.
   if (is_threaded) fork_thread(monitor_outgoing_connection, connection);

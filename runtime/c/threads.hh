@@ -15,6 +15,9 @@ void mark_started();
 
 // Starts proc(arg) through the application's fork procedure; only in threaded mode.
 void fork_thread(tev_ThreadProc proc, void* arg);
+// The same for a thread that the runtime can do without: a fork procedure that reports errors
+// makes a failure false (and traced), where fork_thread fails an assertion.
+bool try_fork_thread(tev_ThreadProc proc, void* arg);
 
 // A new outgoing connection of a call made here.
 void watch_outgoing_connection(tev_Connection connection);

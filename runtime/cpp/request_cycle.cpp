@@ -1,13 +1,11 @@
 // The serving of requests: accept a connection, read a request, run its stub, finish the call.
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <new>
 #include <vector>
 
 #include "call_errors.hh"
+#include "crews.hh"
 #include "request_cycle.hh"
 #include "runtime_state.hh"
 
@@ -41,71 +39,21 @@ void finish_request(tevCall call) {
   if (TEV_ERRNOK(call->err)) tev_FreeErrp(&call->err);
 }
 
-// The requests of a connection that still run on threads of their own: the connection's
-// record stays until the last has finished.
-class Running {
- public:
-  void start() {
-    std::lock_guard<std::mutex> held(mutex_);
-    ++count_;
-  }
-  // Notifies with the mutex held: the waiter may destroy this as soon as the count is 0.
-  void finish() {
-    std::lock_guard<std::mutex> held(mutex_);
-    if (--count_ == 0) idle_.notify_one();
-  }
-  void wait_until_idle() {
-    std::unique_lock<std::mutex> held(mutex_);
-    idle_.wait(held, [this] { return count_ == 0; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable idle_;
-  int count_ = 0;
-};
-
-struct RequestThread {
-  tevCall_s call;
-  tev_Method method;
-  Running* running;
-};
-
-// A request of a thread-per-request connection, which owns its call record from now on.
-void run_request_thread(void* argument) {
-  auto* request = static_cast<RequestThread*>(argument);
-  run_stub(&request->call, request->method);
-  finish_request(&request->call);
-  Running* running = request->running;
-  delete request;
-  if (running) running->finish();
-}
-
 // Serves one request of the connection; true when the connection is to be served no more.
-bool final_service_request(tev_Connection connection, Running* running = nullptr) {
+// With threads, the stub runs on this thread of the connection's crew: on a protocol of
+// concurrent requests it hands the waiting on once the arguments are read.
+bool final_service_request(tev_Connection connection) {
   tevServer::DisableRequests(nullptr, connection);
-  bool own_thread = threaded() && tev_ThreadPerRequest(connection);
-  RequestThread local{};
-  RequestThread* request = own_thread ? new (std::nothrow) RequestThread{} : &local;
-  if (!request) {
-    tev::CloseConnection(connection);
-    return true;
-  }
-  tevCall call = &request->call;
+  tevCall_s own_call{};
+  tevCall call = &own_call;
   call->err = tev_success_err;
 
   tev_Boolean initted = tev_FALSE;
   tev_Class type = nullptr;
+  tev_Method method = nullptr;
   tev_Cardinal serial = 0;
-  tev_RcvReqStat status =
-      tev::ReceiveRequest(connection, call, &initted, &type, &request->method, &serial);
-  if (status == tev_RcvReqStat_request && own_thread) {
-    request->running = running;
-    if (running) running->start();
-    fork_thread(run_request_thread, request);
-    return false;
-  }
-  if (status == tev_RcvReqStat_request) run_stub(call, request->method);
+  tev_RcvReqStat status = tev::ReceiveRequest(connection, call, &initted, &type, &method, &serial);
+  if (status == tev_RcvReqStat_request) run_stub(call, method);
   if (initted) {
     finish_request(call);
   } else if (TEV_ERRNOK(call->err)) {
@@ -113,13 +61,12 @@ bool final_service_request(tev_Connection connection, Running* running = nullptr
   }
   bool quit = status == tev_RcvReqStat_quit;
   if (!quit && call->call.ca_requestsEnabled == 0) tevServer::EnableRequests(call, connection);
-  if (request != &local) delete request;
   return quit;
 }
 
 // Connections of single-threaded serving that closed, to be freed: by their peer's leaving or
-// by a protocol that ends a connection after its reply. (With threads a request of a local
-// connection may still be running on a thread of its own, so such a record is left alone.) A
+// by a protocol that ends a connection after its reply. (With threads the connection's crew
+// frees it, once no request of it runs any more.) A
 // handler can run nested inside the setting of its own connection's handler (a transport with input
 // waiting calls it at once), and the kernel looks at the connection again when that returns, so the
 // records are freed by an alarm, from the main loop, once every such frame has returned.
@@ -149,27 +96,62 @@ void read_service_request(void* argument) {
   destroy_later_if_closed(connection);
 }
 
-void connection_thread(void* argument) {
+bool serve_connection_turn(tevcrews::Crew& /*crew*/, void* argument) {
   auto connection = static_cast<tev_Connection>(argument);
-  Running running;
-  while (tev_BlockingWaitForInputOnConnection(connection, nullptr) &&
-         !final_service_request(connection, &running)) {
-  }
-  // This thread served the connection, so the record is this thread's to free, once no request
-  // of it runs any more.
-  running.wait_until_idle();
+  return tev_BlockingWaitForInputOnConnection(connection, nullptr) &&
+         !final_service_request(connection);
+}
+
+// A crew's way of starting a member. The C++ runtime's fork procedure cannot tell that it
+// failed, so a member is taken to have started.
+bool start_member(void (*proc)(void*), void* argument) {
+  fork_thread(proc, argument);
+  return true;
+}
+
+// Its crew served the connection, so the record is the crew's to free.
+void end_served_connection(void* argument) {
+  auto connection = static_cast<tev_Connection>(argument);
   tev::CloseConnection(connection);
   tev_DestroyConnection(connection);
 }
 
+// Serves the connection on this thread, and on more of them while its requests overlap.
+void connection_thread(void* argument) {
+  tevcrews::Crew* crew =
+      tevcrews::Crew::create(argument, serve_connection_turn, end_served_connection, start_member);
+  if (!crew) {
+    end_served_connection(argument);
+    return;
+  }
+  crew->serve();
+}
+
+// A turn of the port's crew: the thread that accepts a connection serves it, and the crew's
+// waiting goes on to another. A transport of datagrams makes a connection of each request, so
+// this serves them without a thread started for each.
+bool serve_port_turn(tevcrews::Crew& crew, void* argument) {
+  auto port = static_cast<tev_Port>(argument);
+  if (!tev::WaitForPortConnectionRequest(port)) return false;
+  tev_Connection connection = tev::HandleNewConnection(port);
+  if (!connection) return true;
+  crew.hand_on();
+  connection_thread(connection);
+  return true;
+}
+
+void end_served_port(void* /*port*/) {}
+
 }  // namespace
 
 void port_listener_thread(void* argument) {
-  auto port = static_cast<tev_Port>(argument);
-  while (tev::WaitForPortConnectionRequest(port)) {
-    tev_Connection connection = tev::HandleNewConnection(port);
-    if (connection) fork_thread(connection_thread, connection);
+  tevcrews::Crew* crew =
+      tevcrews::Crew::create(argument, serve_port_turn, end_served_port, start_member);
+  if (!crew) {
+    std::fputs("tevServer:  no memory to serve a port.\n", stderr);
+    return;
   }
+  crew->serve();
 }
 
 void pass_new_connections(void*) {

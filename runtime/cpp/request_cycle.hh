@@ -1,5 +1,5 @@
-// How a C++ server serves its connections: through main-loop handlers, or with a thread per
-// port, per connection and, on protocols with concurrent requests, per request.
+// How a C++ server serves its connections: through main-loop handlers, or with crews of threads
+// that take turns at each port and at each connection, and grow while their work overlaps.
 #pragma once
 
 #include "tev.hh"

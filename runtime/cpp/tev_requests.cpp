@@ -1,6 +1,7 @@
 // Class tev: the server side of a call, from the request to the reply.
 
 #include "call_errors.hh"
+#include "crews.hh"
 #include "runtime_state.hh"
 
 namespace {
@@ -33,7 +34,14 @@ tev_Boolean tev::FinishParameters(tevCall call, void* object) {
   if (!TEV_ON_CALL(call, [&](tev_Error* err) { tev_RequestRead(&call->call, err); })) {
     return tev_FALSE;
   }
-  if (thread_per_request(call)) tevServer::EnableRequests(call, call->call.ca_connection);
+  // The connection's next request may be read meanwhile: by another member of its crew, or
+  // from the main loop.
+  if (thread_per_request(call)) {
+    if (tevcxx::threaded())
+      tevcrews::Crew::hand_on_current();
+    else
+      tevServer::EnableRequests(call, call->call.ca_connection);
+  }
   if (object) return tev_TRUE;
   answer_garbage_arguments(call);
   return tev_FALSE;

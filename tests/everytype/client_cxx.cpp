@@ -6,8 +6,10 @@
 // --datagram says that the handles reach the server over UDP.
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "values_cxx.hh"
@@ -52,6 +54,25 @@ void raised_with(const Status& status, const char* code, T*& value, const char* 
 }
 #define CHECK_RAISED(status, code, ...) \
   raised_with((status), code, (status).values.code##_Value, #code, __LINE__, __VA_ARGS__)
+
+// A call that answers a result and replaces values of the same type: when it succeeded with a
+// result, the result is the expected one and each replaced value its own expected one. The result
+// is freed, with what it owns. True when the call answered a result, for checks of the rest.
+template <class T, class Free>
+bool answered(const kindsStatus& status, T* result, const T& expected,
+              std::initializer_list<std::pair<const T*, const T*>> replaced, Free free_owned,
+              int line) {
+  bool ok = succeeded(status, line) && check(result != nullptr, "the call has a result", line);
+  if (ok) {
+    check(same(*result, expected), "the result", line);
+    for (auto [got, want] : replaced) check(same(*got, *want), "a value it gives back", line);
+  }
+  free_owned(result);
+  std::free(result);
+  return ok;
+}
+#define ANSWERED(status, result, expected, ...) \
+  answered((status), (result), (expected), __VA_ARGS__, __LINE__)
 
 struct Objects {
   kinds_T_Diamond* d;
@@ -195,13 +216,7 @@ void left(const Objects& objects) {
            cells({cell(9, "nine"), cell(1, "k1"), cell(2, "k2", nullptr, cells({cell(3, "")}))}));
   kindsStatus status{};
   kinds_T_Cell* result = objects.d->left(&status, &x, &y, &z);
-  if (SUCCEEDED(status) && CHECK(result != nullptr)) {
-    CHECK(same(y, x));
-    CHECK(same(*result, expected_result));
-    CHECK(same(z, expected_z));
-  }
-  kinds_G::Free_Cell(result);
-  std::free(result);
+  ANSWERED(status, result, expected_result, {{&y, &x}, {&z, &expected_z}}, kinds_G::Free_Cell);
   for (kinds_T_Cell* c : {&x, &y, &z, &expected_result, &expected_z}) kinds_G::Free_Cell(c);
 }
 
@@ -238,13 +253,7 @@ void right(const Objects& objects) {
     kinds_T_Choice sent = makers[n](), z = makers[n](), y{}, expected_z = next[n]();
     kindsStatus status{};
     kinds_T_Choice* result = objects.d->right(&status, &sent, &y, &z);
-    if (SUCCEEDED(status) && CHECK(result != nullptr)) {
-      CHECK(same(y, sent));
-      CHECK(same(*result, sent));
-      CHECK(same(z, expected_z));
-    }
-    kinds_G::Free_Choice(result);
-    std::free(result);
+    ANSWERED(status, result, sent, {{&y, &sent}, {&z, &expected_z}}, kinds_G::Free_Choice);
     for (kinds_T_Choice* c : {&sent, &z, &y, &expected_z}) kinds_G::Free_Choice(c);
   }
 }
@@ -609,13 +618,7 @@ void everything(const Objects& objects) {
   kinds_T_Everything sent_io = plain_everything();
   kindsStatus status{};
   kinds_T_Everything* result = objects.d->everything(&status, &e, &o, &io);
-  if (SUCCEEDED(status) && CHECK(result != nullptr)) {
-    CHECK(same(o, e));
-    CHECK(same(*result, sent_io));
-    CHECK(same(io, e));
-  }
-  kinds_G::Free_Everything(result);
-  std::free(result);
+  ANSWERED(status, result, sent_io, {{&o, &e}, {&io, &e}}, kinds_G::Free_Everything);
   for (kinds_T_Everything* v : {&e, &io, &o, &sent_io}) kinds_G::Free_Everything(v);
 }
 
@@ -742,18 +745,13 @@ void odd(const Objects& objects) {
   kinds_T_MaybeText omt = nullptr;
   kindsStatus status{};
   kinds_T_Odds* result = objects.x->odd(&status, &a, &b, &c, g, og, &mg, &img, &omt);
-  if (SUCCEEDED(status) && CHECK(result != nullptr)) {
-    CHECK(same(b, a));
-    CHECK(same(*result, sent_c));
-    CHECK(same(c, a));
+  if (ANSWERED(status, result, sent_c, {{&b, &a}, {&c, &a}}, kinds_G::Free_Odds)) {
     kinds_T_Grids expected_og = grids({&g1, &g1, &g2});
     CHECK(same(og, expected_og));
     kinds_G::Free_Grids(expected_og);
     CHECK(img != nullptr && same(*img, g1));
     CHECK(omt != nullptr && same_text(omt, "mt"));
   }
-  kinds_G::Free_Odds(result);
-  std::free(result);
   for (kinds_T_Odds* v : {&a, &b, &c, &sent_c}) kinds_G::Free_Odds(v);
   kinds_G::Free_Grids(g);
   kinds_G::Free_Grids(og);

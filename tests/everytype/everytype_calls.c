@@ -60,6 +60,21 @@ static int raised(Check* check, const char* what, CORBA_Environment* env, TEV_C_
   return 0;
 }
 
+/* A value the stub allocated, freed with what it owns; NULL is no value. */
+#define FREE_ALLOCATED(name, type) \
+  static void name(type* value) {  \
+    if (!value) return;            \
+    type##__Free(value);           \
+    CORBA_free(value);             \
+  }
+FREE_ALLOCATED(free_cell, kinds_Cell)
+FREE_ALLOCATED(free_choice, kinds_Choice)
+FREE_ALLOCATED(free_numbers, kinds_Numbers)
+FREE_ALLOCATED(free_cells, kinds_Cells)
+FREE_ALLOCATED(free_everything, kinds_Everything)
+FREE_ALLOCATED(free_odds, kinds_Odds)
+#undef FREE_ALLOCATED
+
 static void failed_cleanly(Check* check, const char* what, CORBA_Environment* env) {
   if (env->_major == TEV_C_SYSTEM_EXCEPTION) return;
   fail(check, "%s: expected a system exception, got %s (major %lu)", what, exception_name(env),
@@ -386,12 +401,6 @@ static kinds_Cell z_kids_after[] = {
     LEAF(9, "nine"), LEAF(1, "k1"), {2, "k2", NULL, {1, 1, &three_blank}}};
 static kinds_Cell left_z_after = {42, "five", &left_z, CELLS(z_kids_after)};
 
-static void free_cell(kinds_Cell* cell) {
-  if (!cell) return;
-  kinds_Cell__Free(cell);
-  CORBA_free(cell);
-}
-
 static int call_left(const EverytypeTarget* target) {
   Check check = check_of("left", target);
   CORBA_Environment env = {0};
@@ -449,12 +458,6 @@ static int call_left_raises(const EverytypeTarget* target) {
 static kinds_Cell hello_cell[] = {LEAF(5, "hello")};
 static kinds_Cell ab_cells[] = {LEAF(1, "a"), LEAF(2, "b")};
 static kinds_Cell eight_cell[] = {LEAF(8, "eight")};
-
-static void free_choice(kinds_Choice* choice) {
-  if (!choice) return;
-  kinds_Choice__Free(choice);
-  CORBA_free(choice);
-}
 
 static int call_right(const EverytypeTarget* target) {
   Check check = check_of("right", target);
@@ -602,18 +605,6 @@ static int call_strings_limit(const EverytypeTarget* target) {
 }
 
 /* ---- sequences ---- */
-
-static void free_numbers(kinds_Numbers* numbers) {
-  if (!numbers) return;
-  kinds_Numbers__Free(numbers);
-  CORBA_free(numbers);
-}
-
-static void free_cells(kinds_Cells* cells) {
-  if (!cells) return;
-  kinds_Cells__Free(cells);
-  CORBA_free(cells);
-}
 
 static void expect_numbers(Check* check, const char* what, const kinds_Numbers* got,
                            const CORBA_long* want, unsigned long count) {
@@ -1019,12 +1010,6 @@ static void expect_everything(Check* check, const char* what, const kinds_Everyt
   expect_choice(check, path_of(what, ".choice").text, &got->choice, &want->choice);
 }
 
-static void free_everything(kinds_Everything* value) {
-  if (!value) return;
-  kinds_Everything__Free(value);
-  CORBA_free(value);
-}
-
 static int call_everything(const EverytypeTarget* target) {
   Check check = check_of("everything", target);
   CORBA_Environment env = {0};
@@ -1212,12 +1197,6 @@ static void expect_odds(Check* check, const char* what, const kinds_Odds* got,
                     want->bs._buffer[k], NULL);
   }
   expect_object(check, path_of(what, ".o").text, got->o, want->o, NULL);
-}
-
-static void free_odds(kinds_Odds* odds) {
-  if (!odds) return;
-  kinds_Odds__Free(odds);
-  CORBA_free(odds);
 }
 
 static int odd_call(const EverytypeTarget* target, const char* name, const char* mt) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "loopback.hh"
 #include "tevchdrs.h"
 
 extern "C" {
@@ -30,17 +31,6 @@ extern "C" CORBA_long server_faults_Target_hold(faults_Target, CORBA_Environment
 }
 
 namespace {
-
-int connect_to(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return fd;
-  if (fd >= 0) close(fd);
-  return -1;
-}
 
 // True once the server has closed the socket's connection.
 bool closed_by_server(int fd) {
@@ -96,7 +86,7 @@ TEST(EvictedConnections, ASingleThreadedServerEvictsIdleClientsWithoutLosingThei
 
   std::vector<int> clients;
   for (int i = 0; i < 20; ++i) {
-    const int fd = connect_to(port);
+    const int fd = tevt::connect_to_loopback(port);
     ASSERT_GE(fd, 0);
     clients.push_back(fd);
     // The server takes each client as it comes, and the one before it goes.
@@ -109,7 +99,7 @@ TEST(EvictedConnections, ASingleThreadedServerEvictsIdleClientsWithoutLosingThei
   EXPECT_FALSE(closed_by_server(clients.back()));
   for (int fd : clients) close(fd);
   // The closed last client goes too, and the server is still there for the next one.
-  const int next = connect_to(port);
+  const int next = tevt::connect_to_loopback(port);
   EXPECT_GE(next, 0);
   if (next >= 0) close(next);
 }

@@ -69,8 +69,9 @@ int main(int argc, char** argv) {
   }
   faults_Target target = faults_Target__CreateTrue("target", server, NULL);
   if (!target) return 1;
-  printf("%s\n", TEV_C_SBHOfObject(target));
-  fflush(stdout);
+  const char* handle = TEV_C_SBHOfObject(target);
+  /* Armed before the handle goes out: a client calls as soon as it has read it, and with threads
+     its request may be served before this thread gets any further. */
   if (fail_after >= 0) {
     tev_SetMemFailureAction(7);
     tev_SetAssertionFailureAction(8);
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
     failing = 1;
     _tev_test_FailAllocationAfter(fail_after);
   }
+  printf("%s\n", handle);
+  fflush(stdout);
   TEV_C_Run();
   return 0;
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.hh"
 #include "served_target.hh"
 
 extern "C" {
@@ -70,23 +71,10 @@ bool calls(faults_Target target, long n) {
   return true;
 }
 
-int connect_to(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_port = htons(static_cast<uint16_t>(port));
-  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // A request of a program the server does not have, on a connection of its own: its reply
 // shows that the server took the connection, since the listening socket queues only four.
 bool probe(int port) {
-  const int fd = connect_to(port);
+  const int fd = tevt::connect_to_loopback(port);
   if (fd < 0) return false;
   const unsigned char call[] = {0x80, 0,    0,    40,   0,    0, 0, 1, 0, 0, 0, 0, 0, 0, 0,
                                 2,    0x2f, 0xff, 0xff, 0xff, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0,
@@ -171,7 +159,7 @@ bool soak_stream(const Options& o) {
 
   // A record mark that claims 2 GiB, then silence; the server must not reserve it.
   const Sample before = sample(server);
-  const int claim = connect_to(server.port());
+  const int claim = tevt::connect_to_loopback(server.port());
   const unsigned char mark[] = {0xff, 0xff, 0xff, 0xff};
   if (claim < 0 || write(claim, mark, sizeof mark) != sizeof mark) return false;
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

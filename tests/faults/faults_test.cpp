@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "loopback.hh"
 #include "served_target.hh"
 
 // Generated headers are C.
@@ -107,29 +108,32 @@ void expect_truthful_failure(const Outcome& out, const Stack& stack, bool reques
     EXPECT_NE(out.completed, static_cast<tev_cardinal>(TEV_C_COMPLETED_YES));
 }
 
-TEST(KilledServer, BeforeTheFirstCallTheCallFailsAndDidNotComplete) {
+// Runs body once for each stack, against a server of its own with a target bound to it.
+template <typename Body>
+void on_each_stack(Body body) {
   for (const Stack& stack : stacks) {
     SCOPED_TRACE(stack.name);
     ServedTarget server(FAULTS_SERVER, stack.args);
     ASSERT_FALSE(server.handle().empty());
     faults_Target target = bind(server);
     ASSERT_NE(target, nullptr);
+    body(stack, server, target);
+  }
+}
+
+TEST(KilledServer, BeforeTheFirstCallTheCallFailsAndDidNotComplete) {
+  on_each_stack([](const Stack& stack, ServedTarget& server, faults_Target target) {
     server.kill_now();
     const Outcome out = add(target, 2, 3);
     expect_truthful_failure(out, stack, false);
     EXPECT_EQ(out.completed, static_cast<tev_cardinal>(stack.datagram ? TEV_C_COMPLETED_MAYBE
                                                                       : TEV_C_COMPLETED_NO))
         << out.exception;
-  }
+  });
 }
 
 TEST(KilledServer, DuringACallTheCallFailsWithCompletionMaybe) {
-  for (const Stack& stack : stacks) {
-    SCOPED_TRACE(stack.name);
-    ServedTarget server(FAULTS_SERVER, stack.args);
-    ASSERT_FALSE(server.handle().empty());
-    faults_Target target = bind(server);
-    ASSERT_NE(target, nullptr);
+  on_each_stack([](const Stack& stack, ServedTarget& server, faults_Target target) {
     ASSERT_TRUE(add(target, 1, 1).succeeded);
     // The server says when the request is in its method; then it dies.
     std::thread killer([&server] {
@@ -140,35 +144,26 @@ TEST(KilledServer, DuringACallTheCallFailsWithCompletionMaybe) {
     killer.join();
     EXPECT_EQ(server.pid(), -1) << "the request never reached the server";
     expect_truthful_failure(out, stack, true);
-  }
+  });
 }
 
 TEST(KilledServer, AfterACallTheNextCallFailsAndNeverReturnsAResult) {
-  for (const Stack& stack : stacks) {
-    SCOPED_TRACE(stack.name);
-    ServedTarget server(FAULTS_SERVER, stack.args);
-    ASSERT_FALSE(server.handle().empty());
-    faults_Target target = bind(server);
-    ASSERT_NE(target, nullptr);
+  on_each_stack([](const Stack& stack, ServedTarget& server, faults_Target target) {
     const Outcome first = add(target, 40, 2);
     ASSERT_TRUE(first.succeeded);
     EXPECT_EQ(first.result, 42);
     server.kill_now();
     for (int again = 0; again < 2; ++again)
       expect_truthful_failure(add(target, 2, 3), stack, false);
-  }
+  });
 }
 
 // A connection to the server's port that sends the start of a record and then nothing.
 struct StalledClient {
   int fd = -1;
-  StalledClient(int port, const std::vector<unsigned char>& bytes) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  StalledClient(int port, const std::vector<unsigned char>& bytes)
+      : fd(tevt::connect_to_loopback(port)) {
+    EXPECT_GE(fd, 0);
     EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   ~StalledClient() { close(fd); }

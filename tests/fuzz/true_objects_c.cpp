@@ -1,5 +1,5 @@
-// The true objects of the server targets through the generated C stubs; their methods are in
-// kinds_methods.c.
+// The true objects of the server targets through the generated C stubs, with the methods of the
+// every-type server in C.
 
 #include <cstdlib>
 
@@ -19,7 +19,9 @@ TrueObjects serve_true_objects(const Protocol& protocol) {
                                              port_tinfo(protocol), nullptr, tev_TRUE);
   if (!server) std::abort();
   char diamond_ih[] = "diamond", canvas_ih[] = "canvas", extra_ih[] = "extra";
-  kinds_Diamond diamond = kinds_Diamond__CreateTrue(diamond_ih, server, nullptr);
+  // The Diamond's user data is the name that it answers.
+  static char diamond_name[] = "diamond";
+  kinds_Diamond diamond = kinds_Diamond__CreateTrue(diamond_ih, server, diamond_name);
   shapes_Canvas canvas = shapes_Canvas__CreateTrue(canvas_ih, server, nullptr);
   kinds_Extra extra = kinds_Extra__CreateTrue(extra_ih, server, nullptr);
   if (!diamond || !canvas || !extra) std::abort();

@@ -180,4 +180,17 @@ TEST(PlatformPoll, AWaitWithALimitTimesOutAndAPeerThatLeftReadsAsReady) {
   plat::close_socket(server);
 }
 
+// The watcher of a busy connection waits so: the replies that arrive are not its to read.
+TEST(PlatformPoll, AWaitForTheEndOfTheStreamIgnoresArrivingBytesAndEndsWhenThePeerLeaves) {
+  auto [client, server] = connected_pair();
+  ASSERT_EQ(plat::send_some(client, "x", 1).count, 1);
+  EXPECT_EQ(plat::wait_socket(server, false, 5000).result, plat::WaitResult::ready);
+  EXPECT_EQ(plat::wait_socket_end(server, 20).result, plat::WaitResult::timed_out);
+  plat::close_socket(client);
+  const plat::WaitOutcome end = plat::wait_socket_end(server, 5000);
+  EXPECT_EQ(end.result, plat::WaitResult::ready);
+  EXPECT_TRUE(end.in_direction);
+  plat::close_socket(server);
+}
+
 }  // namespace

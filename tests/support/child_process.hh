@@ -32,6 +32,34 @@ inline std::string read_line(int fd, std::chrono::milliseconds wait = std::chron
   return missing;
 }
 
+// A pipe made before a child process, so that the test keeps one end and the child the other.
+// Each process closes the end it does not use; the ends still open close with the pipe.
+class Pipe {
+ public:
+  Pipe() {
+    if (pipe(ends_) != 0) ends_[0] = ends_[1] = -1;
+  }
+  Pipe(const Pipe&) = delete;
+  Pipe& operator=(const Pipe&) = delete;
+  ~Pipe() {
+    close_read_end();
+    close_write_end();
+  }
+
+  int read_end() const { return ends_[0]; }
+  int write_end() const { return ends_[1]; }
+  void close_read_end() { close_end(0); }
+  void close_write_end() { close_end(1); }
+
+ private:
+  void close_end(int which) {
+    if (ends_[which] >= 0) close(ends_[which]);
+    ends_[which] = -1;
+  }
+
+  int ends_[2];
+};
+
 // Runs body(the write end of a pipe) in a child process. Made before the test starts a thread,
 // since only the forking thread goes on in the child.
 class Child {
@@ -63,6 +91,20 @@ class Child {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
+  }
+
+  // Waits up to `limit` for the child to end by itself and answers its status as waitpid gives
+  // it; -1 when it is gone already, or still runs when the time is up (it then runs on).
+  int wait(std::chrono::milliseconds limit = std::chrono::minutes(10)) {
+    if (pid_ <= 0) return -1;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    int status = -1;
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return -1;
+      poll(nullptr, 0, 10);
+    }
+    pid_ = -1;
+    return status;
   }
 
   // The read end of the child's pipe.

@@ -23,7 +23,6 @@
 
 extern "C" {
 #include "relay.h"
-#include "relay_rows.h"
 }
 
 namespace {
@@ -87,21 +86,6 @@ struct ClientsOf : testing::Test {
     const bool same = echoed && text == echoed;
     CORBA_free(echoed);
     return same ? "" : "echo gave another text";
-  }
-
-  void run_rows(const char* what, int calls,
-                const std::function<std::string(int, int, int)>& call) {
-    for (int repeat = 0; repeat < repeats(); ++repeat)
-      for (int r = 0; r < RELAY_ROWS; ++r) {
-        Watchdog watchdog(std::string(what) + " on " + relay_rows[r].name, 60);
-        Faults faults;
-        on_threads(client_threads, [&](int t) {
-          for (int i = 0; i < calls; ++i)
-            if (std::string fault = call(r, t, i); !fault.empty()) faults.add(t, fault);
-        });
-        ASSERT_EQ(faults.count(), 0) << relay_rows[r].name << ", repeat " << repeat << "\n"
-                                     << faults.text();
-      }
   }
 };
 
@@ -293,33 +277,15 @@ TEST_F(CClients, AnInterruptedCallEndsAloneAndItsObjectAnswersTheNextCall) {
 // A call that the dead server could not answer fails with a system exception; none comes back
 // with a wrong value, and none waits for ever.
 TEST_F(CClients, CallsWhileTheServerIsKilledFailOrAnswerRightAndNeverHang) {
-  Watchdog watchdog("calls to a killed server", 120);
-  std::atomic<int> answered{0}, failed{0};
-  Faults faults;
-  std::thread killer([&] {
-    while (answered < client_threads * 4) std::this_thread::yield();
-    server.kill_now();
+  add_while_the_server_is_killed("calls to a killed server", server, [&](int r, int t, int i) {
+    CORBA_Environment env{};
+    const CORBA_long sum = relay_Relay_add(relays[r], t, i, &env);
+    if (TEV_C_SUCCESSFUL(&env))
+      return Answer{true, sum == t + i ? "" : "add gave " + std::to_string(sum)};
+    const bool system = env._major == TEV_C_SYSTEM_EXCEPTION;
+    CORBA_exception_free(&env);
+    return Answer{false, system ? "" : "not a system exception"};
   });
-  on_threads(client_threads, [&](int t) {
-    for (int i = 0; i < 40; ++i) {
-      CORBA_Environment env{};
-      relay_Relay relay = relays[(t + i) % RELAY_ROWS];
-      // UDP waits out its retransmissions; keep its share small.
-      if (relay == relays[1] && i > 8) continue;
-      const CORBA_long sum = relay_Relay_add(relay, t, i, &env);
-      if (TEV_C_SUCCESSFUL(&env)) {
-        ++answered;
-        if (sum != t + i) faults.add(t, "add gave " + std::to_string(sum));
-      } else {
-        ++failed;
-        if (env._major != TEV_C_SYSTEM_EXCEPTION) faults.add(t, "not a system exception");
-        CORBA_exception_free(&env);
-      }
-    }
-  });
-  killer.join();
-  EXPECT_EQ(faults.count(), 0) << faults.text();
-  EXPECT_GT(failed.load(), 0);
 }
 
 // Each server closes itself, its port and its objects while sixteen threads call it. A call

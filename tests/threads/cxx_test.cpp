@@ -1,20 +1,17 @@
 // Clients of the C++ runtime with sixteen threads, through generated C++ stubs, against a
 // threaded C++ server in another process: on every protocol and transport, with callbacks,
-// with objects handed out and let go, and with the server killed while calls run. Every reply
-// is checked.
+// with objects handed out and let go, with calls that wait for each other, and with the server
+// killed while calls run. Every reply is checked.
 
-#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "relay.hh"
 #include "stress.hh"
-
-extern "C" {
-#include "relay_rows.h"
-}
 
 namespace {
 
@@ -46,7 +43,27 @@ class Relay final : public OnServer<relay_T_Relay> {
     return new Relay(TEVGetServer(), n);
   }
   tev_Integer value(relayStatus*) override { return value_; }
-  tev_Integer pair(relayStatus*, tev_Integer) override { return -1; }  // the C server's test
+  // The first of two calls waits for the second, and each returns the other's number.
+  tev_Integer pair(relayStatus*, tev_Integer n) override {
+    static std::mutex lock;
+    static std::condition_variable made;
+    static bool open = false;
+    static unsigned long pairs = 0;
+    static tev_Integer first = 0, second = 0;
+    std::unique_lock held(lock);
+    if (open) {
+      open = false;
+      second = n;
+      ++pairs;
+      made.notify_all();
+      return first;
+    }
+    open = true;
+    first = n;
+    const unsigned long mine = pairs;
+    made.wait(held, [&] { return pairs != mine; });
+    return second;
+  }
 
  private:
   tev_Integer value_;
@@ -143,49 +160,42 @@ struct CxxClients : testing::Test {
 
 // Each thread mixes plain calls, callbacks and objects that come and go.
 TEST_F(CxxClients, SixteenThreadsGetTheirOwnRepliesOnEveryProtocolAndTransport) {
-  for (int repeat = 0; repeat < repeats(); ++repeat)
-    for (int r = 0; r < RELAY_ROWS; ++r) {
-      Watchdog watchdog(std::string("C++ calls on ") + relay_rows[r].name, 60);
-      Faults faults;
-      on_threads(client_threads, [&](int t) {
-        for (int i = 0; i < 12; ++i) {
-          const std::string fault = i % 3 == 0   ? add_and_echo(relays[r], t, i)
-                                    : i % 3 == 1 ? call_back(relays[r], t, i)
-                                                 : spawn_and_drop(relays[r], t, i);
-          if (!fault.empty()) faults.add(t, fault);
-        }
-      });
-      ASSERT_EQ(faults.count(), 0) << relay_rows[r].name << ", repeat " << repeat << "\n"
-                                   << faults.text();
-    }
+  run_rows("C++ calls", 12, [&](int r, int t, int i) {
+    return i % 3 == 0   ? add_and_echo(relays[r], t, i)
+           : i % 3 == 1 ? call_back(relays[r], t, i)
+                        : spawn_and_drop(relays[r], t, i);
+  });
+}
+
+// Over a protocol of concurrent requests the two threads' calls share a connection: the first
+// returns only if the server reads and serves the second while the first still runs.
+TEST_F(CxxClients, ACallThatWaitsForTheNextOneIsAnsweredWhenItArrives) {
+  for (int r = 0; r < RELAY_ROWS; ++r) {
+    // A datagram resent while its call waits would be served as a call of its own.
+    if (std::strcmp(relay_rows[r].name, "sunrpc-udp") == 0) continue;
+    Watchdog watchdog(std::string("C++ pairs on ") + relay_rows[r].name, 60);
+    Faults faults;
+    on_threads(2, [&](int t) {
+      for (int i = 0; i < 10 * repeats(); ++i) {
+        relayStatus status{};
+        const tev_Integer partner = relays[r]->pair(&status, t * 1000 + i);
+        if (std::string o = outcome(status); o != "ok")
+          faults.add(t, "pair: " + o);
+        else if (partner != (1 - t) * 1000 + i)
+          faults.add(t, "paired with " + std::to_string(partner));
+      }
+    });
+    ASSERT_EQ(faults.count(), 0) << relay_rows[r].name << "\n" << faults.text();
+  }
 }
 
 TEST_F(CxxClients, CallsWhileTheServerIsKilledFailOrAnswerRightAndNeverHang) {
-  Watchdog watchdog("C++ calls to a killed server", 120);
-  std::atomic<int> answered{0}, failed{0};
-  Faults faults;
-  std::thread killer([&] {
-    while (answered < client_threads * 4) std::this_thread::yield();
-    server.kill_now();
+  add_while_the_server_is_killed("C++ calls to a killed server", server, [&](int r, int t, int i) {
+    relayStatus status{};
+    const tev_Integer sum = relays[r]->add(&status, t, i);
+    if (status.returnCode != tev::Success) return Answer{false, ""};
+    return Answer{true, sum == t + i ? "" : "add gave " + std::to_string(sum)};
   });
-  on_threads(client_threads, [&](int t) {
-    for (int i = 0; i < 40; ++i) {
-      const int r = (t + i) % RELAY_ROWS;
-      // UDP waits out its retransmissions; keep its share small.
-      if (r == 1 && i > 8) continue;
-      relayStatus status{};
-      const tev_Integer sum = relays[r]->add(&status, t, i);
-      if (status.returnCode == tev::Success) {
-        ++answered;
-        if (sum != t + i) faults.add(t, "add gave " + std::to_string(sum));
-      } else {
-        ++failed;
-      }
-    }
-  });
-  killer.join();
-  EXPECT_EQ(faults.count(), 0) << faults.text();
-  EXPECT_GT(failed.load(), 0);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #pragma once
 
 // What the threaded tests share: their repeat count, a watchdog that ends a hung test with a
-// message, a child process for the server, and a group of client threads whose faults are
-// gathered for the test to report.
+// message, a child process for the server, a group of client threads whose faults are gathered
+// for the test to report, and the rounds that the C and the C++ clients both run.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +18,10 @@
 #include <vector>
 
 #include "child_process.hh"
+
+extern "C" {
+#include "relay_rows.h"
+}
 
 namespace threads_test {
 
@@ -98,5 +103,55 @@ using tevt::Child;
 
 // How long a client waits for each handle the server's process writes.
 constexpr std::chrono::seconds handle_wait{20};
+
+// Rounds of `calls` calls on each of sixteen threads, one round a row, repeated: call(row,
+// thread, call number) answers "" when its call came back right, else what went wrong.
+inline void run_rows(const std::string& what, int calls,
+                     const std::function<std::string(int, int, int)>& call) {
+  for (int repeat = 0; repeat < repeats(); ++repeat)
+    for (int r = 0; r < RELAY_ROWS; ++r) {
+      Watchdog watchdog(what + " on " + relay_rows[r].name, 60);
+      Faults faults;
+      on_threads(client_threads, [&](int t) {
+        for (int i = 0; i < calls; ++i)
+          if (std::string fault = call(r, t, i); !fault.empty()) faults.add(t, fault);
+      });
+      ASSERT_EQ(faults.count(), 0) << relay_rows[r].name << ", repeat " << repeat << "\n"
+                                   << faults.text();
+    }
+}
+
+// What one add came to: whether it answered, and what was wrong with it ("" for nothing).
+struct Answer {
+  bool answered;
+  std::string fault;
+};
+
+// Sixteen threads add over every row while another thread kills the server once some adds
+// have answered. add(row, thread, call number) makes one call; no answer may be wrong, and
+// some calls must fail.
+inline void add_while_the_server_is_killed(const std::string& what, Child& server,
+                                           const std::function<Answer(int, int, int)>& add) {
+  Watchdog watchdog(what, 120);
+  std::atomic<int> answered{0}, failed{0};
+  Faults faults;
+  std::thread killer([&] {
+    while (answered < client_threads * 4) std::this_thread::yield();
+    server.kill_now();
+  });
+  on_threads(client_threads, [&](int t) {
+    for (int i = 0; i < 40; ++i) {
+      const int r = (t + i) % RELAY_ROWS;
+      // UDP waits out its retransmissions; keep its share small.
+      if (r == 1 && i > 8) continue;
+      const Answer answer = add(r, t, i);
+      ++(answer.answered ? answered : failed);
+      if (!answer.fault.empty()) faults.add(t, answer.fault);
+    }
+  });
+  killer.join();
+  EXPECT_EQ(faults.count(), 0) << faults.text();
+  EXPECT_GT(failed.load(), 0);
+}
 
 }  // namespace threads_test

@@ -160,16 +160,21 @@ TEV_EXPORT void CORBA_Object_release(CORBA_Object object, TEV_C_ENVIRONMENT* env
 
 /* Uninitialised buffers of n elements of the built-in kinds, freed with CORBA_free; NULL (after
    the allocation message) when memory is short. */
-TEV_EXPORT CORBA_octet* CORBA_sequence_octet_bufalloc(CORBA_unsigned_long n);
-TEV_EXPORT CORBA_boolean* CORBA_sequence_boolean_bufalloc(CORBA_unsigned_long n);
-TEV_EXPORT CORBA_char* CORBA_sequence_char_bufalloc(CORBA_unsigned_long n);
-TEV_EXPORT CORBA_unsigned_short* CORBA_sequence_unsigned_short_bufalloc(CORBA_unsigned_long n);
-TEV_EXPORT CORBA_unsigned_long* CORBA_sequence_unsigned_long_bufalloc(CORBA_unsigned_long n);
-TEV_EXPORT CORBA_short* CORBA_sequence_short_bufalloc(CORBA_unsigned_long n);
-TEV_EXPORT CORBA_long* CORBA_sequence_long_bufalloc(CORBA_unsigned_long n);
-TEV_EXPORT CORBA_float* CORBA_sequence_float_bufalloc(CORBA_unsigned_long n);
-TEV_EXPORT CORBA_double* CORBA_sequence_double_bufalloc(CORBA_unsigned_long n);
-TEV_EXPORT CORBA_char** CORBA_sequence_string_bufalloc(CORBA_unsigned_long n);
+#define TEV_C_BUFALLOC_TYPES(X)           \
+  X(octet, CORBA_octet)                   \
+  X(boolean, CORBA_boolean)               \
+  X(char, CORBA_char)                     \
+  X(unsigned_short, CORBA_unsigned_short) \
+  X(unsigned_long, CORBA_unsigned_long)   \
+  X(short, CORBA_short)                   \
+  X(long, CORBA_long)                     \
+  X(float, CORBA_float)                   \
+  X(double, CORBA_double)                 \
+  X(string, CORBA_char*)
+#define TEV_C_BUFALLOC_DECLARATION_(name, type) \
+  TEV_EXPORT type* CORBA_sequence_##name##_bufalloc(CORBA_unsigned_long n);
+TEV_C_BUFALLOC_TYPES(TEV_C_BUFALLOC_DECLARATION_)
+#undef TEV_C_BUFALLOC_DECLARATION_
 
 /* Zeroed buffers of n elements of each built-in type, under the names that generated aliases
    of built-in types use; NULL (after the allocation message) when memory is short. */

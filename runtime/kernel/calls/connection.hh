@@ -12,6 +12,12 @@ struct _tev_ParkedReply {
   _tev_ParkedReply* next;
 };
 
+// A call that gave up the call lock to wait for its reply (on its own stack while it waits).
+struct _tev_WaitingCall {
+  tev_cardinal sn;
+  _tev_WaitingCall* next;
+};
+
 struct _tev_ConnectionList {
   tev_Connection first;
   tev_Connection last;
@@ -35,6 +41,9 @@ struct _tev_Connection_s {
   tev_Server co_server;
   void* co_protocolData;
   _tev_ParkedReply* co_replies;  // newest first
+  // The calls waiting for replies that another call may read; guarded by the server's mutex. A
+  // reply is parked only for one of them, so that nothing else can pile up on the connection.
+  _tev_WaitingCall* co_waiting;
   tev_Call co_reader;
   tev_Condition co_cc;
   tev_boolean co_closed;

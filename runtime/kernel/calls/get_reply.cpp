@@ -1,6 +1,8 @@
 // Waiting for a reply: reading headers until the call's own reply arrives, parking replies of
 // other calls on concurrent protocols, and retransmitting over unreliable transports.
 
+#include <optional>
+
 #include "calls.hh"
 #include "connections.hh"
 #include "locks.hh"
@@ -50,6 +52,40 @@ void cancel_call_timer() {
   tev_UnsetAlarm(_tev_callAlarm);
 }
 
+// Enters a waiting call in its connection's list for the length of its wait; made and dropped
+// under the server's mutex.
+class WaitingEntry {
+ public:
+  WaitingEntry(tev_Connection c, tev_Call call) : c_(c), entry_{call->ca_SN, c->co_waiting} {
+    c->co_waiting = &entry_;
+  }
+  ~WaitingEntry() {
+    for (_tev_WaitingCall** link = &c_->co_waiting; *link; link = &(*link)->next)
+      if (*link == &entry_) {
+        *link = entry_.next;
+        return;
+      }
+  }
+  WaitingEntry(const WaitingEntry&) = delete;
+  WaitingEntry& operator=(const WaitingEntry&) = delete;
+
+ private:
+  tev_Connection c_;
+  _tev_WaitingCall entry_;
+};
+
+// Whether a reply read for another call has an owner to collect it: a call that waits for that
+// serial number and has none parked yet. A reply of a call that gave up (interrupted, timed out)
+// or of no request at all is dropped instead, or a long-lived connection would keep them all.
+bool awaited_elsewhere(tev_Connection c, tev_cardinal sn) {
+  for (_tev_ParkedReply* parked = c->co_replies; parked; parked = parked->next)
+    if (parked->sn == sn) return false;
+  Locked server(c->co_server->sr_lock);
+  for (_tev_WaitingCall* waiting = c->co_waiting; waiting; waiting = waiting->next)
+    if (waiting->sn == sn) return true;
+  return false;
+}
+
 struct Retransmission {
   bool unreliable = false;
   tev_FineTime period{}, next{}, deadline{};
@@ -92,8 +128,10 @@ bool wait_pass(tev_Call call, const Retransmission& r, bool* ready, tev_Protocol
   const bool input_there = input_waiting(c->co_transport);
   const int fd = stream_descriptor(c->co_transport);
   release_io(c, false, err);
+  std::optional<WaitingEntry> waiting;
   if (concurrent) {
     ++c->co_nOuts;
+    waiting.emplace(c, call);
     c->co_callHolder = nullptr;
     if (c->co_cc) tev_CondNotify(c->co_cc, err);
   }
@@ -259,7 +297,8 @@ TEV_EXPORT tev_ProtocolException tev_GetReply(tev_Call call, tev_cardinal* excep
           if (packet_type == packet_reply && sn == call->ca_SN)
             return interpret(call, exception_index, err);
           call->ca_msgState = TEV_CALL_NO_MESSAGE;
-          if (p->pr_concurrent_requests && packet_type == packet_reply) {
+          if (p->pr_concurrent_requests && packet_type == packet_reply &&
+              awaited_elsewhere(c, sn)) {
             void* saved = p->pr_delay_interp(call, err);
             if (!saved) return tev_ProtocolException_KernelError;
             c->co_replies = new _tev_ParkedReply{sn, saved, c->co_replies};

@@ -1,7 +1,8 @@
 // Watching idle outgoing connections: a peer that closes one, or a late reply, is noticed and
 // dealt with while no call is waiting. Without threads an input handler does it; with threads a
 // watcher thread per connection, and new connections of the kernel's own clients reach the
-// thread that starts watchers through a one-slot hand-off.
+// thread that starts watchers through a one-slot hand-off. While calls keep a connection busy
+// they read all that arrives, and its watcher waits only for the end of the stream.
 
 #include "watchers.hh"
 
@@ -10,6 +11,7 @@
 #include "calls.hh"
 #include "connections.hh"
 #include "locks.hh"
+#include "mainloop.hh"
 #include "raise.hh"
 #include "server.hh"
 #include "trace.hh"
@@ -17,6 +19,10 @@
 
 namespace tevk {
 namespace {
+
+// How long a watcher that found calls using its connection waits for the end of the stream
+// alone before it looks again: a wait for input would wake it with every reply.
+constexpr tev_FineTime busy_watch{0, 100};
 
 // Guarded by tev_cmu.
 tev_Connection handoff_slot = nullptr;
@@ -127,6 +133,7 @@ TEV_EXPORT tev_boolean tev_OutgoingConnectionThreadProc(tev_Connection c, tev_Er
     init_call(&call, c, c->co_server, 0, false);
     if (!c->co_protocol->pr_init_call(&call, err)) return false;
   }
+  bool calls_seen = false;  // calls were using the connection when the watcher last looked
   for (;;) {
     tev_Error wait_err = TEV_INIT_NO_ERR;
     int fd = -1;
@@ -135,8 +142,11 @@ TEV_EXPORT tev_boolean tev_OutgoingConnectionThreadProc(tev_Connection c, tev_Er
       if (!c->co_closed) fd = stream_descriptor(c->co_transport);
     }
     // The socket, not the buffers: a call may be using those meanwhile.
-    if (fd >= 0) {
-      int sure = 0;
+    int sure = 0;
+    if (fd >= 0 && calls_seen) {
+      tev_FineTime due = tev_FineTime_Add(tev_FineTime_Now(), busy_watch);
+      wait_for_end_of_stream(fd, &sure, &due, &wait_err);
+    } else if (fd >= 0) {
       _tev_WaitForInputOnFD(fd, &sure, nullptr, &wait_err);
     } else {
       wait_for_connection_input(c, nullptr, &wait_err);
@@ -150,6 +160,13 @@ TEV_EXPORT tev_boolean tev_OutgoingConnectionThreadProc(tev_Connection c, tev_Er
     {
       Locked calls(tev_cmu);
       Locked server(c->co_server->sr_lock);
+      // Input that came while a call holds the connection, or has a reply outstanding, is the
+      // call's to read: the watcher looks on without taking the connection. Only an end of the
+      // stream found meanwhile makes it wait for the calls to finish and take the connection.
+      const bool busy = c->co_callHolder || c->co_nOuts > 0;
+      const bool ended = calls_seen && sure;
+      calls_seen = fd >= 0 && busy && !c->co_closed && !ended;
+      if (calls_seen) continue;
       if (!full_enter_call(c, &call, true, false, err) || !take_io(c, true, err)) break;
       if (c->co_closed) {
         if (c->co_protocol->pr_prefinish_call) c->co_protocol->pr_prefinish_call(&call, err);

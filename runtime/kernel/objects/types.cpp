@@ -238,10 +238,6 @@ void note_unknown_type_id(const char* unique_id) {
   registry().unknown_ids.insert(unique_id);
 }
 
-bool is_unknown_type_id(const char* unique_id) {
-  return registry().unknown_ids.count(unique_id) != 0;
-}
-
 }  // namespace tevk
 
 using namespace tevk;

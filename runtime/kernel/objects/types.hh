@@ -18,6 +18,5 @@ void enumerate_classes(void (*visit)(tev_Class type, void* rock), void* rock);
 // Type ids met in type strings from other address spaces (type discovery). A class that
 // registers under such an id afterwards is a configuration fault. The caller holds tev_otmu.
 void note_unknown_type_id(const char* unique_id);
-bool is_unknown_type_id(const char* unique_id);
 
 }  // namespace tevk

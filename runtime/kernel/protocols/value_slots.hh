@@ -35,8 +35,13 @@ inline size_t in_place(tev_Transport t) {
   return t->tr_inBuff && t->tr_inNext < t->tr_inLimit ? t->tr_inLimit - t->tr_inNext : 0;
 }
 
+// The bytes that can be written in place now.
+inline size_t room(tev_Transport t) {
+  return t->tr_outBuff && t->tr_outNext < t->tr_outLimit ? t->tr_outLimit - t->tr_outNext : 0;
+}
+
 inline bool put(tev_Transport t, const tev_byte* bytes, size_t n, tev_Error* err) {
-  if (t->tr_outBuff && t->tr_outNext < t->tr_outLimit && t->tr_outLimit - t->tr_outNext >= n) {
+  if (room(t) >= n) {
     std::memcpy(t->tr_outBuff + t->tr_outNext, bytes, n);
     t->tr_outNext += static_cast<tev_cardinal>(n);
     clear(err);

@@ -26,6 +26,7 @@ struct IOEntry {
   int input;  // 1 input, 0 output
   void* rock;
   tev_IOHandler handler;
+  bool suspended;  // kept in its place but not watched (default_loop_suspend_own)
 };
 
 // The descriptors found ready in one direction, kept sorted. A handler that is served takes
@@ -151,8 +152,17 @@ struct Owner {
 
 tev_boolean unregister(int fd, int input, Which which = Which::oldest, Owner owner = {}) {
   const char* const op = input ? "UnregisterInputSource" : "UnregisterOutputSource";
+  int found = -1;
+  for (int i = 0; i < loop.count; ++i) {
+    if (loop.table[i].fd != fd || loop.table[i].input != input) continue;
+    // A suspended entry is its owner's to take out: to anyone else it is not there.
+    if (which == Which::own ? !owner.owns(loop.table[i]) : loop.table[i].suspended) continue;
+    found = i;
+    if (which != Which::newest) break;
+  }
   tev_boolean answer = true;
-  if (loop.foreign.present()) {
+  // A foreign loop added while an entry was suspended never heard of it.
+  if (loop.foreign.present() && (found < 0 || !loop.table[found].suspended)) {
     answer = input ? loop.foreign.unreg_input(fd) : loop.foreign.unreg_output(fd);
     (input ? loop.foreign.last_unreg_input : loop.foreign.last_unreg_output) = answer;
   }
@@ -161,13 +171,6 @@ tev_boolean unregister(int fd, int input, Which which = Which::oldest, Owner own
     loop.exception_set.remove(fd);
   } else {
     loop.write_set.remove(fd);
-  }
-  int found = -1;
-  for (int i = 0; i < loop.count; ++i) {
-    if (loop.table[i].fd != fd || loop.table[i].input != input) continue;
-    if (which == Which::own && !owner.owns(loop.table[i])) continue;
-    found = i;
-    if (which != Which::newest) break;
   }
   if (found < 0) {
     TEV_TRACE(MAINLOOP, "%s: FD %d not in table!\n", op, fd);
@@ -188,7 +191,7 @@ tev_boolean add(int fd, int input, tev_IOHandler handler, void* rock) {
               input ? "RegisterInputSource" : "RegisterOutputSource");
     return false;
   }
-  loop.table[loop.count++] = {fd, input, rock, handler};
+  loop.table[loop.count++] = {fd, input, rock, handler, false};
   trace_table();
   if (loop.foreign.present()) {
     const tev_boolean taken = input ? loop.foreign.reg_input(fd, handler, rock)
@@ -262,6 +265,7 @@ bool serve_next_ready() {
   while (loop.cursor >= 1) {
     --loop.cursor;
     const IOEntry e = loop.table[loop.cursor];
+    if (e.suspended) continue;
     FdSet& direction = e.input ? loop.read_set : loop.write_set;
     const bool in_exception = loop.exception_set.contains(e.fd);
     const bool in_direction = direction.contains(e.fd);
@@ -285,18 +289,19 @@ void trace_poll_outcome(const plat::PollOutcome& outcome) {
   trace("\n");
 }
 
-// Every entry is watched: the table's size is the only limit.
+// Every entry that is not suspended is watched: the table's size is the only limit.
 void poll_table(int timeout_ms) {
-  loop.poll_items.resize(static_cast<size_t>(loop.count));
+  loop.poll_items.clear();
   for (int i = 0; i < loop.count; ++i) {
     const IOEntry& e = loop.table[i];
-    loop.poll_items[static_cast<size_t>(i)] = {e.fd, e.input == 1, e.input == 0, plat::ready_none};
+    if (!e.suspended)
+      loop.poll_items.push_back({e.fd, e.input == 1, e.input == 0, plat::ready_none});
   }
   loop.cursor = loop.count;
   if (tracing(debug_bit::MAINLOOP)) {
     trace("Default_RunMainLoop: select ");
-    for (int i = 0; i < loop.count; ++i)
-      trace("%d%s ", loop.table[i].fd, loop.table[i].input ? "I" : "O");
+    for (const plat::PollItem& item : loop.poll_items)
+      trace("%d%s ", item.fd, item.want_read ? "I" : "O");
   }
   const plat::PollOutcome outcome =
       plat::poll_sockets(loop.poll_items.data(), loop.poll_items.size(), timeout_ms);
@@ -318,7 +323,7 @@ void poll_table(int timeout_ms) {
   if (loop.test_mode && loop.count > 0) {
     const int at = static_cast<int>(test_fraction() * loop.count);
     const IOEntry& e = loop.table[at];
-    (e.input ? loop.read_set : loop.write_set).insert(e.fd);
+    if (!e.suspended) (e.input ? loop.read_set : loop.write_set).insert(e.fd);
     TEV_TRACE(MAINLOOP, "Hacking IOTab[%d]={fd=%d, input=%d}\n", at, e.fd, e.input);
   }
   if (outcome.count < 0) loop.cursor = 0;
@@ -373,6 +378,38 @@ tev_boolean default_loop_unregister_own(int fd, int input, tev_IOHandler handler
   return unregister(fd, input, Which::own, {handler, rock});
 }
 
+bool default_loop_suspend_own(int fd, int input, tev_IOHandler handler, void* rock,
+                              bool suspended) {
+  TEV_TRACE(MAINLOOP, "%s(%d)\n", suspended ? "SuspendSource" : "ResumeSource", fd);
+  // A foreign loop knows its entries by descriptor alone: none is set aside there.
+  if (suspended && loop.foreign.present()) return false;
+  const Owner owner{handler, rock};
+  for (int i = 0; i < loop.count; ++i) {
+    IOEntry& e = loop.table[i];
+    if (e.fd != fd || e.input != input || !owner.owns(e)) continue;
+    // As when an entry is taken out or added again: readiness seen before this waits for the
+    // next poll, which sees it again if it lasts.
+    if (input) {
+      loop.read_set.remove(fd);
+      loop.exception_set.remove(fd);
+    } else {
+      loop.write_set.remove(fd);
+    }
+    if (suspended || !e.suspended) {
+      e.suspended = suspended;
+      return true;
+    }
+    // A foreign loop added while it was suspended has yet to hear of it.
+    e.suspended = false;
+    if (!loop.foreign.present() || (input ? loop.foreign.reg_input(fd, handler, e.rock)
+                                          : loop.foreign.reg_output(fd, handler, e.rock)))
+      return true;
+    (void)unregister(fd, input, Which::own, owner);
+    return false;
+  }
+  return false;
+}
+
 PollFound default_loop_poll_with_table(int fd, int input, int timeout_ms) {
   // The items of a run's last poll are spent by now: its findings are in the ready sets.
   std::vector<plat::PollItem>& items = loop.poll_items;
@@ -380,7 +417,7 @@ PollFound default_loop_poll_with_table(int fd, int input, int timeout_ms) {
   items.push_back({fd, input == 1, input == 0, plat::ready_none});
   for (int i = 0; i < loop.count; ++i) {
     const IOEntry& e = loop.table[i];
-    if (e.fd != fd || e.input != input)
+    if (!e.suspended && (e.fd != fd || e.input != input))
       items.push_back({e.fd, e.input == 1, e.input == 0, plat::ready_none});
   }
   const plat::PollOutcome outcome = plat::poll_sockets(items.data(), items.size(), timeout_ms);
@@ -409,6 +446,7 @@ tev_boolean add_foreign_registerers(tev_ForeignRegister reg_input,
   loop.foreign = {reg_input, unreg_input, reg_output, unreg_output, set_alarm_cb, cancel_alarm_cb};
   for (int i = 0; i < loop.count; ++i) {
     const IOEntry& e = loop.table[i];
+    if (e.suspended) continue;  // registered with it once resumed
     const tev_boolean taken =
         e.input ? reg_input(e.fd, e.handler, e.rock) : reg_output(e.fd, e.handler, e.rock);
     if (!taken) return false;

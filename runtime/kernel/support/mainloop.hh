@@ -18,6 +18,13 @@ bool default_loop_in_use();
 // then a wait may poll them itself, as that run would, while nothing but its own is ready.
 bool default_loop_polls_plainly();
 
+// Stops watching the entry of fd in one direction that handler registered with rock, leaving it
+// in its place, or watches it again; false when there is no such entry, when a foreign loop is
+// added (which keeps every entry), or when one refuses it again (which takes it out). A handler
+// that steps aside for a while and comes back costs no new entry: a served connection's, for
+// each request.
+bool default_loop_suspend_own(int fd, int input, tev_IOHandler handler, void* rock, bool suspended);
+
 // What a poll of a waited descriptor together with the default loop's table found: nothing
 // (the time passed or a signal ended the poll), the waited descriptor alone ready (or with an
 // exception), or another descriptor of the table ready, which the loop is to serve.
@@ -34,6 +41,11 @@ bool default_loop_keeps_watchers();
 // Takes out the entry of fd in one direction that handler registered with rock (any rock when
 // rock is NULL): with a watcher and a wait on one descriptor, each removes its own.
 tev_boolean default_loop_unregister_own(int fd, int input, tev_IOHandler handler, void* rock);
+
+// Waits until the peer of the stream socket fd ends its stream (or fd fails or is closed), or
+// the due time passes: bytes that arrive do not end it. Only the thread package's wait
+// technology waits so; under another, and without one, it is the wait for input.
+void wait_for_end_of_stream(int fd, int* sure, tev_FineTime* due, tev_Error* err);
 
 tev_boolean add_foreign_registerers(tev_ForeignRegister reg_input,
                                     tev_ForeignUnregister unreg_input,

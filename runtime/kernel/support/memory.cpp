@@ -44,12 +44,8 @@ char* join(std::initializer_list<const char*> parts, const char* file, int line)
   return joined;
 }
 
-}  // namespace
-
-extern "C" {
-
-void* tev_full_malloc(size_t size, const char* file, int line) {
-  void* block = plat::allocate(size);
+// A first attempt that failed, or one to be traced: traced, then the freers tried in turn.
+void* allocate_again(void* block, size_t size, const char* file, int line) {
   TEV_TRACE(MALLOC, "tev_malloc(%lu=0x%lx)@%s:%d => %p\n", as_ulong(size), as_ulong(size), file,
             line, block);
   for (FreerNode* node = freers; !block && node; node = node->next) {
@@ -64,6 +60,28 @@ void* tev_full_malloc(size_t size, const char* file, int line) {
               line);
   }
   return block;
+}
+
+// Every allocating entry point comes here rather than through another: the strings and
+// sequences of a message are allocated one by one, and nearly every allocation succeeds
+// untraced at the first attempt.
+inline void* allocate(size_t size, const char* file, int line) {
+  void* block = plat::allocate(size);
+  if (block && !tevk::tracing(tevk::debug_bit::MALLOC)) return block;
+  return allocate_again(block, size, file, line);
+}
+
+inline void release(void* p, const char* file, int line) {
+  TEV_TRACE(MALLOC, "tev_free(%p)@%s:%d\n", p, file, line);
+  plat::release(p);
+}
+
+}  // namespace
+
+extern "C" {
+
+void* tev_full_malloc(size_t size, const char* file, int line) {
+  return allocate(size, file, line);
 }
 
 void* tev_full_realloc(void* old, size_t size, const char* file, int line) {
@@ -85,8 +103,7 @@ void* tev_full_realloc(void* old, size_t size, const char* file, int line) {
 }
 
 void tev_full_free(void* p, const char* file, int line) {
-  TEV_TRACE(MALLOC, "tev_free(%p)@%s:%d\n", p, file, line);
-  plat::release(p);
+  release(p, file, line);
 }
 
 void* tev_full_must_malloc(size_t size, const char* file, int line) {
@@ -96,7 +113,7 @@ void* tev_full_must_malloc(size_t size, const char* file, int line) {
 }
 
 void* tev_full_MallocE(size_t size, tev_Error* err, const char* file, int line) {
-  void* block = tev_full_malloc(size, file, line);
+  void* block = allocate(size, file, line);
   if (!block) return tevk::raise_no_memory(err, size, file, line);
   tevk::clear(err);
   return block;
@@ -141,7 +158,7 @@ tev_boolean tev_AddFreer(tev_Freer freer) {
 }
 
 void* tev_malloc(size_t size) {
-  return tev_full_malloc(size, __FILE__, __LINE__);
+  return allocate(size, __FILE__, __LINE__);
 }
 
 void* tev_realloc(void* p, size_t size) {
@@ -149,7 +166,7 @@ void* tev_realloc(void* p, size_t size) {
 }
 
 void tev_free(void* p) {
-  tev_full_free(p, __FILE__, __LINE__);
+  release(p, __FILE__, __LINE__);
 }
 
 char* tev_StrdupE(const char* s, tev_Error* err) {

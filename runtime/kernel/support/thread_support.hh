@@ -89,6 +89,8 @@ int milliseconds_until(const tev_FineTime& due);
 
 extern tev_LockTech_s lock_tech;
 extern tev_WaitTech_s wait_tech;
+// As its read wait, but only the end of the stream (or a failure, or a close) makes fd ready.
+void wait_for_end(int fd, int* sure, tev_FineTime* due, tev_Error* err);
 extern tev_MainLoop threaded_loop;
 
 }  // namespace tevk::threads

@@ -1,5 +1,6 @@
 // The thread package's wait technology: the calling thread blocks until the descriptor is
-// ready, the due time passes, or the descriptor is closed.
+// ready, the due time passes, or the descriptor is closed. Also a wait for the end of a stream
+// that ignores the bytes arriving on it.
 
 #include <climits>
 
@@ -12,12 +13,18 @@
 namespace tevk::threads {
 namespace {
 
-void blocking_wait(bool for_write, int fd, int* sure, tev_FineTime* due, tev_Error* err) {
+enum class Awaited { input, output, end };
+
+void blocking_wait(Awaited awaited, int fd, int* sure, tev_FineTime* due, tev_Error* err) {
   const ThreadName me(tracing_locks());
-  const char* const op = for_write ? "tevkt_WT_write_wait" : "tevkt_WT_read_wait";
+  const bool for_write = awaited == Awaited::output;
+  const char* const op = for_write                   ? "tevkt_WT_write_wait"
+                         : awaited == Awaited::input ? "tevkt_WT_read_wait"
+                                                     : "tevkt_WT_end_wait";
   TEV_TRACE(LOCK, "%s(%d, thr=%s) entered.\n", op, fd, me.text());
-  const plat::WaitOutcome got =
-      plat::wait_socket(fd, for_write, due != nullptr ? milliseconds_until(*due) : -1);
+  const int ms = due != nullptr ? milliseconds_until(*due) : -1;
+  const plat::WaitOutcome got = awaited == Awaited::end ? plat::wait_socket_end(fd, ms)
+                                                        : plat::wait_socket(fd, for_write, ms);
   switch (got.result) {
     case plat::WaitResult::ready:
       *sure = 1;
@@ -56,11 +63,11 @@ void blocking_wait(bool for_write, int fd, int* sure, tev_FineTime* due, tev_Err
 }
 
 void tevkt_WT_read_wait(int fd, int* sure, tev_FineTime* due, tev_Error* err) {
-  blocking_wait(false, fd, sure, due, err);
+  blocking_wait(Awaited::input, fd, sure, due, err);
 }
 
 void tevkt_WT_write_wait(int fd, int* sure, tev_FineTime* due, tev_Error* err) {
-  blocking_wait(true, fd, sure, due, err);
+  blocking_wait(Awaited::output, fd, sure, due, err);
 }
 
 }  // namespace
@@ -76,5 +83,9 @@ int milliseconds_until(const tev_FineTime& due) {
 }
 
 tev_WaitTech_s wait_tech = {tevkt_WT_read_wait, tevkt_WT_write_wait};
+
+void wait_for_end(int fd, int* sure, tev_FineTime* due, tev_Error* err) {
+  blocking_wait(Awaited::end, fd, sure, due, err);
+}
 
 }  // namespace tevk::threads

@@ -9,6 +9,7 @@
 #include "mainloop.hh"
 #include "raise.hh"
 #include "tevkern.h"
+#include "thread_support.hh"
 #include "trace.hh"
 
 namespace {
@@ -212,6 +213,16 @@ void mark_used() {
 }
 
 }  // namespace
+
+namespace tevk {
+
+void wait_for_end_of_stream(int fd, int* sure, tev_FineTime* due, tev_Error* err) {
+  if (wait_tech != &threads::wait_tech) return _tev_WaitForInputOnFD(fd, sure, due, err);
+  mark_used();
+  threads::wait_for_end(fd, sure, due, err);
+}
+
+}  // namespace tevk
 
 extern "C" {
 

@@ -48,6 +48,7 @@ constexpr MinorCode not_a_socket{tev_ErrorType_bad_param, 14};
 struct State {
   int fd = -1;
   bool input_registered = false;
+  bool input_suspended = false;  // registered, but set aside without a handler
   HandlerRecord* handler = nullptr;
   tev_byte* in = nullptr;
   tev_byte* out = nullptr;
@@ -108,14 +109,32 @@ void unregister_handler(State* s) {
   else
     tev_UnregisterInputSource(s->fd);
   s->input_registered = false;
+  s->input_suspended = false;
+}
+
+// A served connection takes its handler away while each request runs. The default loop keeps
+// the registration in place meanwhile, unwatched, so that the handler comes back without a new
+// entry.
+bool set_handler_aside(State* s) {
+  s->input_suspended = default_loop_suspend_own(s->fd, 1, call_handler, s->handler, true);
+  return s->input_suspended;
 }
 
 tev_boolean set_input_handler(tev_Transport t, tev_InputHandler handler, void* rock,
                               tev_Error* err) {
   State* s = state_of(t);
   clear(err);
+  if (!handler) {
+    if (s->input_registered && !s->input_suspended && !set_handler_aside(s)) unregister_handler(s);
+    return true;
+  }
+  if (s->input_suspended) {
+    *s->handler = {handler, rock};
+    s->input_suspended = false;
+    if (default_loop_suspend_own(s->fd, 1, call_handler, s->handler, false)) return true;
+    s->input_registered = false;  // a foreign loop refused it, and the default loop took it out
+  }
   unregister_handler(s);
-  if (!handler) return true;
   if (!s->handler) {
     s->handler = new (std::nothrow) HandlerRecord;
     if (!s->handler) return raise(err, no_memory::handler_record);

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hh"
 #include "server.hh"
 #include "serving.hh"
 #include "tevkern.h"
@@ -45,6 +44,24 @@ Echo& echo() {
 
 tev_Method method(tev_cardinal index) {
   return &echo().type->cl_methods[index];
+}
+
+// Sends a started call's integer arguments and, unless its method is asynchronous, reads the
+// reply's integer result. Answers the protocol exception, KernelError when it failed here.
+tev_ProtocolException send_integers_and_read_reply(tev_Call call, tev_Method m,
+                                                   const std::vector<tev_integer>& args,
+                                                   tev_cardinal* exception_index,
+                                                   tev_integer* result, tev_Error* err) {
+  if (!tev_StartRequest(call, 0, err)) return tev_ProtocolException_KernelError;
+  for (tev_integer a : args) tev_OutputInteger(call, a, err);
+  if (TEV_ERRNOK(*err) || !tev_FinishRequest(call, err)) return tev_ProtocolException_KernelError;
+  if (m->me_asynchronous) return tev_ProtocolException_Success;
+  const tev_ProtocolException pe = tev_GetReply(call, exception_index, err);
+  if (pe == tev_ProtocolException_Success) {
+    tev_InputInteger(call, result, err);
+    tev_ReplyRead(call, err);
+  }
+  return pe;
 }
 
 // The true stubs, as generated code writes them: singleton object, arguments, reply.
@@ -292,21 +309,8 @@ struct Client {
     clear();
     if (!tev_StartCall(&call, server, echo().type, method(index), 99, nullptr, &fresh, &err))
       return tev_ProtocolException_KernelError;
-    tev_ProtocolException pe = tev_ProtocolException_KernelError;
-    if (tev_StartRequest(&call, 0, &err)) {
-      for (tev_integer a : args) tev_OutputInteger(&call, a, &err);
-      if (!TEV_ERRNOK(err) && tev_FinishRequest(&call, &err)) {
-        if (method(index)->me_asynchronous) {
-          pe = tev_ProtocolException_Success;
-        } else {
-          pe = tev_GetReply(&call, exception_index, &err);
-          if (pe == tev_ProtocolException_Success) {
-            tev_InputInteger(&call, result, &err);
-            tev_ReplyRead(&call, &err);
-          }
-        }
-      }
-    }
+    const tev_ProtocolException pe =
+        send_integers_and_read_reply(&call, method(index), args, exception_index, result, &err);
     tev_FinishCall(&call, &err);
     return pe;
   }
@@ -350,38 +354,27 @@ struct Client {
 // A server in a child process of its own: it writes its singleton's handle to the pipe and
 // serves until it is ended, from the main loop or, given serve, with threads that serve starts.
 struct ChildServer {
-  pid_t pid = -1;
-  std::string handle;
+  tevt::Child child;
+  std::string handle;  // empty when the server gave none
 
-  explicit ChildServer(const char* pinfo, void (*serve)(EchoServer&) = nullptr) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      tev_Error err = TEV_INIT_NO_ERR;
-      if (serve && !tev_InitializeOSThreading(&err)) _exit(3);
-      EchoServer server(pinfo, serve == nullptr);
-      const std::string text = server.handle() + "\n";
-      if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
-      if (serve) {
-        serve(server);  // starts the threads that serve
-        for (;;) pause();
-      }
-      int stop = 0;
-      tev_RunMainLoop(&stop);
-      _exit(0);
+  explicit ChildServer(const char* pinfo, void (*serve)(EchoServer&) = nullptr)
+      : child([pinfo, serve](int fd) { run(fd, pinfo, serve); }),
+        handle(tevt::read_line(child.out(), std::chrono::seconds(20), "")) {}
+
+ private:
+  [[noreturn]] static void run(int fd, const char* pinfo, void (*serve)(EchoServer&)) {
+    tev_Error err = TEV_INIT_NO_ERR;
+    if (serve && !tev_InitializeOSThreading(&err)) _exit(3);
+    EchoServer server(pinfo, serve == nullptr);
+    const std::string text = server.handle() + "\n";
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
+    if (serve) {
+      serve(server);  // starts the threads that serve
+      for (;;) pause();
     }
-    close(fds[1]);
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') handle += c;
-    close(fds[0]);
-  }
-
-  ~ChildServer() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    int stop = 0;
+    tev_RunMainLoop(&stop);
+    _exit(0);
   }
 };
 

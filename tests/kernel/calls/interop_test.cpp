@@ -216,30 +216,12 @@ Bytes pattern(size_t n) {
 // A child process that serves until it is ended; `serve` writes the text the parent needs to
 // the descriptor and then serves.
 struct Child {
-  pid_t pid = -1;
-  std::string text;
+  tevt::Child process;
+  std::string text;  // empty when the child wrote none
 
   template <typename Serve>
-  explicit Child(Serve serve) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      serve(fds[1]);
-      _exit(0);
-    }
-    close(fds[1]);
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') text += c;
-    close(fds[0]);
-  }
-
-  ~Child() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
+  explicit Child(Serve serve)
+      : process(serve), text(tevt::read_line(process.out(), std::chrono::seconds(20), "")) {}
 };
 
 void say(int fd, const std::string& line) {

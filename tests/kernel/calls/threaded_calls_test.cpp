@@ -80,21 +80,8 @@ tev_ProtocolException call_echo(tev_Server server, tev_cardinal index,
     return tev_ProtocolException_KernelError;
   }
   watch(fresh);
-  tev_ProtocolException pe = tev_ProtocolException_KernelError;
-  if (tev_StartRequest(&call, 0, &err)) {
-    for (tev_integer a : args) tev_OutputInteger(&call, a, &err);
-    if (!TEV_ERRNOK(err) && tev_FinishRequest(&call, &err)) {
-      if (method(index)->me_asynchronous) {
-        pe = tev_ProtocolException_Success;
-      } else {
-        pe = tev_GetReply(&call, exception_index, &err);
-        if (pe == tev_ProtocolException_Success) {
-          tev_InputInteger(&call, result, &err);
-          tev_ReplyRead(&call, &err);
-        }
-      }
-    }
-  }
+  tev_ProtocolException pe =
+      send_integers_and_read_reply(&call, method(index), args, exception_index, result, &err);
   tev_FinishCall(&call, &err);
   if (TEV_ERRNOK(err) && pe == tev_ProtocolException_Success)
     pe = tev_ProtocolException_KernelError;

@@ -103,33 +103,16 @@ void command(int fd, void*) {
 }
 
 struct Owner {
-  pid_t pid = -1;
-  int out = -1, commands = -1;
-  std::string handle;
+  tevt::Pipe commands;
+  tevt::Child child{[this](int answers) {
+    commands.close_write_end();
+    run_owner(answers, commands.read_end());
+  }};
+  int out = child.out();
+  std::string handle = read_line(out);
 
-  Owner() {
-    int o[2], c[2];
-    EXPECT_EQ(pipe(o), 0);
-    EXPECT_EQ(pipe(c), 0);
-    pid = fork();
-    if (pid == 0) {
-      close(o[0]);
-      close(c[1]);
-      run_owner(o[1], c[0]);
-    }
-    close(o[1]);
-    close(c[0]);
-    out = o[0];
-    commands = c[1];
-    handle = read_line(out);
-  }
-  ~Owner() {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    close(out);
-    close(commands);
-  }
-  void send(char c) const { EXPECT_EQ(write(commands, &c, 1), 1); }
+  Owner() { commands.close_read_end(); }
+  void send(char c) const { EXPECT_EQ(write(commands.write_end(), &c, 1), 1); }
 };
 
 // ---- the client: its own callback object, and a surrogate of the owner's object

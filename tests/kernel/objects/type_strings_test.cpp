@@ -61,4 +61,15 @@ TEST(TypeStrings, TheMostSpecificKnownTypeIsChosen) {
   EXPECT_EQ(tevk::learned_class_of_id("never-met"), nullptr);
 }
 
+TEST(TypeStrings, AClassRegisteredUnderAnIdAlreadyMetInATypeStringFailsAnAssertion) {
+  define("K4", {});
+  EXPECT_EQ(tevk::class_of_type_string("U7(K4)"), define("K4", {}));
+  EXPECT_EXIT(
+      {
+        tev_SetAssertionFailureAction(70);
+        define("U7", {"K4"});
+      },
+      testing::ExitedWithCode(70), "Registering object type U7 U7 previously considered unknown");
+}
+
 }  // namespace

@@ -353,6 +353,47 @@ TEST(Cdr, UntrustedCountsAreRefused) {
   EXPECT_EQ(n, 0u);
 }
 
+// A short string or octet sequence is read into the caller's room, with its NUL; a longer one
+// into a block of its own. Either way the value that follows reads right.
+TEST(Cdr, ShortCountedValuesAreReadIntoTheCallersRoom) {
+  const struct {
+    std::string text;
+    bool in_room;
+  } cases[] = {{"", true}, {"abcdef", true}, {"abcdefg", false}, {"abcdefghijkl", false}};
+  for (const auto& c : cases)
+    for (bool trickle : {false, true}) {
+      SCOPED_TRACE(c.text + (trickle ? ", trickled" : ""));
+      Bytes message = le32(static_cast<uint32_t>(c.text.size() + 1));
+      message.insert(message.end(), c.text.begin(), c.text.end());
+      message.push_back(0);
+      while (message.size() % 4) message.push_back(0xEE);
+      for (tev_byte b : le32(7)) message.push_back(b);
+      Reader r(message, little_endian, trickle);
+      tev_Error err = TEV_INIT_NO_ERR;
+      char room[8];
+      char* s = nullptr;
+      tev_cardinal length = 99;
+      ASSERT_TRUE(tevk::cdr::get_string_in(r.packet, room, sizeof room, &s, &length, 0, &err));
+      EXPECT_EQ(std::string(s, length), c.text);
+      EXPECT_EQ(s[length], 0);
+      EXPECT_EQ(s == room, c.in_room);
+      if (s != room) tev_free(s);
+      uint32_t after = 0;
+      EXPECT_TRUE(tevk::cdr::get<uint32_t>(r.packet, &after, &err));
+      EXPECT_EQ(after, 7u);
+    }
+
+  // No octets leave no buffer at all.
+  Reader r(le32(0), little_endian);
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_byte room[8];
+  tev_byte* b = room;
+  tev_cardinal n = 5;
+  EXPECT_TRUE(tevk::cdr::get_bytes_in(r.packet, room, sizeof room, &b, &n, 0, &err));
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(n, 0u);
+}
+
 // The message's size bounds every read, so that what follows it is never taken for a value.
 TEST(Cdr, NothingIsReadPastTheEndOfTheMessage) {
   // A count of 8 octets, of which 4 belong to the message, then the next message.

@@ -243,46 +243,52 @@ void define_types() {
   tev_SetMethodStubProc(&t.calc->cl_methods[2], kinds_stub);
 }
 
-ChildServer::ChildServer() {
-  define_types();
-  int fds[2];
-  EXPECT_EQ(pipe(fds), 0);
-  pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    tev_SetAssertionFailureAction(70);
-    tev_SetCheckFailureAction(71);
-    static tevt::PortServing serving([](tev_Connection c) { return c->co_closed != 0; });
-    static tev_Server server = nullptr;
-    static int lso = 0;
-    static std::string id = "http-test-" + std::to_string(getpid());
-    server = tev_CreateTrueServer(id.data(), nullptr, tev_RegisterLanguage("http-test"));
-    for (const char* path : {"/index.html", "/big", "/missing"}) {
-      tev_EnterServer(server, types().resource);
-      tev_FindOrCreateTrueObject(path, server, types().resource, &lso);
-      tev_ExitServer(server, types().resource);
-    }
-    tev_EnterServer(server, types().calc);
-    tev_Object calc = tev_FindOrCreateTrueObject("calc", server, types().calc, &lso);
-    tev_ExitServer(server, types().calc);
-    tev_Error err = TEV_INIT_NO_ERR;
-    char tcp[] = "tcp_127.0.0.1_0";
-    char* tinfo[] = {tcp, nullptr};
-    tev_Port http = tev_CreatePort(server, "http_1_0", tinfo, nullptr, &err);
-    if (!http) _exit(3);
-    serving.serve(http);
-    tev_EnterServer(server, types().calc);
-    const std::string text = std::string(tev_SBHOfObject(calc)) + "\n";
-    tev_ExitServer(server, types().calc);
-    if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
-    int stop = 0;
-    tev_RunMainLoop(&stop);
-    _exit(0);
+namespace {
+
+// Serves the resources and the calculator on an HTTP port until the process is ended; the
+// calculator's handle goes to fd first.
+[[noreturn]] void serve_both(int fd) {
+  tev_SetAssertionFailureAction(70);
+  tev_SetCheckFailureAction(71);
+  static tevt::PortServing serving([](tev_Connection c) { return c->co_closed != 0; });
+  static tev_Server server = nullptr;
+  static int lso = 0;
+  static std::string id = "http-test-" + std::to_string(getpid());
+  server = tev_CreateTrueServer(id.data(), nullptr, tev_RegisterLanguage("http-test"));
+  for (const char* path : {"/index.html", "/big", "/missing"}) {
+    tev_EnterServer(server, types().resource);
+    tev_FindOrCreateTrueObject(path, server, types().resource, &lso);
+    tev_ExitServer(server, types().resource);
   }
-  close(fds[1]);
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') calc_handle += c;
-  close(fds[0]);
+  tev_EnterServer(server, types().calc);
+  tev_Object calc = tev_FindOrCreateTrueObject("calc", server, types().calc, &lso);
+  tev_ExitServer(server, types().calc);
+  tev_Error err = TEV_INIT_NO_ERR;
+  char tcp[] = "tcp_127.0.0.1_0";
+  char* tinfo[] = {tcp, nullptr};
+  tev_Port http = tev_CreatePort(server, "http_1_0", tinfo, nullptr, &err);
+  if (!http) _exit(3);
+  serving.serve(http);
+  tev_EnterServer(server, types().calc);
+  const std::string text = std::string(tev_SBHOfObject(calc)) + "\n";
+  tev_ExitServer(server, types().calc);
+  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
+  int stop = 0;
+  tev_RunMainLoop(&stop);
+  _exit(0);
+}
+
+// The child's body, once the types are defined here, so that both processes have them.
+void (*with_types_defined(void (*body)(int)))(int) {
+  define_types();
+  return body;
+}
+
+}  // namespace
+
+ChildServer::ChildServer()
+    : child(with_types_defined(serve_both)),
+      calc_handle(tevt::read_line(child.out(), std::chrono::seconds(20), "")) {
   const size_t tcp = calc_handle.rfind('_');
   if (tcp != std::string::npos) port = std::stoi(calc_handle.substr(tcp + 1));
 }

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.hh"
+#include "loopback.hh"
 #include "tevkern.h"
 
 namespace http_test {
@@ -203,6 +205,27 @@ inline tev_ProtocolException fetch(tev_Object resource, const char* method, cons
       err);
 }
 
+// The calculator's add of a and b, into sum.
+inline tev_ProtocolException add_on(tev_Object calc, tev_integer a, tev_integer b, tev_integer* sum,
+                                    tev_Error* err) {
+  return call_on(
+      calc, types().calc, "add",
+      [&](tev_Call c, tev_Error* e) {
+        tev_OutputInteger(c, a, e);
+        if (ok(e)) tev_OutputInteger(c, b, e);
+      },
+      [&](tev_Call c, tev_cardinal, tev_Error* e) { tev_InputInteger(c, sum, e); }, err);
+}
+
+// The calculator's kinds: every kind of value in k out, and back into back.
+inline tev_ProtocolException kinds_on(tev_Object calc, const Kinds& k, Kinds* back,
+                                      tev_Error* err) {
+  return call_on(
+      calc, types().calc, "kinds",
+      [&](tev_Call c, tev_Error* e) { write_kinds(c, k, types().calc, e); },
+      [&](tev_Call c, tev_cardinal, tev_Error* e) { read_kinds(c, back, types().calc, e); }, err);
+}
+
 // The surrogate that a handle names, its server exited again.
 inline tev_Object object_of(const std::string& handle, tev_Class type, tev_Error* err) {
   tev_Object object = tev_ObjectOfSBH(handle.c_str(), type, err);
@@ -213,16 +236,11 @@ inline tev_Object object_of(const std::string& handle, tev_Class type, tev_Error
 // ---- a server of both types in a child process
 
 struct ChildServer {
-  pid_t pid = -1;
+  tevt::Child child;
+  std::string calc_handle;  // the tev: handle of the tunnelled object, empty when none came
   int port = 0;
-  std::string calc_handle;  // the tev: handle of the tunnelled object
 
   ChildServer();
-  ~ChildServer() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-  }
   std::string url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port) + path;
   }
@@ -230,18 +248,11 @@ struct ChildServer {
 
 // ---- raw sockets
 
+// A connection whose reads give up after ten seconds, or -1.
 inline int connect_to(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const int fd = tevt::connect_to_loopback(port);
   timeval limit{10, 0};
-  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    close(fd);
-    return -1;
-  }
+  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
   return fd;
 }
 

@@ -12,6 +12,7 @@
 
 #include "http_fixture.hh"
 #include "server.hh"
+#include "singleton_calls.hh"
 
 namespace {
 
@@ -279,14 +280,7 @@ TEST(HttpTunnel, ValuesTravelAsTextLines) {
       "kinds calc HTTP/1.0\r\nTEV_ServerID: " + peer_id + "\r\n\r\n" + values;
   peer.expect = expected.size();
   Kinds back;
-  EXPECT_EQ(
-      call_on(
-          target, types().calc, "kinds",
-          [&](tev_Call c, tev_Error* e) { write_kinds(c, k, types().calc, e); },
-          [&](tev_Call c, tev_cardinal, tev_Error* e) { read_kinds(c, &back, types().calc, e); },
-          &err),
-      tev_ProtocolException_Success)
-      << err.type;
+  EXPECT_EQ(kinds_on(target, k, &back, &err), tev_ProtocolException_Success) << err.type;
   EXPECT_EQ(peer.received(), expected);
   EXPECT_TRUE(back == k);
 }
@@ -299,17 +293,8 @@ TEST(HttpTunnel, EveryKindRoundTripsOnOneKeptConnection) {
   ASSERT_NE(calc, nullptr);
   tev_Server server = tev_ServerOfObject(calc);
 
-  auto add = [&](tev_integer a, tev_integer b, tev_integer* sum) {
-    return call_on(
-        calc, types().calc, "add",
-        [&](tev_Call c, tev_Error* e) {
-          tev_OutputInteger(c, a, e);
-          if (ok(e)) tev_OutputInteger(c, b, e);
-        },
-        [&](tev_Call c, tev_cardinal, tev_Error* e) { tev_InputInteger(c, sum, e); }, &err);
-  };
   tev_integer sum = 0;
-  ASSERT_EQ(add(2, 40, &sum), tev_ProtocolException_Success) << err.type;
+  ASSERT_EQ(add_on(calc, 2, 40, &sum, &err), tev_ProtocolException_Success) << err.type;
   EXPECT_EQ(sum, 42);
   tev_Connection first = server->sr_conns.first;
   ASSERT_NE(first, nullptr);
@@ -325,14 +310,7 @@ TEST(HttpTunnel, EveryKindRoundTripsOnOneKeptConnection) {
   k.object = calc;
   for (int round = 0; round < 2; ++round) {
     Kinds back;
-    EXPECT_EQ(
-        call_on(
-            calc, types().calc, "kinds",
-            [&](tev_Call c, tev_Error* e) { write_kinds(c, k, types().calc, e); },
-            [&](tev_Call c, tev_cardinal, tev_Error* e) { read_kinds(c, &back, types().calc, e); },
-            &err),
-        tev_ProtocolException_Success)
-        << err.type;
+    EXPECT_EQ(kinds_on(calc, k, &back, &err), tev_ProtocolException_Success) << err.type;
     EXPECT_TRUE(back == k);
   }
 
@@ -350,7 +328,7 @@ TEST(HttpTunnel, EveryKindRoundTripsOnOneKeptConnection) {
             tev_ProtocolException_Success);
   EXPECT_EQ(index, 1u);
   EXPECT_EQ(value, 42);
-  ASSERT_EQ(add(1, 1, &sum), tev_ProtocolException_Success);
+  ASSERT_EQ(add_on(calc, 1, 1, &sum, &err), tev_ProtocolException_Success);
   EXPECT_EQ(server->sr_conns.first, first);
   EXPECT_EQ(server->sr_conns.last, first);
 }
@@ -376,16 +354,7 @@ TEST(HttpTunnel, RepliesWithoutOurReasonsAreUnknown) {
     tev_Object calc = object_of(handle, types().calc, &err);
     ASSERT_NE(calc, nullptr);
     tev_integer sum = 0;
-    EXPECT_EQ(
-        call_on(
-            calc, types().calc, "add",
-            [&](tev_Call ca, tev_Error* e) {
-              tev_OutputInteger(ca, 1, e);
-              if (ok(e)) tev_OutputInteger(ca, 2, e);
-            },
-            [&](tev_Call ca, tev_cardinal, tev_Error* e) { tev_InputInteger(ca, &sum, e); }, &err),
-        c.pe)
-        << c.reply;
+    EXPECT_EQ(add_on(calc, 1, 2, &sum, &err), c.pe) << c.reply;
     tev_FreeErrp(&err);
   }
 }
@@ -398,34 +367,10 @@ TEST(HttpTunnel, ASingletonCallIsRefusedCleanly) {
   tev_Error err = TEV_INIT_NO_ERR;
   tev_Object calc = object_of(child.calc_handle, types().calc, &err);
   ASSERT_NE(calc, nullptr);
-  tev_AcquireMutex(tev_otmu);
-  tev_Class only = tev_DefineObjectType("t.Only", nullptr, "tev:http-only-type", "sunrpc_2_0x3_1",
-                                        false, false, nullptr, 1, 0, nullptr, &err);
-  tev_DefineMethod(only, 0, "count", 1, true, false, 0, nullptr, &err);
-  tev_ReleaseMutex(tev_otmu);
-  ASSERT_TRUE(ok(&err));
-
-  tev_Server server = tev_ServerOfObject(calc);
-  tev_Call_s call;
-  tev_Connection fresh = nullptr;
-  ASSERT_TRUE(tev_StartCall(&call, server, only, &only->cl_methods[0], 99, nullptr, &fresh, &err));
-  EXPECT_FALSE(tev_StartRequest(&call, 0, &err));
-  EXPECT_EQ(err.type, tev_ErrorType_bad_param);
-  EXPECT_EQ(err.members.bad_param.minor, 8U);
-  tev_FreeErrp(&err);
-  tev_FinishCall(&call, &err);
-  tev_FreeErrp(&err);
+  tevt::expect_singleton_call_refused(tev_ServerOfObject(calc), "tev:http-only-type", 99);
 
   tev_integer sum = 0;
-  EXPECT_EQ(
-      call_on(
-          calc, types().calc, "add",
-          [&](tev_Call ca, tev_Error* e) {
-            tev_OutputInteger(ca, 1, e);
-            if (ok(e)) tev_OutputInteger(ca, 2, e);
-          },
-          [&](tev_Call ca, tev_cardinal, tev_Error* e) { tev_InputInteger(ca, &sum, e); }, &err),
-      tev_ProtocolException_Success);
+  EXPECT_EQ(add_on(calc, 1, 2, &sum, &err), tev_ProtocolException_Success);
   EXPECT_EQ(sum, 3);
   tev_FreeErrp(&err);
 }
@@ -540,21 +485,15 @@ TEST(HttpPeers, OurClientFetchesFilesFromPythonsServer) {
   std::ofstream(std::string(dir) + "/small.txt") << "small file\n";
   std::ofstream(std::string(dir) + "/big.bin", std::ios::binary) << big;
 
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
+  // Killed when the test ends, however it ends.
+  tevt::Child peer([dir](int out) {
+    dup2(out, 1);
     execlp("python3", "python3", "-u", "-m", "http.server", "--bind", "127.0.0.1", "--directory",
            dir, "0", static_cast<char*>(nullptr));
     _exit(127);
-  }
-  close(fds[1]);
+  });
   // "Serving HTTP on 127.0.0.1 port N (http://127.0.0.1:N/) ..."
-  std::string banner;
-  char c;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') banner += c;
+  const std::string banner = tevt::read_line(peer.out(), std::chrono::seconds(20), "");
   const size_t at = banner.find("port ");
   ASSERT_NE(at, std::string::npos) << banner;
   const int port = std::atoi(banner.c_str() + at + 5);
@@ -576,9 +515,7 @@ TEST(HttpPeers, OurClientFetchesFilesFromPythonsServer) {
   EXPECT_EQ(large.body.value_or("").size(), big.size());
   EXPECT_TRUE(large.body == big);
 
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  close(fds[0]);
+  peer.kill_now();
   std::remove((std::string(dir) + "/small.txt").c_str());
   std::remove((std::string(dir) + "/big.bin").c_str());
   rmdir(dir);

@@ -22,7 +22,12 @@
 #include <utility>
 #include <vector>
 
+#include "child_process.hh"
+#include "connection.hh"
+#include "loopback.hh"
+#include "server.hh"
 #include "serving.hh"
+#include "singleton_calls.hh"
 #include "tevkern.h"
 
 namespace {
@@ -207,36 +212,36 @@ tev_ProtocolException call_node(const std::string& handle, tev_cardinal index, t
 
 // ---- GIOP by hand against a server in a child process
 
+// What the child server's name begins with.
+std::string child_name = "iiop-child-";
+
+// Serves the node from the main loop until the process is ended; its handle goes to fd first.
+template <bool record_marking>
+[[noreturn]] void serve_node(int fd) {
+  NodeServer server(child_name + std::to_string(getpid()), record_marking);
+  const std::string text = server.handle() + "\n";
+  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
+  int stop = 0;
+  tev_RunMainLoop(&stop);
+  _exit(0);
+}
+
+// The child's body, once the node's types are defined here, so that both processes have them.
+void (*with_node_defined(bool record_marking))(int) {
+  define_node();
+  return record_marking ? serve_node<true> : serve_node<false>;
+}
+
 struct ChildServer {
-  pid_t pid = -1;
-  std::string handle, sid;
+  tevt::Child child;
+  std::string handle, sid;  // empty when the child gave no handle
   uint16_t port = 0;
 
-  explicit ChildServer(bool record_marking = false) {
-    define_node();
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      NodeServer server("iiop-child-" + std::to_string(getpid()), record_marking);
-      const std::string text = server.handle() + "\n";
-      if (write(fds[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) _exit(2);
-      int stop = 0;
-      tev_RunMainLoop(&stop);
-      _exit(0);
-    }
-    close(fds[1]);
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') handle += c;
-    close(fds[0]);
+  explicit ChildServer(bool record_marking = false)
+      : child(with_node_defined(record_marking)),
+        handle(tevt::read_line(child.out(), std::chrono::seconds(20), "")) {
     sid = handle.substr(4, handle.find('/') - 4);
     port = static_cast<uint16_t>(std::stoul(handle.substr(handle.rfind('_') + 1)));
-  }
-  ~ChildServer() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
   }
 
   Bytes key(const std::string& type = "tev:node-type", const std::string& ih = "n1") const {
@@ -296,13 +301,8 @@ struct Peer {
   };
   explicit Peer(Accepted accepted) : fd(accepted.fd) {}
 
-  explicit Peer(uint16_t port) {
-    fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  explicit Peer(uint16_t port) : fd(tevt::connect_to_loopback(port)) {
+    EXPECT_GE(fd, 0);
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
@@ -538,6 +538,18 @@ TEST(Iiop, OurClientCallsOurServerWithResultsAndUserExceptions) {
   }
 }
 
+// A request's key is written from the target's type, server and instance; one longer than
+// usual is written as whole as a short one.
+TEST(Iiop, ARequestToAServerOfALongNameReachesIt) {
+  child_name = std::string(300, 's');
+  ChildServer child;
+  child_name = "iiop-child-";
+  tev_cardinal index = 9;
+  tev_integer result = 0;
+  EXPECT_EQ(call_node(child.handle, 0, 21, &index, &result), tev_ProtocolException_Success);
+  EXPECT_EQ(result, 42);
+}
+
 // Threads of one client call a peer that reads every request before it answers. With answer,
 // it then answers them last first in one write, each reply with trailing octets of its own
 // length: whichever call reads takes the replies of the others off the connection by their
@@ -667,6 +679,64 @@ TEST(Iiop, ThreadsWaitingOnAConnectionThatClosesEachLoseIt) {
   call_from_threads(false);
 }
 
+// Replies that no waiting call asked for (of requests given up, or of none at all) are read
+// past and dropped, not parked: a peer that sends thousands of them before the real one leaves
+// nothing behind on the connection, which may live for many more calls.
+TEST(Iiop, RepliesThatNoCallAwaitsAreDroppedNotParked) {
+  define_node();
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string handle = "tev:straying/n1;tev%3Anode-type;iiop_1_0_1@tcp_127.0.0.1_" +
+                             std::to_string(ntohs(address.sin_port));
+
+  std::atomic<bool> done{false};
+  std::thread peer([&] {
+    Peer c(Peer::Accepted{accept(listener, nullptr, nullptr)});
+    const Bytes m = c.message();
+    if (m.size() < 24) return;
+    auto u32_at = [&](size_t at) {
+      return uint32_t{m[at]} | uint32_t{m[at + 1]} << 8 | uint32_t{m[at + 2]} << 16 |
+             uint32_t{m[at + 3]} << 24;
+    };
+    const uint32_t id = u32_at(16), argument = u32_at(m.size() - 4);
+    Bytes all;
+    for (uint32_t stray : {id + 1, id - 1, id + 1, 0xFFFFFFFFu}) {
+      for (int i = 0; i < 500; ++i) {
+        const Bytes one = reply(stray + static_cast<uint32_t>(i) * 7, 0,
+                                [&](Giop& g) { g.u32(13).raw(Bytes(1024, 0xEE)); });
+        all.insert(all.end(), one.begin(), one.end());
+      }
+    }
+    const Bytes real = reply(id, 0, [&](Giop& g) { g.u32(2 * argument); });
+    all.insert(all.end(), real.begin(), real.end());
+    c.send(all);
+    for (int i = 0; i < 1000 && !done; ++i) poll(nullptr, 0, 10);
+  });
+
+  tev_cardinal index = 9;
+  tev_integer result = 0;
+  EXPECT_EQ(call_node(handle, 0, 21, &index, &result), tev_ProtocolException_Success);
+  EXPECT_EQ(result, 42);
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object object = tev_ObjectOfSBH(handle.c_str(), node().type, &err);
+  tev_Connection opened = object ? tev_ServerOfObject(object)->sr_conns.first : nullptr;
+  if (object) tev_ExitServer(tev_ServerOfObject(object), node().type);
+  const bool parked = opened && opened->co_replies;
+  done = true;
+  peer.join();
+  close(listener);
+  EXPECT_FALSE(parked);
+  ASSERT_NE(opened, nullptr);
+  tev_CloseConnection(opened);
+  tev_DestroyConnection(opened);
+}
+
 // A request carries its target in the object key, which a singleton's call has none of: the
 // call is refused before it is sent, and the connection serves the next call.
 TEST(Iiop, ASingletonCallIsRefusedBeforeItIsSent) {
@@ -676,22 +746,7 @@ TEST(Iiop, ASingletonCallIsRefusedBeforeItIsSent) {
   ASSERT_NE(object, nullptr);
   tev_Server server = tev_ServerOfObject(object);
   tev_ExitServer(server, node().type);
-  tev_AcquireMutex(tev_otmu);
-  tev_Class only = tev_DefineObjectType("t.Only", nullptr, "tev:iiop-only-type", "sunrpc_2_0x3_1",
-                                        false, false, nullptr, 1, 0, nullptr, &err);
-  tev_DefineMethod(only, 0, "count", 1, true, false, 0, nullptr, &err);
-  tev_ReleaseMutex(tev_otmu);
-  ASSERT_EQ(err.type, tev_ErrorType_success);
-
-  tev_Call_s call;
-  tev_Connection fresh = nullptr;
-  ASSERT_TRUE(tev_StartCall(&call, server, only, &only->cl_methods[0], 0, nullptr, &fresh, &err));
-  EXPECT_FALSE(tev_StartRequest(&call, 0, &err));
-  EXPECT_EQ(err.type, tev_ErrorType_bad_param);
-  EXPECT_EQ(err.members.bad_param.minor, 8U);
-  tev_FreeErrp(&err);
-  tev_FinishCall(&call, &err);
-  tev_FreeErrp(&err);
+  tevt::expect_singleton_call_refused(server, "tev:iiop-only-type", 0);
 
   tev_cardinal index = 9;
   tev_integer result = 0;

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "captured_output.hh"
-#include "child_process.hh"
 #include "tev_test_main.hh"
 #include "tevkern.h"
 #include "tevkern_testing.h"
+#include "watched_child.hh"
 
 namespace {
 

@@ -1,5 +1,5 @@
-/* The kernel's header compiles alone, and its macros work, in C11 (and, from the twin .cpp file,
-   in C++20). Exits 0 when every check holds. */
+/* The kernel's header compiles alone, and its macros work, in C11 and (included by
+   header_alone.cpp) in C++20. Exits 0 when every check holds. */
 #include "tevkern.h"
 
 static int raise_some(tev_Error* err) {

@@ -196,19 +196,28 @@ TEST(TrueObjects, ClosingAServerDetachesEveryCObjectOfIt) {
   crun_test::keep_reachable(server);
   TEV_C_OBJECT a = _TEV_C_CreateTrueObject(vector.vector(), "a", server, nullptr, tev_FALSE);
   TEV_C_OBJECT b = _TEV_C_CreateTrueObject(vector.vector(), "b", server, nullptr, tev_FALSE);
-  ASSERT_TRUE(a && b);
+  // Held by the kernel, as by a call that uses it: the close counts it as very interested.
+  TEV_C_OBJECT held = _TEV_C_CreateTrueObject(vector.vector(), "held", server, nullptr, tev_FALSE);
+  ASSERT_TRUE(a && b && held);
   TEV_C_DestroyObject(b);
+  tev_EnterServer(server, type);
+  tev_Error err = tev_DeltaHolds(held->kernelObject, +1);
+  tev_ExitServer(server, type);
+  ASSERT_FALSE(TEV_ERRNOK(err));
 
   TEV_C_ENVIRONMENT env{};
   env._major = TEV_C_SYSTEM_EXCEPTION;
-  tev_cardinal detached = 9;
-  TEV_C_CloseServer(server, &detached, nullptr, nullptr, &env);
+  tev_cardinal detached = 9, very_interested = 9;
+  TEV_C_CloseServer(server, &detached, &very_interested, nullptr, &env);
   EXPECT_TRUE(TEV_C_SUCCESSFUL(&env));
-  EXPECT_EQ(detached, 1u);
+  EXPECT_EQ(detached, 2u);
+  EXPECT_EQ(very_interested, 1u);
   EXPECT_EQ(a->kernelObject, nullptr);
+  EXPECT_EQ(held->kernelObject, nullptr);
   EXPECT_EQ(_TEV_C_CreateTrueObject(vector.vector(), "c", server, nullptr, tev_FALSE), nullptr);
   tev_free(a);
   tev_free(b);
+  tev_free(held);
 }
 
 struct Table {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "counter_fixture.hh"
+#include "kept_records.hh"
 
 namespace {
 
@@ -94,6 +95,26 @@ TEST_F(Serving, AConnectionWhoseClientHangsUpIsClosedAndFreed) {
   for (int i = 0; i < 40 && open_descriptors() > before; ++i) serve_a_while();
   EXPECT_EQ(open_descriptors(), before);
   EXPECT_EQ(call(server, add_index, {1, 2}).value, 3);
+}
+
+// Servers opened, called over their ports and closed, one after another. The kernel keeps the
+// record of a closed server (kept reachable here); the leak checker at exit sees that its ports,
+// their listeners and the connections they accepted are freed with it.
+TEST(Servers, AClosedServerFreesItsPortsAndTheirConnections) {
+  define_counter();
+  for (int i = 0; i < 3; ++i) {
+    tev_Server server = counter_server(nullptr, "sunrpc_2_0x20000456_1");
+    ASSERT_NE(server, nullptr);
+    crun_test::keep_reachable(server);
+    EXPECT_EQ(call(server, add_index, {i, 1}).value, i + 1);
+    TEV_C_OBJECT object = counter().object;
+    TEV_C_ENVIRONMENT env{};
+    tev_cardinal detached = 0;
+    TEV_C_CloseServer(server, &detached, nullptr, nullptr, &env);
+    EXPECT_EQ(detached, 1u);
+    tev_free(object);  // a detached record is its holder's
+    serve_a_while();
+  }
 }
 
 TEST(Servers, WithoutAPortAServersObjectsHaveNoBindingHandle) {

@@ -2,15 +2,18 @@
 // port, per connection and, on a concurrent protocol, per request.
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "../../kernel/support/captured_output.hh"
 #include "counter_fixture.hh"
+#include "kept_records.hh"
 #include "server_child.hh"
 
 namespace {
@@ -21,6 +24,9 @@ void unused_fork(tev_ThreadProc, void*) {
   ADD_FAILURE() << "a thread was started";
 }
 
+constexpr char sunrpc[] = "sunrpc_2_0x20000456_1";
+constexpr char concurrent_sunrpc[] = "csunrpc_2_0x20000456_1";
+
 // A threaded server of the Counter, in a child process; pinfo names its protocol.
 template <const char* pinfo>
 void serve_threaded(int handle_fd) {
@@ -29,6 +35,28 @@ void serve_threaded(int handle_fd) {
   tev_Server server = counter_server(nullptr, pinfo);
   if (!server) _exit(4);
   const std::string handle = std::string(TEV_C_SBHOfObject(counter().object)) + "\n";
+  (void)!write(handle_fd, handle.data(), handle.size());
+  TEV_C_Run();
+}
+
+// A fork procedure that refuses the next thread once armed, as one out of threads would.
+std::atomic<bool> refuse_next_thread{false};
+
+tev_boolean refusing_fork(tev_ThreadProc proc, void* arg, tev_Error* err) {
+  if (!refuse_next_thread.exchange(false)) return tev_OSForkNewThread(proc, arg, err);
+  *err = tev_success_err;
+  err->type = tev_ErrorType_no_resources;
+  return tev_FALSE;
+}
+
+// A threaded server whose thread for its first connection cannot be started.
+void serve_short_of_threads(int handle_fd) {
+  if (!TEV_C_EnableThreads(tev_InitializeOSThreading, refusing_fork)) _exit(3);
+  define_counter();
+  tev_Server server = counter_server(nullptr, sunrpc);
+  if (!server) _exit(4);
+  const std::string handle = std::string(TEV_C_SBHOfObject(counter().object)) + "\n";
+  refuse_next_thread = true;
   (void)!write(handle_fd, handle.data(), handle.size());
   TEV_C_Run();
 }
@@ -45,9 +73,6 @@ tev_Server client_of(const crun_test::ServerChild& child) {
   tev_ExitServer(server, counter().type);
   return server;
 }
-
-constexpr char sunrpc[] = "sunrpc_2_0x20000456_1";
-constexpr char concurrent_sunrpc[] = "csunrpc_2_0x20000456_1";
 
 // Calls from several threads at once, each with its own result to check.
 int wrong_results(tev_Server server, int threads, int calls) {
@@ -98,6 +123,70 @@ TEST(Threads, RequestsOfAConcurrentProtocolRunInThreadsOfTheirOwn) {
   EXPECT_EQ(wrong_results(server, 4, 20), 0);
   EXPECT_EQ(call(server, note_index, {}).pe, tev_ProtocolException_Success);
   EXPECT_EQ(call(server, add_index, {5, 5}).value, 10);
+}
+
+// The connection that no thread can serve is closed, not an assertion that ends the server:
+// its call fails cleanly, and the next connection is served.
+TEST(Threads, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
+  crun_test::ServerChild child(serve_short_of_threads);
+  tev_Server server = client_of(child);
+  ASSERT_NE(server, nullptr);
+  const Reply refused = call(server, add_index, {2, 3});
+  EXPECT_NE(refused.pe, tev_ProtocolException_Success);
+  EXPECT_EQ(wrong_results(server, 4, 10), 0);
+}
+
+size_t open_descriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+    ++count;
+  return count;
+}
+
+// A threaded server of this process, called from a child process and then closed: the
+// connection threads free what they served, and the listener thread lets the port go, which is
+// freed after it. The leak checker at exit counts what is not.
+TEST(Threads, AClosedThreadedServerFreesWhatItsThreadsServed) {
+  define_counter();
+  int to_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(to_child[1]);
+    const std::string handle = tevt::read_line(to_child[0]);
+    tev_Error err = TEV_INIT_NO_ERR;
+    tev_Object object = tev_ObjectOfSBH(handle.c_str(), counter().type, &err);
+    if (!object) _exit(2);
+    tev_Server server = tev_ServerOfObject(object);
+    tev_ExitServer(server, counter().type);
+    int wrong = 0;
+    for (tev_integer i = 0; i < 5; ++i) wrong += call(server, add_index, {i, i}).value != 2 * i;
+    _exit(wrong);
+  }
+  close(to_child[0]);
+  ASSERT_TRUE(TEV_C_EnableThreads(tev_InitializeOSThreading, tev_OSForkNewThread));
+  tev_Server server = counter_server(nullptr, sunrpc);
+  ASSERT_NE(server, nullptr);
+  crun_test::keep_reachable(server);
+  const size_t listening = open_descriptors();  // before the client can connect
+  const std::string handle = std::string(TEV_C_SBHOfObject(counter().object)) + "\n";
+  EXPECT_EQ(write(to_child[1], handle.data(), handle.size()), static_cast<ssize_t>(handle.size()));
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The connection's thread sees its client go and closes the connection, so the close below
+  // finds only the port: closing a connection while a thread waits on it is not tried here.
+  for (int i = 0; i < 500 && open_descriptors() > listening; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  close(to_child[1]);
+
+  TEV_C_OBJECT object = counter().object;
+  TEV_C_ENVIRONMENT env{};
+  tev_cardinal detached = 0;
+  TEV_C_CloseServer(server, &detached, nullptr, nullptr, &env);
+  EXPECT_EQ(detached, 1u);
+  tev_free(object);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the threads end
 }
 
 }  // namespace

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "calc.hh"
+#include "child_process.hh"
 
 namespace {
 
@@ -142,29 +141,21 @@ void start_thread(void (*proc)(void*), void* argument, tev_Error*) {
 // A C++ server in a child process: it writes its Adder's handle to the pipe and serves until
 // it is ended.
 struct ChildServer {
-  pid_t pid = -1;
-  std::string handle;
-
   // memo_only serves a memo and no Adder, and hands out the memo's handle.
   enum Mode { single_threaded, threaded, own_loop, memo_only };
 
-  explicit ChildServer(Mode mode, const char* pinfo = calc_adder_pinfo) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      if (mode == threaded && !tevServer::StartThreading(tev_InitializeOSThreading, start_thread)) {
-        _exit(3);
-      }
-      if (mode == own_loop) tevServer::tevSetMainLoop(new PollLoop);
-      serve(fds[1], pinfo, mode);
-    }
-    close(fds[1]);
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') handle += c;
-    close(fds[0]);
-  }
+  tevt::Child child;
+  std::string handle;  // empty when the child gave none
+
+  explicit ChildServer(Mode mode, const char* pinfo = calc_adder_pinfo)
+      : child([mode, pinfo](int fd) {
+          if (mode == threaded &&
+              !tevServer::StartThreading(tev_InitializeOSThreading, start_thread))
+            _exit(3);
+          if (mode == own_loop) tevServer::tevSetMainLoop(new PollLoop);
+          serve(fd, pinfo, mode);
+        }),
+        handle(tevt::read_line(child.out(), std::chrono::seconds(20), "")) {}
 
   [[noreturn]] static void serve(int fd, const char* pinfo, Mode mode) {
     calc__InitializeServer();
@@ -182,12 +173,6 @@ struct ChildServer {
     if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
     tevServer::Run();
     _exit(0);
-  }
-
-  ~ChildServer() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
   }
 };
 

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "child_process.hh"
 #include "ledger.hh"
 #include "object.hh"
 
@@ -68,36 +67,21 @@ class Keeper final : public ledger_T_Keeper {
 };
 
 struct ChildKeeper {
-  pid_t pid = -1;
-  std::string sid;
+  tevt::Child child{serve};
+  std::string sid = tevt::read_line(child.out(), std::chrono::seconds(20), "");
 
-  ChildKeeper() {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      auto* server = new tevServer(nullptr, nullptr);
-      char rm[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
-      char* tinfo[] = {rm, tcp, nullptr};
-      if (!server->AddPort("sunrpc", tinfo, tev_TRUE)) _exit(4);
-      tev::SetDefaultServer(server);
-      if (!(new Keeper)->TEVPublish()) _exit(5);
-      const std::string line = std::string(tev_IDOfServer(server->KernelServer())) + "\n";
-      if (write(fds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
-      tevServer::Run();
-      _exit(0);
-    }
-    close(fds[1]);
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') sid += c;
-    close(fds[0]);
-  }
-
-  ~ChildKeeper() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+  // Publishes a Keeper, writes its server's id to fd and serves.
+  [[noreturn]] static void serve(int fd) {
+    auto* server = new tevServer(nullptr, nullptr);
+    char rm[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
+    char* tinfo[] = {rm, tcp, nullptr};
+    if (!server->AddPort("sunrpc", tinfo, tev_TRUE)) _exit(4);
+    tev::SetDefaultServer(server);
+    if (!(new Keeper)->TEVPublish()) _exit(5);
+    const std::string line = std::string(tev_IDOfServer(server->KernelServer())) + "\n";
+    if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) _exit(2);
+    tevServer::Run();
+    _exit(0);
   }
 };
 

@@ -2,7 +2,6 @@
 // stub and the two languages' stubs take different arguments, so each runtime runs only its own
 // language's stub and answers the rest as methods it does not have.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +9,7 @@
 
 #include "c_calculator.h"
 #include "calculator.hh"
+#include "child_process.hh"
 #include "tevchdrs.h"
 
 namespace {
@@ -29,46 +29,33 @@ class CxxCalculator : public calculator_T_Calculator {
 // stubs are stored over the C++ ones that the program installed when it loaded; without c_last
 // the C++ ones are installed again after them.
 struct MixedServer {
-  pid_t pid = -1;
-  std::string c_handle, cxx_handle;
+  tevt::Child child;
+  std::string c_handle, cxx_handle;  // empty when the child gave none
 
-  explicit MixedServer(bool c_last) {
-    int fds[2];
-    EXPECT_EQ(pipe(fds), 0);
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      tev_Method methods = calculator_T_Calculator::TEVClassRecord->cl_methods;
-      const tev_StubProc cxx_stubs[] = {methods[0].me_stubproc, methods[1].me_stubproc};
-      if (!cxx_stubs[0] || !cxx_stubs[1]) _exit(6);
-      install_c_calculator_stubs();
-      if (!c_last)
-        for (int i = 0; i < 2; ++i) tev_SetMethodStubProc(&methods[i], cxx_stubs[i]);
-      const char* c = serve_c_calculator();
-      auto* server = new tevServer(nullptr, nullptr);
-      char rm[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
-      char* tinfo[] = {rm, tcp, nullptr};
-      if (!c || !server->AddPort("sunrpc", tinfo, tev_TRUE)) _exit(4);
-      tev::SetDefaultServer(server);
-      const char* cxx = (new CxxCalculator)->TEVStringBindingHandle();
-      if (!cxx) _exit(5);
-      const std::string lines = std::string(c) + "\n" + cxx + "\n";
-      if (write(fds[1], lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) _exit(2);
-      tevServer::Run();
-      _exit(0);
-    }
-    close(fds[1]);
-    for (std::string* line : {&c_handle, &cxx_handle}) {
-      char ch;
-      while (read(fds[0], &ch, 1) == 1 && ch != '\n') *line += ch;
-    }
-    close(fds[0]);
-  }
+  explicit MixedServer(bool c_last)
+      : child([c_last](int fd) { serve(fd, c_last); }),
+        c_handle(tevt::read_line(child.out(), std::chrono::seconds(20), "")),
+        cxx_handle(tevt::read_line(child.out(), std::chrono::seconds(20), "")) {}
 
-  ~MixedServer() {
-    if (pid <= 0) return;
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+  [[noreturn]] static void serve(int fd, bool c_last) {
+    tev_Method methods = calculator_T_Calculator::TEVClassRecord->cl_methods;
+    const tev_StubProc cxx_stubs[] = {methods[0].me_stubproc, methods[1].me_stubproc};
+    if (!cxx_stubs[0] || !cxx_stubs[1]) _exit(6);
+    install_c_calculator_stubs();
+    if (!c_last)
+      for (int i = 0; i < 2; ++i) tev_SetMethodStubProc(&methods[i], cxx_stubs[i]);
+    const char* c = serve_c_calculator();
+    auto* server = new tevServer(nullptr, nullptr);
+    char rm[] = "sunrpcrm", tcp[] = "tcp_127.0.0.1_0";
+    char* tinfo[] = {rm, tcp, nullptr};
+    if (!c || !server->AddPort("sunrpc", tinfo, tev_TRUE)) _exit(4);
+    tev::SetDefaultServer(server);
+    const char* cxx = (new CxxCalculator)->TEVStringBindingHandle();
+    if (!cxx) _exit(5);
+    const std::string lines = std::string(c) + "\n" + cxx + "\n";
+    if (write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) _exit(2);
+    tevServer::Run();
+    _exit(0);
   }
 };
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.hh"
 #include "wire.hh"
 
 namespace {
@@ -269,50 +271,30 @@ void cut_rec_reply(tevCall call);
 // puts cut_rec_reply in rec's stub slot to write n steps, 'g' puts the generated stub back,
 // 'x' ends the process.
 struct Child {
-  pid_t pid = -1;
-  int commands = -1, answers = -1;
-  std::string echo_sbh, lost_sbh;
+  tevt::Pipe commands;
+  tevt::Child process{[this](int answers) {
+    commands.close_write_end();
+    serve(commands.read_end(), answers);
+  }};
+  std::string echo_sbh = line(), lost_sbh = line();
 
   static inline TrueEcho* echo = nullptr;
   static inline NotAnEcho* lost = nullptr;
   static inline tev_StubProc generated = nullptr;
   static inline int answer_fd = -1;
 
-  Child() {
-    int to_child[2], from_child[2];
-    EXPECT_EQ(pipe(to_child), 0);
-    EXPECT_EQ(pipe(from_child), 0);
-    pid = fork();
-    if (pid == 0) {
-      close(to_child[1]);
-      close(from_child[0]);
-      serve(to_child[0], from_child[1]);
-    }
-    close(to_child[0]);
-    close(from_child[1]);
-    commands = to_child[1];
-    answers = from_child[0];
-    echo_sbh = line();
-    lost_sbh = line();
-  }
+  Child() { commands.close_read_end(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
 
   ~Child() {
-    if (pid <= 0) return;
     send('x');
-    int status = -1;
-    waitpid(pid, &status, 0);
+    const int status = process.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << status;
-    close(commands);
-    close(answers);
   }
 
-  std::string line() const {
-    std::string text;
-    char c;
-    while (read(answers, &c, 1) == 1 && c != '\n') text += c;
-    return text;
-  }
-  void send(char c) const { EXPECT_EQ(write(commands, &c, 1), 1); }
+  std::string line() const { return tevt::read_line(process.out(), std::chrono::seconds(20), ""); }
+  void send(char c) const { EXPECT_EQ(write(commands.write_end(), &c, 1), 1); }
   std::string ask(char c) const {
     send(c);
     return line();

@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "connection.hh"
@@ -529,44 +530,67 @@ void end_record(tev_Call call, tev_Error* err) {
   }
 }
 
-void output_sequence(tev_Call call, tev_cardinal length, tev_cardinal limit, tev_Error* err) {
-  CallData& d = *data_of(call);
-  clear(err);
-  if (limit && length > limit) {
-    raise(err, bad_param::over_limit);
-  } else if (text_state(d.state)) {
-    text_output_cardinal(call, length, err);
-  } else if (in_output_walk(d, walk_count)) {
-    d.remaining = length;
-    to_output_step(d, length > 0 ? walk_record : walk_end_list);
-  } else {
-    unexpected_state(call, err);
+// A value slot that plain calls share with the text encoding. In a text state the text form
+// takes the value; otherwise the step moves the message on, answering false when the call's
+// state takes no such value.
+template <auto text, auto step, class Slot = decltype(text)>
+struct SharedSlot;
+
+template <auto text, auto step, class... Values>
+struct SharedSlot<text, step, void (*)(tev_Call, Values...)> {
+  static void take(tev_Call call, Values... values) {
+    tev_Error* err = std::get<sizeof...(Values) - 1>(std::forward_as_tuple(values...));
+    CallData& d = *data_of(call);
+    clear(err);
+    if (text_state(d.state))
+      text(call, values...);
+    else if (!step(call, d, values...))
+      unexpected_state(call, err);
   }
+};
+
+// A count above the limit is refused before anything is written, whatever the call's state.
+bool over_sequence_limit(tev_cardinal length, tev_cardinal limit, tev_Error* err) {
+  if (!limit || length <= limit) return false;
+  raise(err, bad_param::over_limit);
+  return true;
 }
 
-void input_sequence(tev_Call call, tev_cardinal* length, tev_cardinal limit, tev_Error* err) {
-  CallData& d = *data_of(call);
-  clear(err);
-  if (text_state(d.state)) {
-    tev_cardinal n = 0;
-    text_input_cardinal(call, &n, err);
-    if (TEV_ERRNOK(*err)) return;
-    if (limit && n > limit) {
-      raise(err, marshal::over_limit);
-      return;
-    }
-    *length = n;
-  } else if (in_input_walk(d, walk_count)) {
-    if (limit && d.headers.size() > limit) {
-      raise(err, marshal::over_limit);
-      return;
-    }
-    *length = static_cast<tev_cardinal>(d.headers.size());
-    d.cursor = 0;
-    to_input_step(d, d.headers.empty() ? walk_end_list : walk_record);
-  } else {
-    unexpected_state(call, err);
+void text_output_sequence(tev_Call call, tev_cardinal length, tev_cardinal limit, tev_Error* err) {
+  if (!over_sequence_limit(length, limit, err)) text_output_cardinal(call, length, err);
+}
+
+bool output_sequence(tev_Call, CallData& d, tev_cardinal length, tev_cardinal limit,
+                     tev_Error* err) {
+  if (over_sequence_limit(length, limit, err)) return true;
+  if (!in_output_walk(d, walk_count)) return false;
+  d.remaining = length;
+  to_output_step(d, length > 0 ? walk_record : walk_end_list);
+  return true;
+}
+
+void text_input_sequence(tev_Call call, tev_cardinal* length, tev_cardinal limit, tev_Error* err) {
+  tev_cardinal n = 0;
+  text_input_cardinal(call, &n, err);
+  if (TEV_ERRNOK(*err)) return;
+  if (limit && n > limit) {
+    raise(err, marshal::over_limit);
+    return;
   }
+  *length = n;
+}
+
+bool input_sequence(tev_Call, CallData& d, tev_cardinal* length, tev_cardinal limit,
+                    tev_Error* err) {
+  if (!in_input_walk(d, walk_count)) return false;
+  if (limit && d.headers.size() > limit) {
+    raise(err, marshal::over_limit);
+    return true;
+  }
+  *length = static_cast<tev_cardinal>(d.headers.size());
+  d.cursor = 0;
+  to_input_step(d, d.headers.empty() ? walk_end_list : walk_record);
+  return true;
 }
 
 void end_sequence(tev_Call call, tev_Error* err) {
@@ -580,170 +604,135 @@ void end_sequence(tev_Call call, tev_Error* err) {
     unexpected_state(call, err);
 }
 
-void output_optional(tev_Call call, tev_boolean present, tev_Error* err) {
-  CallData& d = *data_of(call);
-  clear(err);
-  if (text_state(d.state)) {
-    text_output_optional(call, present, err);
-  } else if (in_output_walk(d, walk_has_value)) {
+bool output_optional(tev_Call call, CallData& d, tev_boolean present, tev_Error* err) {
+  if (in_output_walk(d, walk_has_value)) {
     to_output_step(d, present ? walk_value : walk_end_header);
   } else if (in_output_walk(d, walk_has_body)) {
-    if (!present && !write(call, "\r\n", err)) return;
+    if (!present && !write(call, "\r\n", err)) return true;
     to_output_step(d, present ? walk_body : walk_end_message);
   } else {
-    unexpected_state(call, err);
+    return false;
   }
+  return true;
 }
 
-void input_optional(tev_Call call, tev_boolean* present, tev_Error* err) {
-  CallData& d = *data_of(call);
-  clear(err);
-  if (text_state(d.state)) {
-    text_input_optional(call, present, err);
-  } else if (in_input_walk(d, walk_has_value)) {
+bool input_optional(tev_Call, CallData& d, tev_boolean* present, tev_Error*) {
+  if (in_input_walk(d, walk_has_value)) {
     *present = d.headers[d.cursor].has_value;
     to_input_step(d, *present ? walk_value : walk_end_header);
   } else if (in_input_walk(d, walk_has_body)) {
     *present = d.mode == client_plain ? reply_has_body(d) : d.content_length != 0;
     to_input_step(d, *present ? walk_body : walk_end_message);
   } else {
-    unexpected_state(call, err);
+    return false;
   }
+  return true;
 }
 
-void output_string(tev_Call call, const char* value, tev_cardinal length, tev_cardinal limit,
+bool output_string(tev_Call call, CallData& d, const char* value, tev_cardinal length, tev_cardinal,
                    tev_Error* err) {
-  CallData& d = *data_of(call);
-  clear(err);
   const std::string_view text(value ? value : "", value ? length : 0);
-  if (text_state(d.state)) {
-    text_output_string(call, value, length, limit, err);
-  } else if (d.state == plain_url) {
-    if (refuse_line_breaks(text, err)) return;
+  if (d.state == plain_url) {
+    if (refuse_line_breaks(text, err)) return true;
     const size_t query = text.find_first_of(";?");
-    if (query != std::string_view::npos && !write(call, text.substr(query), err)) return;
-    if (!write(call, version_line, err)) return;
+    if (query != std::string_view::npos && !write(call, text.substr(query), err)) return true;
+    if (!write(call, version_line, err)) return true;
     d.state = plain_request_headers;
   } else if (in_output_walk(d, walk_name)) {
-    if (refuse_line_breaks(text, err)) return;
+    if (refuse_line_breaks(text, err)) return true;
     if (is_content_length(text)) d.length_given = true;
-    if (!write(call, text, err) || !write(call, ":", err)) return;
+    if (!write(call, text, err) || !write(call, ":", err)) return true;
     to_output_step(d, walk_has_value);
   } else if (in_output_walk(d, walk_value)) {
-    if (refuse_line_breaks(text, err)) return;
-    if (!write(call, " ", err) || !write(call, text, err)) return;
+    if (refuse_line_breaks(text, err)) return true;
+    if (!write(call, " ", err) || !write(call, text, err)) return true;
     to_output_step(d, walk_end_header);
   } else {
-    unexpected_state(call, err);
+    return false;
   }
+  return true;
 }
 
-void input_string(tev_Call call, char** value, tev_cardinal* length, tev_cardinal limit,
-                  tev_Error* err) {
-  CallData& d = *data_of(call);
-  clear(err);
+bool input_string(tev_Call call, CallData& d, char** value, tev_cardinal* length,
+                  tev_cardinal limit, tev_Error* err) {
   switch (d.state) {
     case serve_plain_server_id:
       hand_out(call->ca_server->sr_id, 0, value, length, err);
       d.state = serve_plain_ih;
-      return;
+      return true;
     case serve_tunnel_server_id:
       hand_out(d.server_id, 0, value, length, err);
       d.state = serve_tunnel_ih;
-      return;
+      return true;
     case serve_plain_ih:
     case serve_tunnel_ih:
       hand_out(d.path, 0, value, length, err);
       d.state = d.state == serve_plain_ih ? serve_plain_request_record : serve_tunnel_arguments;
-      return;
+      return true;
     case serve_plain_url: {
       std::string url = d.path;
       if (d.separator) url += d.separator + d.params;
       hand_out(url, limit, value, length, err);
       d.state = serve_plain_request_headers;
-      return;
+      return true;
     }
     default:
       break;
   }
-  if (text_state(d.state)) {
-    text_input_string(call, value, length, limit, err);
-  } else if (in_input_walk(d, walk_name)) {
+  if (in_input_walk(d, walk_name)) {
     hand_out(d.headers[d.cursor].name, limit, value, length, err);
     to_input_step(d, walk_has_value);
   } else if (in_input_walk(d, walk_value)) {
     hand_out(d.headers[d.cursor].value, limit, value, length, err);
     to_input_step(d, walk_end_header);
   } else {
-    unexpected_state(call, err);
+    return false;
   }
+  return true;
 }
 
-void output_enum(tev_Call call, tev_shortcardinal value, tev_Error* err) {
-  CallData& d = *data_of(call);
-  clear(err);
-  if (text_state(d.state)) {
-    text_output_cardinal(call, value, err);
-  } else if (d.state == serve_plain_status) {
-    char line[96];
-    const auto status = static_cast<short>(value);
-    std::snprintf(line, sizeof line, "HTTP/%d.%d %hd %s\r\n", 1, 0, status, reason_phrase(status));
-    if (!write(call, line, err)) return;
-    d.state = serve_plain_reply_headers;
-  } else {
-    unexpected_state(call, err);
-  }
+bool output_enum(tev_Call call, CallData& d, tev_shortcardinal value, tev_Error* err) {
+  if (d.state != serve_plain_status) return false;
+  char line[96];
+  const auto status = static_cast<short>(value);
+  std::snprintf(line, sizeof line, "HTTP/%d.%d %hd %s\r\n", 1, 0, status, reason_phrase(status));
+  if (write(call, line, err)) d.state = serve_plain_reply_headers;
+  return true;
 }
 
-void input_enum(tev_Call call, tev_shortcardinal* value, tev_Error* err) {
-  CallData& d = *data_of(call);
-  clear(err);
-  if (text_state(d.state)) {
-    text_input_enum(call, value, err);
-  } else if (d.state == plain_reply_status) {
-    *value = static_cast<tev_shortcardinal>(d.status);
-    d.state = plain_reply_headers;
-  } else {
-    unexpected_state(call, err);
-  }
+bool input_enum(tev_Call, CallData& d, tev_shortcardinal* value, tev_Error*) {
+  if (d.state != plain_reply_status) return false;
+  *value = static_cast<tev_shortcardinal>(d.status);
+  d.state = plain_reply_headers;
+  return true;
 }
 
-void output_bytes(tev_Call call, const tev_byte* value, tev_cardinal length, tev_cardinal limit,
-                  tev_Error* err) {
-  CallData& d = *data_of(call);
-  clear(err);
-  if (text_state(d.state)) {
-    text_output_bytes(call, value, length, limit, err);
-  } else if (in_output_walk(d, walk_body)) {
-    char line[48];
-    if (d.length_given)
-      std::snprintf(line, sizeof line, "\r\n");
-    else
-      std::snprintf(line, sizeof line, "Content-Length: %lu\r\n\r\n",
-                    static_cast<unsigned long>(length));
-    if (!write(call, line, err)) return;
-    if (length && !wire::put(call->ca_transport, value, length, err)) return;
-    to_output_step(d, walk_end_message);
-  } else {
-    unexpected_state(call, err);
-  }
+bool output_bytes(tev_Call call, CallData& d, const tev_byte* value, tev_cardinal length,
+                  tev_cardinal, tev_Error* err) {
+  if (!in_output_walk(d, walk_body)) return false;
+  char line[48];
+  if (d.length_given)
+    std::snprintf(line, sizeof line, "\r\n");
+  else
+    std::snprintf(line, sizeof line, "Content-Length: %lu\r\n\r\n",
+                  static_cast<unsigned long>(length));
+  if (!write(call, line, err)) return true;
+  if (length && !wire::put(call->ca_transport, value, length, err)) return true;
+  to_output_step(d, walk_end_message);
+  return true;
 }
 
-void input_bytes(tev_Call call, tev_byte** value, tev_cardinal* length, tev_cardinal limit,
-                 tev_Error* err) {
-  CallData& d = *data_of(call);
-  clear(err);
-  if (text_state(d.state)) {
-    text_input_bytes(call, value, length, limit, err);
-  } else if (in_input_walk(d, walk_body)) {
-    const bool read = d.mode == client_plain
-                          ? read_reply_body(call, d, limit, value, length, err)
-                          : read_request_body(call, d, limit, value, length, err);
-    if (read) to_input_step(d, walk_end_message);
-  } else {
-    unexpected_state(call, err);
-  }
+bool input_bytes(tev_Call call, CallData& d, tev_byte** value, tev_cardinal* length,
+                 tev_cardinal limit, tev_Error* err) {
+  if (!in_input_walk(d, walk_body)) return false;
+  const bool read = d.mode == client_plain ? read_reply_body(call, d, limit, value, length, err)
+                                           : read_request_body(call, d, limit, value, length, err);
+  if (read) to_input_step(d, walk_end_message);
+  return true;
 }
+
+// The string slot, through which the discriminator is read too.
+constexpr auto shared_input_string = SharedSlot<text_input_string, input_string>::take;
 
 // ---- object references
 
@@ -791,11 +780,11 @@ void output_object_id(tev_Call call, tev_Object object, tev_boolean discriminato
 void input_discriminator(tev_Call call, tev_Object* object, tev_Class static_type, tev_Error* err) {
   char* text = nullptr;
   tev_cardinal length = 0;
-  input_string(call, &text, &length, 0xFFFF, err);
+  shared_input_string(call, &text, &length, 0xFFFF, err);
   OwnedString sid(text);
   if (TEV_ERRNOK(*err)) return;
   text = nullptr;
-  input_string(call, &text, &length, 0xFFFF, err);
+  shared_input_string(call, &text, &length, 0xFFFF, err);
   OwnedString ih(text);
   if (TEV_ERRNOK(*err)) return;
   tev_Server server = call->ca_connection->co_server;
@@ -875,17 +864,17 @@ void build(tev_Protocol p) {
   p->pr_output_record = output_record;
   p->pr_input_record = input_record;
   p->pr_end_record = end_record;
-  p->pr_output_sequence = output_sequence;
-  p->pr_input_sequence = input_sequence;
+  p->pr_output_sequence = SharedSlot<text_output_sequence, output_sequence>::take;
+  p->pr_input_sequence = SharedSlot<text_input_sequence, input_sequence>::take;
   p->pr_end_sequence = end_sequence;
-  p->pr_output_optional = output_optional;
-  p->pr_input_optional = input_optional;
-  p->pr_output_string = output_string;
-  p->pr_input_string = input_string;
-  p->pr_output_enum = output_enum;
-  p->pr_input_enum = input_enum;
-  p->pr_output_bytes = output_bytes;
-  p->pr_input_bytes = input_bytes;
+  p->pr_output_optional = SharedSlot<text_output_optional, output_optional>::take;
+  p->pr_input_optional = SharedSlot<text_input_optional, input_optional>::take;
+  p->pr_output_string = SharedSlot<text_output_string, output_string>::take;
+  p->pr_input_string = shared_input_string;
+  p->pr_output_enum = SharedSlot<text_output_enum, output_enum>::take;
+  p->pr_input_enum = SharedSlot<text_input_enum, input_enum>::take;
+  p->pr_output_bytes = SharedSlot<text_output_bytes, output_bytes>::take;
+  p->pr_input_bytes = SharedSlot<text_input_bytes, input_bytes>::take;
   p->pr_output_object_id = output_object_id;
   p->pr_input_object_id = input_object_id;
 }

@@ -161,6 +161,7 @@ void text_output_cardinal(tev_Call call, tev_cardinal value, tev_Error* err);
 void text_input_cardinal(tev_Call call, tev_cardinal* value, tev_Error* err);
 void text_output_optional(tev_Call call, tev_boolean present, tev_Error* err);
 void text_input_optional(tev_Call call, tev_boolean* present, tev_Error* err);
+void text_output_enum(tev_Call call, tev_shortcardinal value, tev_Error* err);
 void text_input_enum(tev_Call call, tev_shortcardinal* value, tev_Error* err);
 void text_output_object(tev_Call call, tev_Object object, tev_Class static_type, tev_Error* err);
 void text_input_object(tev_Call call, tev_Object* object, tev_Class static_type, tev_Error* err);

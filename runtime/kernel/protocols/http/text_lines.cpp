@@ -417,6 +417,9 @@ void text_input_optional(tev_Call call, tev_boolean* present, tev_Error* err) {
   get_word(call, "OPT_PRESENT", present, err);
 }
 
+void text_output_enum(tev_Call call, tev_shortcardinal value, tev_Error* err) {
+  output_decimal<tev_cardinal>(call, value, err);
+}
 void text_input_enum(tev_Call call, tev_shortcardinal* value, tev_Error* err) {
   input_decimal<int16_t>(call, value, err);
 }

@@ -579,21 +579,24 @@ tev_boolean interpret_request(tev_Call call, tev_Error* err) {
   tev_IIOPPacket p = packet_of(call);
   if (p->pk_msgType != msg_request) return raise(err, marshal_not_a_request);
   uint8_t response = 0;
+  // The key and the operation are read into rooms of their own when they are short, as they
+  // usually are, so that a request allocates neither.
+  char operation_room[64];
   char* operation_text = nullptr;
   tev_cardinal operation_length = 0;
-  tev_free(p->pk_objKey);
-  p->pk_objKey = nullptr;
-  p->pk_objKeyLen = 0;
+  cdr::drop_object_key(p);
   if (!cdr::get<uint8_t>(p, &response, err) ||
-      !cdr::get_bytes(p, &p->pk_objKey, &p->pk_objKeyLen, 0, err) ||
-      !cdr::get_string(p, &operation_text, &operation_length, 0, err)) {
+      !cdr::get_bytes_in(p, p->pk_keyRoom, sizeof p->pk_keyRoom, &p->pk_objKey, &p->pk_objKeyLen, 0,
+                         err) ||
+      !cdr::get_string_in(p, operation_room, sizeof operation_room, &operation_text,
+                          &operation_length, 0, err)) {
     call->ca_pe = tev_ProtocolException_GarbageArguments;
     return false;
   }
-  OwnedString operation(operation_text);
+  const OwnedString owned_operation(operation_text == operation_room ? nullptr : operation_text);
   tev_Class type = nullptr;
   if (is_own_key_prefix(p->pk_objKey, p->pk_objKeyLen) && p->pk_objKeyLen > 4) {
-    // get_bytes ends the key with a NUL, so the type id after the prefix is a C string that
+    // get_bytes_in ends the key with a NUL, so the type id after the prefix is a C string that
     // stops within the key.
     const char* id = reinterpret_cast<const char*>(p->pk_objKey) + 4;
     Locked held(tev_prmu);
@@ -611,18 +614,18 @@ tev_boolean interpret_request(tev_Call call, tev_Error* err) {
   }
   tev_Class found_in = nullptr;
   tev_Method method =
-      find_method(type, std::string_view(operation.get(), operation_length), &found_in);
+      find_method(type, std::string_view(operation_text, operation_length), &found_in);
   if (!method) {
     TEV_TRACE(IIOP, "%s  (call %lu) %s \"%s\" with methodID = <%s>.\n",
               "_IIOP_InterpretRequest:", static_cast<unsigned long>(call->ca_SN),
-              "Can't find method on class", type->cl_name, operation.get());
+              "Can't find method on class", type->cl_name, operation_text);
     call->ca_pe = tev_ProtocolException_NoSuchMethodOnClass;
     return raise(err, MinorCode{tev_ErrorType_bad_operation, 0});
   }
   call->ca_introType = found_in;
   call->ca_method = method;
   TEV_TRACE(IIOP, "%sclass %s, method %s is %p (%s).\n", "_IIOP_InterpretRequest:  ", type->cl_name,
-            operation.get(), static_cast<void*>(method), method->me_name);
+            operation_text, static_cast<void*>(method), method->me_name);
   tev_byte* principal = nullptr;
   tev_cardinal principal_length = 0;
   if (!cdr::get_bytes(p, &principal, &principal_length, encapsulated_limit, err)) {

@@ -71,8 +71,13 @@ bool decode_foreign_key(const char* sid, std::string* key, tev_Error* err);
 
 // The key that names the object on the wire: ours, or the foreign one of an ih "$".
 bool object_key_of(tev_Object object, std::string* key, tev_Error* err);
-// The same key in a block of its own (tev_malloc; the caller frees it), made in one allocation.
-bool allocate_object_key(tev_Object object, tev_byte** key, tev_cardinal* length, tev_Error* err);
+// The parts of one of our objects' key, valid while its server is entered; false for a foreign
+// object. A request writes such a key from them, counted, with nothing allocated.
+bool own_key_parts(tev_Object object, OwnKey* out);
+tev_cardinal own_key_length(const OwnKey& key);
+bool put_own_key(tev_IIOPPacket p, const OwnKey& key, tev_Error* err);
+// A foreign object's key in a block of its own (tev_malloc; the caller frees it).
+bool allocate_foreign_key(tev_Object object, tev_byte** key, tev_cardinal* length, tev_Error* err);
 
 // The GIOP operation of a method, and the method name that an operation is looked up by.
 std::string operation_name(const char* method_name);

@@ -86,35 +86,49 @@ bool object_key_of(tev_Object object, std::string* key, tev_Error* err) {
   return true;
 }
 
-bool allocate_object_key(tev_Object object, tev_byte** key, tev_cardinal* length, tev_Error* err) {
-  if (std::strcmp(object->ob_ih, "$") == 0) {
-    std::string foreign;
-    if (!decode_foreign_key(object->ob_server->sr_id, &foreign, err)) return false;
-    auto* block = static_cast<tev_byte*>(tev_MallocE(foreign.size() + 1, err));
+bool own_key_parts(tev_Object object, OwnKey* out) {
+  if (std::strcmp(object->ob_ih, "$") == 0) return false;
+  *out = {tev_MstidOfObject(object), object->ob_server->sr_id, object->ob_ih};
+  return true;
+}
+
+tev_cardinal own_key_length(const OwnKey& key) {
+  return static_cast<tev_cardinal>(key_prefix.size() + key.mstid.size() + key.sid.size() +
+                                   key.ih.size() + 3);
+}
+
+bool put_own_key(tev_IIOPPacket p, const OwnKey& key, tev_Error* err) {
+  // Laid out as own_object_key lays it out, and written in one piece: on the stack when it is
+  // as short as keys usually are.
+  const tev_cardinal length = own_key_length(key);
+  tev_byte local[256];
+  Owned<tev_byte> block;
+  tev_byte* at = local;
+  if (length > sizeof local) {
+    block.reset(static_cast<tev_byte*>(tev_MallocE(length, err)));
     if (!block) return false;
-    std::copy(foreign.begin(), foreign.end(), block);
-    block[foreign.size()] = 0;  // a key read as text ends here
-    *key = block;
-    *length = static_cast<tev_cardinal>(foreign.size());
-    return true;
+    at = block.get();
   }
-  // Laid out as own_object_key lays it out.
-  const std::string_view parts[] = {tev_MstidOfObject(object), object->ob_server->sr_id,
-                                    object->ob_ih};
-  size_t size = key_prefix.size();
-  for (std::string_view part : parts) size += part.size() + 1;
-  auto* block = static_cast<tev_byte*>(tev_MallocE(size + 1, err));
-  if (!block) return false;
-  std::memcpy(block, key_prefix.data(), key_prefix.size());
-  tev_byte* at = block + key_prefix.size();
-  for (std::string_view part : parts) {
+  tev_byte* const start = at;
+  std::memcpy(at, key_prefix.data(), key_prefix.size());
+  at += key_prefix.size();
+  for (std::string_view part : {key.mstid, key.sid, key.ih}) {
     std::memcpy(at, part.data(), part.size());
     at += part.size();
     *at++ = '\0';
   }
+  return cdr::put_bytes(p, start, length, err);
+}
+
+bool allocate_foreign_key(tev_Object object, tev_byte** key, tev_cardinal* length, tev_Error* err) {
+  std::string foreign;
+  if (!decode_foreign_key(object->ob_server->sr_id, &foreign, err)) return false;
+  auto* block = static_cast<tev_byte*>(tev_MallocE(foreign.size() + 1, err));
+  if (!block) return false;
+  std::copy(foreign.begin(), foreign.end(), block);
+  block[foreign.size()] = 0;  // a key read as text ends here
   *key = block;
-  *length = static_cast<tev_cardinal>(size);
-  clear(err);
+  *length = static_cast<tev_cardinal>(foreign.size());
   return true;
 }
 

@@ -45,11 +45,13 @@ tev_cardinal size_of_object_id(tev_Call call, tev_Object object, tev_boolean dis
   tev_IIOPPacket p = packet_of(call);
   tev_cardinal size = 0;
   if (discriminator) {
-    // The key is made once, into the block that writing the request then uses.
-    tev_free(p->pk_objKey);
-    p->pk_objKey = nullptr;
-    p->pk_objKeyLen = 0;
-    if (!object || !allocate_object_key(object, &p->pk_objKey, &p->pk_objKeyLen, err)) {
+    // A foreign object's key is decoded once, into the block that writing the request then
+    // uses; one of ours is written from its parts.
+    cdr::drop_object_key(p);
+    OwnKey own;
+    if (object && own_key_parts(object, &own)) {
+      p->pk_objKeyLen = own_key_length(own);
+    } else if (!object || !allocate_foreign_key(object, &p->pk_objKey, &p->pk_objKeyLen, err)) {
       if (!TEV_ERRNOK(*err)) raise(err, internal_nothing_to_write);
       return 0;
     }
@@ -81,15 +83,19 @@ void output_object_id(tev_Call call, tev_Object object, tev_boolean discriminato
     if (object) tev_ExitServer(object->ob_server, object->ob_class);
   };
   if (discriminator) {
-    // The key kept by sizing, or made now for a request that was not sized.
+    // One of our objects' keys goes out from its parts, which stay valid while the server is
+    // entered; a foreign one's was kept by sizing, or is made now for a request not sized.
     Owned<tev_byte> key(std::exchange(p->pk_objKey, nullptr));
     tev_cardinal length = std::exchange(p->pk_objKeyLen, 0);
-    bool have_key = key != nullptr;
-    if (!have_key && object) {
+    OwnKey own;
+    const bool own_key = object && own_key_parts(object, &own);
+    if (!own_key && !key && object) {
       tev_byte* made = nullptr;
-      have_key = allocate_object_key(object, &made, &length, err);
-      key.reset(made);
+      if (allocate_foreign_key(object, &made, &length, err)) key.reset(made);
     }
+    const bool have_key = own_key || key;
+    const bool key_written = have_key && (own_key ? put_own_key(p, own, err)
+                                                  : cdr::put_bytes(p, key.get(), length, err));
     gc::reference_went_out(object);
     exit_server();
     if (!have_key) {
@@ -97,7 +103,7 @@ void output_object_id(tev_Call call, tev_Object object, tev_boolean discriminato
       return;
     }
     const std::string operation = operation_name(call->ca_method->me_name);
-    if (cdr::put_bytes(p, key.get(), length, err) &&
+    if (key_written &&
         cdr::put_string(p, operation.c_str(), static_cast<tev_cardinal>(operation.size()), err))
       cdr::put_bytes(p, nullptr, 0, err);
     return;
@@ -118,13 +124,10 @@ void output_object_id(tev_Call call, tev_Object object, tev_boolean discriminato
 // request's key named.
 tev_Object target_of_key(tev_Call call, tev_Class static_type, tev_Error* err) {
   tev_IIOPPacket p = packet_of(call);
-  Owned<tev_byte> key(p->pk_objKey);
-  const tev_cardinal length = p->pk_objKeyLen;
-  p->pk_objKey = nullptr;
-  p->pk_objKeyLen = 0;
+  const cdr::KeyInUse key(p);
   OwnKey own;
   tev_Server server = call->ca_connection ? call->ca_connection->co_server : nullptr;
-  if (!split_own_key(key.get(), length, &own) || !server) {
+  if (!split_own_key(p->pk_objKey, p->pk_objKeyLen, &own) || !server) {
     TEV_TRACE(IIOP, "_IIOP_InputObjectID:  incoming oid not an TEV object-key");
     return raise(err, marshal_foreign_key);
   }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cstring>
+#include <utility>
 
 #include "iiop_minors.hh"
 #include "owned.hh"
@@ -25,113 +25,43 @@ bool room_to_read(tev_IIOPPacket p, uint64_t n, tev_Error* err) {
   return true;
 }
 
-// Puts the N octets of value after the zero octets that align it: in place when they fit,
-// else in one piece through the transport. N is known at compile time, so that the copies are
-// a few moves.
-template <tev_cardinal N>
-bool put_padded(tev_IIOPPacket p, const tev_byte* value, tev_cardinal alignment, tev_Error* err) {
-  const tev_cardinal pad = pad_for(p->pk_position, alignment);
-  tev_Transport t = p->pk_transport;
-  if (t->tr_outBuff && t->tr_outNext < t->tr_outLimit &&
-      t->tr_outLimit - t->tr_outNext >= pad + N) {
-    tev_byte* at = t->tr_outBuff + t->tr_outNext;
-    for (tev_cardinal i = 0; i < pad; ++i) at[i] = 0;
-    std::memcpy(at + pad, value, N);
-    t->tr_outNext += pad + N;
-    p->pk_position += pad + N;
-    clear(err);
-    return true;
-  }
-  tev_byte bytes[8 + N] = {};
-  std::memcpy(bytes + pad, value, N);
-  if (!wire::put(p->pk_transport, bytes, pad + N, err)) return false;
-  p->pk_position += pad + N;
-  return true;
-}
-
-template <tev_cardinal N>
-bool get_padded(tev_IIOPPacket p, tev_byte* value, tev_cardinal alignment, tev_Error* err) {
-  const tev_cardinal pad = pad_for(p->pk_position, alignment);
-  if (!room_to_read(p, pad + N, err)) return false;
-  tev_Transport t = p->pk_transport;
-  if (wire::in_place(t) >= pad + N) {
-    std::memcpy(value, t->tr_inBuff + t->tr_inNext + pad, N);
-    t->tr_inNext += pad + N;
-    p->pk_position += pad + N;
-    clear(err);
-    return true;
-  }
-  tev_byte bytes[8 + N];
-  if (!wire::get(p->pk_transport, bytes, pad + N, err)) return false;
-  std::memcpy(value, bytes + pad, N);
-  p->pk_position += pad + N;
-  return true;
-}
-
-// The value's octets in the packet's order from its bits (pk_byteOrder 1: little-endian).
-template <class T>
-void encode(tev_IIOPPacket p, T value, tev_byte* out) {
-  auto bits = std::bit_cast<wire::Bits<T>>(value);
-  if ((p->pk_byteOrder != 0) != (std::endian::native == std::endian::little))
-    bits = wire::byte_swapped(bits);
-  std::memcpy(out, &bits, sizeof bits);
-}
-
-template <class T>
-T decode(tev_IIOPPacket p, const tev_byte* in) {
-  wire::Bits<T> bits;
-  std::memcpy(&bits, in, sizeof bits);
-  if ((p->pk_byteOrder != 0) != (std::endian::native == std::endian::little))
-    bits = wire::byte_swapped(bits);
-  return std::bit_cast<T>(bits);
-}
-
 }  // namespace
 
 tev_cardinal max_string_size() {
   return max_string.load(std::memory_order_relaxed);
 }
 
-template <class T>
-bool put(tev_IIOPPacket p, T value, tev_Error* err) {
-  tev_byte bytes[sizeof(T)];
-  encode(p, value, bytes);
-  return put_padded<sizeof(T)>(p, bytes, sizeof(T), err);
-}
-
-template <class T>
-bool get(tev_IIOPPacket p, T* value, tev_Error* err) {
-  tev_byte bytes[sizeof(T)];
-  if (!get_padded<sizeof(T)>(p, bytes, sizeof(T), err)) return false;
-  *value = decode<T>(p, bytes);
+bool put_aligned(tev_IIOPPacket p, const tev_byte* value, tev_cardinal n, tev_cardinal alignment,
+                 tev_Error* err) {
+  const tev_cardinal pad = pad_for(p->pk_position, alignment);
+  tev_byte bytes[8 + 16] = {};
+  std::memcpy(bytes + pad, value, n);
+  if (!wire::put(p->pk_transport, bytes, pad + n, err)) return false;
+  p->pk_position += pad + n;
   return true;
 }
 
-#define TEVK_CDR_FIXED_(T)                             \
-  template bool put<T>(tev_IIOPPacket, T, tev_Error*); \
-  template bool get<T>(tev_IIOPPacket, T*, tev_Error*);
-TEVK_CDR_FIXED_(int8_t)
-TEVK_CDR_FIXED_(uint8_t)
-TEVK_CDR_FIXED_(int16_t)
-TEVK_CDR_FIXED_(uint16_t)
-TEVK_CDR_FIXED_(int32_t)
-TEVK_CDR_FIXED_(uint32_t)
-TEVK_CDR_FIXED_(int64_t)
-TEVK_CDR_FIXED_(uint64_t)
-TEVK_CDR_FIXED_(float)
-TEVK_CDR_FIXED_(double)
-#undef TEVK_CDR_FIXED_
+bool get_aligned(tev_IIOPPacket p, tev_byte* value, tev_cardinal n, tev_cardinal alignment,
+                 tev_Error* err) {
+  const tev_cardinal pad = pad_for(p->pk_position, alignment);
+  if (!room_to_read(p, pad + n, err)) return false;
+  tev_byte bytes[8 + 16];
+  if (!wire::get(p->pk_transport, bytes, pad + n, err)) return false;
+  std::memcpy(value, bytes + pad, n);
+  p->pk_position += pad + n;
+  return true;
+}
 
 bool put_r128(tev_IIOPPacket p, const tev_byte* value, tev_Error* err) {
   tev_byte bytes[16];
   std::memcpy(bytes, value, 16);
   if (!p->pk_byteOrder) std::reverse(bytes, bytes + 16);
-  return put_padded<16>(p, bytes, 8, err);
+  return put_aligned(p, bytes, 16, 8, err);
 }
 
 bool get_r128(tev_IIOPPacket p, tev_byte* value, tev_Error* err) {
   tev_byte bytes[16];
-  if (!get_padded<16>(p, bytes, 8, err)) return false;
+  if (!get_aligned(p, bytes, 16, 8, err)) return false;
   if (!p->pk_byteOrder) std::reverse(bytes, bytes + 16);
   std::memcpy(value, bytes, 16);
   return true;
@@ -166,21 +96,24 @@ bool put_bytes(tev_IIOPPacket p, const tev_byte* bytes, tev_cardinal n, tev_Erro
   return put<uint32_t>(p, n, err) && put_opaque(p, bytes, n, err);
 }
 
-bool get_bytes(tev_IIOPPacket p, tev_byte** buffer, tev_cardinal* length, tev_cardinal limit,
-               tev_Error* err) {
-  tev_cardinal n = 0;
-  if (!get<uint32_t>(p, &n, err)) return false;
+namespace {
+
+// The count of counted octets, refused above the process bound or a nonzero limit.
+bool get_count(tev_IIOPPacket p, tev_cardinal* n, tev_cardinal limit, tev_Error* err) {
+  if (!get<uint32_t>(p, n, err)) return false;
   const tev_cardinal most = max_string_size();
-  if (n > most || (limit && n > limit)) {
+  if (*n > most || (limit && *n > limit)) {
     TEV_TRACE(IIOP, "%s %lu, which exceeds IIOPMaxStringSize value of %lu or call limit of %lu.\n",
-              "Attempt to read byte sequence of length", static_cast<unsigned long>(n),
+              "Attempt to read byte sequence of length", static_cast<unsigned long>(*n),
               static_cast<unsigned long>(most), static_cast<unsigned long>(limit));
     return raise(err, marshal::over_limit);
   }
-  if (n == 0) {
-    *length = 0;
-    return true;
-  }
+  return true;
+}
+
+// n counted octets into *buffer, or into a new block of n + 1 octets when it is NULL.
+bool get_counted(tev_IIOPPacket p, tev_cardinal n, tev_byte** buffer, tev_Error* err) {
+  if (n == 0) return true;
   if (!room_to_read(p, n, err)) return false;
   if (*buffer) {
     if (!wire::get(p->pk_transport, *buffer, n, err)) return false;
@@ -193,30 +126,74 @@ bool get_bytes(tev_IIOPPacket p, tev_byte** buffer, tev_cardinal* length, tev_ca
     }
     *buffer = grown;
   }
-  *length = n;
   p->pk_position += n;
+  return true;
+}
+
+}  // namespace
+
+bool get_bytes(tev_IIOPPacket p, tev_byte** buffer, tev_cardinal* length, tev_cardinal limit,
+               tev_Error* err) {
+  tev_cardinal n = 0;
+  if (!get_count(p, &n, limit, err) || !get_counted(p, n, buffer, err)) return false;
+  *length = n;
+  return true;
+}
+
+bool get_bytes_in(tev_IIOPPacket p, tev_byte* room, tev_cardinal room_size, tev_byte** buffer,
+                  tev_cardinal* length, tev_cardinal limit, tev_Error* err) {
+  *buffer = nullptr;
+  tev_cardinal n = 0;
+  if (!get_count(p, &n, limit, err)) return false;
+  tev_byte* into = n < room_size ? room : nullptr;
+  if (!get_counted(p, n, &into, err)) return false;
+  if (n && into == room) room[n] = 0;
+  *buffer = n ? into : nullptr;
+  *length = n;
   return true;
 }
 
 bool put_string(tev_IIOPPacket p, const char* s, tev_cardinal length, tev_Error* err) {
   if (length == UINT32_MAX) return raise(err, imp_limit::message_too_long);
-  return put<uint32_t>(p, length + 1, err) &&
-         put_opaque(p, reinterpret_cast<const tev_byte*>(s), length, err) &&
+  if (!put<uint32_t>(p, length + 1, err)) return false;
+  tev_Transport t = p->pk_transport;
+  // A record's strings are short: their characters and NUL usually fit in place together.
+  if (wire::room(t) > length) {
+    tev_byte* at = t->tr_outBuff + t->tr_outNext;
+    if (length) std::memcpy(at, s, length);
+    at[length] = 0;
+    t->tr_outNext += length + 1;
+    p->pk_position += length + 1;
+    return true;
+  }
+  return put_opaque(p, reinterpret_cast<const tev_byte*>(s), length, err) &&
          put<uint8_t>(p, 0, err);
 }
 
-bool get_string(tev_IIOPPacket p, char** s, tev_cardinal* length, tev_cardinal limit,
-                tev_Error* err) {
+bool get_string_in(tev_IIOPPacket p, char* room, tev_cardinal room_size, char** s,
+                   tev_cardinal* length, tev_cardinal limit, tev_Error* err) {
   tev_byte* bytes = nullptr;
   tev_cardinal n = 0;
   // The count includes the NUL, so the limit on characters allows one octet more.
   const tev_cardinal count_limit = limit && limit < UINT32_MAX ? limit + 1 : 0;
-  if (!get_bytes(p, &bytes, &n, count_limit, err)) return false;
+  if (!get_bytes_in(p, reinterpret_cast<tev_byte*>(room), room_size, &bytes, &n, count_limit, err))
+    return false;
   if (n == 0) return raise(err, iiop::marshal_bad_string_count);
   bytes[n - 1] = 0;
   *s = reinterpret_cast<char*>(bytes);
   *length = n - 1;
   return true;
+}
+
+bool get_string(tev_IIOPPacket p, char** s, tev_cardinal* length, tev_cardinal limit,
+                tev_Error* err) {
+  return get_string_in(p, nullptr, 0, s, length, limit, err);
+}
+
+void drop_object_key(tev_IIOPPacket p) {
+  if (p->pk_objKey != p->pk_keyRoom) tev_free(p->pk_objKey);
+  p->pk_objKey = nullptr;
+  p->pk_objKeyLen = 0;
 }
 
 bool skip_to_end(tev_IIOPPacket p, tev_Error* err) {
@@ -229,12 +206,6 @@ bool skip_to_end(tev_IIOPPacket p, tev_Error* err) {
     p->pk_position += n;
   }
   return true;
-}
-
-tev_cardinal size_fixed(tev_IIOPPacket p, tev_cardinal n, tev_cardinal alignment) {
-  const tev_cardinal size = pad_for(p->pk_position, alignment) + n;
-  p->pk_position += size;
-  return size;
 }
 
 tev_cardinal size_counted(tev_IIOPPacket p, tev_cardinal n, tev_cardinal limit, tev_Error* err) {
@@ -298,11 +269,10 @@ tev_boolean op_get_opaque(tev_IIOPPacket p, tev_byte** b, tev_cardinal n, tev_Er
   return get_opaque(p, b, n, err);
 }
 tev_boolean op_destroy(tev_IIOPPacket p, tev_Error* err) {
-  tev_free(p->pk_objKey);
+  drop_object_key(p);
   tev_free(p->pk_principal);
-  p->pk_objKey = nullptr;
   p->pk_principal = nullptr;
-  p->pk_objKeyLen = p->pk_principalLen = 0;
+  p->pk_principalLen = 0;
   clear(err);
   return true;
 }
@@ -317,11 +287,25 @@ constexpr tev_IIOPPacketOps packet_ops = {
     op_get_counted,         op_get_opaque,    op_destroy,
 };
 
+// The packet that the last call of this thread ended with, kept for the next: every call makes
+// one and frees it again, which would otherwise allocate for each.
+struct SparePacket {
+  tev_IIOPPacket packet = nullptr;
+  ~SparePacket() { tev_free(packet); }
+};
+thread_local SparePacket spare;
+
 }  // namespace
 
 tev_IIOPPacket make_packet(tev_Transport t, int byte_order, tev_cardinal position, tev_Error* err) {
-  Owned<tev_IIOPPacket_s> p = allocate_zeroed<tev_IIOPPacket_s>(err);
-  if (!p) return nullptr;
+  Owned<tev_IIOPPacket_s> p(std::exchange(spare.packet, nullptr));
+  if (p) {
+    std::memset(p.get(), 0, sizeof(tev_IIOPPacket_s));
+    clear(err);
+  } else {
+    p = allocate_zeroed<tev_IIOPPacket_s>(err);
+    if (!p) return nullptr;
+  }
   p->pk_ops = &packet_ops;
   p->pk_transport = t;
   p->pk_byteOrder = byte_order;
@@ -333,7 +317,10 @@ void destroy_packet(tev_IIOPPacket p) {
   if (!p) return;
   tev_Error ignored = TEV_INIT_NO_ERR;
   p->pk_ops->pk_destroy(p, &ignored);
-  tev_free(p);
+  if (!spare.packet)
+    spare.packet = p;
+  else
+    tev_free(p);
 }
 
 }  // namespace tevk::cdr

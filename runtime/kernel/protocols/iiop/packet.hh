@@ -6,10 +6,14 @@
 //   tev_IIOPPacket p = make_packet(transport, little_endian, 0, err);
 //   cdr::put<uint32_t>(p, 7, err);   // pads to 4 from pk_position, then 07 00 00 00
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 
 #include "tevkern_calls.h"
 #include "tevkern_transports.h"
+#include "value_slots.hh"
 
 extern "C" {
 
@@ -67,6 +71,9 @@ typedef struct _tev_IIOPPacket_s {
   tev_cardinal pk_headerOffset;
   /* The saved input of a parked reply that this call resumed; closed when the call ends. */
   void* pk_resumed;
+  /* Where a request's object key is read when it is as short as keys usually are; pk_objKey
+     then points here rather than at a block of its own. */
+  tev_byte pk_keyRoom[128];
 } tev_IIOPPacket_s;
 
 // The process-wide bound on counted octets read or sized; sets n when it is nonzero and answers
@@ -91,11 +98,76 @@ inline tev_cardinal pad_for(tev_cardinal position, tev_cardinal alignment) {
   return (alignment - position % alignment) % alignment;
 }
 
-// Fixed-size values of 1, 2, 4 or 8 octets, aligned to their size: integers and reals.
+// The n octets of value (at most 16) after the zero octets that align them to `alignment`,
+// through the transport's buffer operations when they do not fit in place.
+bool put_aligned(tev_IIOPPacket p, const tev_byte* value, tev_cardinal n, tev_cardinal alignment,
+                 tev_Error* err);
+// Reads n octets (at most 16) into value after those that align them; refuses octets past the
+// end of the message.
+bool get_aligned(tev_IIOPPacket p, tev_byte* value, tev_cardinal n, tev_cardinal alignment,
+                 tev_Error* err);
+
+// The value's octets in the packet's order from its bits (pk_byteOrder 1: little-endian).
 template <class T>
-bool put(tev_IIOPPacket p, T value, tev_Error* err);
+void encode(tev_IIOPPacket p, T value, tev_byte* out) {
+  auto bits = std::bit_cast<wire::Bits<T>>(value);
+  if ((p->pk_byteOrder != 0) != (std::endian::native == std::endian::little))
+    bits = wire::byte_swapped(bits);
+  std::memcpy(out, &bits, sizeof bits);
+}
+
 template <class T>
-bool get(tev_IIOPPacket p, T* value, tev_Error* err);
+T decode(tev_IIOPPacket p, const tev_byte* in) {
+  wire::Bits<T> bits;
+  std::memcpy(&bits, in, sizeof bits);
+  if ((p->pk_byteOrder != 0) != (std::endian::native == std::endian::little))
+    bits = wire::byte_swapped(bits);
+  return std::bit_cast<T>(bits);
+}
+
+// Fixed-size values of 1, 2, 4 or 8 octets, aligned to their size: integers and reals. A
+// record's fields pass here one by one, and nearly all of them fit in the transport's buffer, so
+// that case is stored or loaded here, in the caller, and every other goes to put_aligned or
+// get_aligned.
+template <class T>
+bool put(tev_IIOPPacket p, T value, tev_Error* err) {
+  constexpr tev_cardinal n = sizeof(T);
+  const tev_cardinal pad = pad_for(p->pk_position, n);
+  tev_Transport t = p->pk_transport;
+  if (wire::room(t) >= pad + n) {
+    tev_byte* at = t->tr_outBuff + t->tr_outNext;
+    // The padding is shorter than the value, so one store of n zeros covers it.
+    std::memset(at, 0, n);
+    encode(p, value, at + pad);
+    t->tr_outNext += pad + n;
+    p->pk_position += pad + n;
+    clear(err);
+    return true;
+  }
+  tev_byte bytes[n];
+  encode(p, value, bytes);
+  return put_aligned(p, bytes, n, n, err);
+}
+
+template <class T>
+bool get(tev_IIOPPacket p, T* value, tev_Error* err) {
+  constexpr tev_cardinal n = sizeof(T);
+  const tev_cardinal pad = pad_for(p->pk_position, n);
+  tev_Transport t = p->pk_transport;
+  const bool within_message =
+      !p->pk_inputEnd || uint64_t{p->pk_position} + pad + n <= p->pk_inputEnd;
+  if (within_message && wire::in_place(t) >= pad + n) {
+    *value = decode<T>(p, t->tr_inBuff + t->tr_inNext + pad);
+    t->tr_inNext += pad + n;
+    p->pk_position += pad + n;
+    clear(err);
+    return true;
+  }
+  tev_byte bytes[n];
+  if (!get_aligned(p, bytes, n, n, err)) return false;
+  *value = decode<T>(p, bytes);
+  return true;
+}
 
 // The 16-octet long real, aligned to 8, byte-reversed in big-endian messages.
 bool put_r128(tev_IIOPPacket p, const tev_byte* value, tev_Error* err);
@@ -112,6 +184,10 @@ bool put_bytes(tev_IIOPPacket p, const tev_byte* bytes, tev_cardinal n, tev_Erro
 // caller buffer it allocates n + 1 octets with a NUL after them; length 0 allocates nothing.
 bool get_bytes(tev_IIOPPacket p, tev_byte** buffer, tev_cardinal* n, tev_cardinal limit,
                tev_Error* err);
+// The same, but into room when the octets and their NUL fit there (*buffer then points at
+// room), so that a short value costs no allocation; *buffer is NULL for length 0.
+bool get_bytes_in(tev_IIOPPacket p, tev_byte* room, tev_cardinal room_size, tev_byte** buffer,
+                  tev_cardinal* n, tev_cardinal limit, tev_Error* err);
 
 // A CDR string: the count of its characters plus one, the characters and a NUL.
 bool put_string(tev_IIOPPacket p, const char* s, tev_cardinal length, tev_Error* err);
@@ -119,12 +195,27 @@ bool put_string(tev_IIOPPacket p, const char* s, tev_cardinal length, tev_Error*
 // is refused. The limit, when nonzero, bounds the characters.
 bool get_string(tev_IIOPPacket p, char** s, tev_cardinal* length, tev_cardinal limit,
                 tev_Error* err);
+// The same, into room when it fits there, as get_bytes_in.
+bool get_string_in(tev_IIOPPacket p, char* room, tev_cardinal room_size, char** s,
+                   tev_cardinal* length, tev_cardinal limit, tev_Error* err);
+
+// Frees the packet's object key unless it lies in the packet's own room, and forgets it.
+void drop_object_key(tev_IIOPPacket p);
+// Drops the packet's object key at the end of a scope that reads it.
+struct KeyDropper {
+  void operator()(tev_IIOPPacket p) const { drop_object_key(p); }
+};
+using KeyInUse = std::unique_ptr<tev_IIOPPacket_s, KeyDropper>;
 
 // Skips what is left of the current input message up to pk_inputEnd.
 bool skip_to_end(tev_IIOPPacket p, tev_Error* err);
 
 // Sizing: the octets a value adds at pk_position, which advances as writing would.
-tev_cardinal size_fixed(tev_IIOPPacket p, tev_cardinal n, tev_cardinal alignment);
+inline tev_cardinal size_fixed(tev_IIOPPacket p, tev_cardinal n, tev_cardinal alignment) {
+  const tev_cardinal size = pad_for(p->pk_position, alignment) + n;
+  p->pk_position += size;
+  return size;
+}
 // Fails with imp_limit above the process bound or a nonzero limit.
 tev_cardinal size_counted(tev_IIOPPacket p, tev_cardinal n, tev_cardinal limit, tev_Error* err);
 

@@ -6,9 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "threads.hh"
-
-namespace tevc {
+namespace tevcrews {
 namespace {
 
 // The crew whose turn this thread takes and whether it still holds that crew's waiting. A turn
@@ -23,8 +21,8 @@ constexpr int kept_idle = 1;
 
 }  // namespace
 
-Crew* Crew::create(void* source, Turn turn, Ended ended) {
-  return new (std::nothrow) Crew(source, turn, ended);
+Crew* Crew::create(void* source, Turn turn, Ended ended, Fork fork) {
+  return new (std::nothrow) Crew(source, turn, ended, fork);
 }
 
 // Counted in by the member that started it, so that the crew outlives its start.
@@ -71,22 +69,36 @@ void Crew::take_turns() {
   leave();
 }
 
-void Crew::hand_on() {
-  if (current.crew != this || !current.holds_waiting) return;
-  current.holds_waiting = false;
+bool Crew::hand_on() {
+  if (current.crew != this || !current.holds_waiting) return true;
   bool start_member = false;
   {
     const std::lock_guard<std::mutex> held(lock_);
-    someone_waits_ = false;
     start_member = idle_ == 0;
-    if (start_member) ++members_;
+    // The waiting stays held until the new member has started: should it not start, this
+    // thread keeps it, and nobody else has taken it meanwhile.
+    if (start_member)
+      ++members_;
+    else
+      someone_waits_ = false;
   }
   // Notified after the unlock, so that the member woken does not block at once on the lock. This
   // thread is still a member, so the crew stays.
-  if (start_member)
-    fork_thread(new_member, this);
-  else
+  if (!start_member) {
+    current.holds_waiting = false;
     waiting_free_.notify_one();
+    return true;
+  }
+  if (!fork_(new_member, this)) {
+    const std::lock_guard<std::mutex> held(lock_);
+    --members_;
+    return false;
+  }
+  current.holds_waiting = false;
+  const std::lock_guard<std::mutex> held(lock_);
+  someone_waits_ = false;
+  waiting_free_.notify_one();
+  return true;
 }
 
 void Crew::hand_on_current() {
@@ -104,4 +116,4 @@ void Crew::leave() {
   delete this;
 }
 
-}  // namespace tevc
+}  // namespace tevcrews

@@ -16,6 +16,7 @@
 #include "server.hh"
 #include "servers.hh"
 #include "trace.hh"
+#include "transport_io.hh"
 #include "types.hh"
 
 namespace tevk {
@@ -145,6 +146,8 @@ void generic_output_object_id(tev_Call call, tev_Object object, tev_boolean disc
     if (TEV_ERRNOK(*err)) return;
   }
   p->pr_output_string(call, copy, static_cast<tev_cardinal>(length), text_limit, err);
+  // The transport may keep a long text by reference until the message ends, after the copy.
+  if (long_copy && !TEV_ERRNOK(*err)) send_borrowed_output(call->ca_transport, err);
 }
 
 void generic_input_object_id(tev_Call call, tev_Object* object, tev_boolean discriminator,

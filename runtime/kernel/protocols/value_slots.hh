@@ -395,6 +395,8 @@ struct WideStringSlots {
     if (TEV_ERRNOK(*err)) return;
     S::template output_counted<tev_byte>(call, encoded.get(), static_cast<tev_cardinal>(length), 0,
                                          err);
+    // The transport may keep a long encoding by reference until the message ends.
+    if (!TEV_ERRNOK(*err)) send_borrowed_output(call->ca_transport, err);
   }
 
   static tev_cardinal size_of(tev_Call call, const tev_character* chars, tev_cardinal count,

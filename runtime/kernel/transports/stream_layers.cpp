@@ -1,5 +1,6 @@
 // What the call machinery asks of the layers of a stream transport: abandoning an output
-// message, and waiting for input on the socket without touching the transport's buffers.
+// message or sending the bytes it keeps by reference, and waiting for input on the socket without
+// touching the transport's buffers.
 
 #include "inmem.hh"
 #include "raise.hh"
@@ -18,6 +19,10 @@ bool drop_output_message(tev_Transport t, tev_Error* err) {
     return true;
   }
   return raise(err, comm_failure::output_abandoned);
+}
+
+bool send_borrowed_output(tev_Transport t, tev_Error* err) {
+  return send_held_record_output(t, err);
 }
 
 int stream_descriptor(tev_Transport t) {

@@ -191,6 +191,7 @@ tev_Connection create_connection(tev_Transport transport, tev_TransportInfo tinf
     return raise_no_memory(err, 1);
   }
   c->co_transport = transport;
+  c->co_fd = stream_descriptor(transport);
   c->co_port = port;
   if (port) {
     c->co_connId = {&tev_ConnectionIdentity_s, false, c->co_peerinfo};
@@ -234,6 +235,7 @@ void close_ioing_connection(tev_Connection c, bool set_cfails) {
   if (!c->co_transport->tr_class->tc_close(c->co_transport, &freed, &err)) must_succeed(err);
   adjust_fds_taken(-freed, __FILE__, __LINE__);
   c->co_transport = nullptr;
+  c->co_fd = -1;
   c->co_protocol->pr_free_data_block(c->co_protocolData);
   c->co_protocolData = nullptr;
   while (_tev_ParkedReply* parked = c->co_replies) {

@@ -16,8 +16,7 @@ namespace cgen {
 namespace {
 
 constexpr const char* usage_format =
-    "Usage: %s [-batch] [-I TDFDIRECTORY] [-dir OUTPUTDIRECTORY] [-true] [-surrogate] [-headers] "
-    "[-common] "
+    "Usage: %s [-I TDFDIRECTORY] [-dir OUTPUTDIRECTORY] [-true] [-surrogate] [-headers] [-common] "
     "[-renames NAMESFILE] [-tname TRUEFILENAME] [-sname SURROGATEFILENAME] [-hname "
     "HEADERFILENAME] [-removefirst] [-cname COMMONFILENAME] [-hdrmap "
     "INTERFACEHEADERTRANSLATIONFILE ] TDFFILE [TDFFILE ...]\n";

@@ -36,8 +36,7 @@ struct Settings {
 void usage() {
   fprintf(
       stderr,
-      "Usage:  %s [-batch] [-dir OUTPUTDIRECTORY] [-imakefile] [-serverskeleton] [-classes] "
-      "[-renames "
+      "Usage:  %s [-dir OUTPUTDIRECTORY] [-imakefile] [-serverskeleton] [-classes] [-renames "
       "NAMESFILE] "
       "[-hname HEADERFILENAME] [-sname STUBSFILENAME] [-removefirst] [-cname CLIENTCOMMONFILENAME] "
       "[-hdrmap INTERFACEHEADERTRANSLATIONFILE ] TDFFILE [TDFFILE ...]\n",
@@ -52,12 +51,12 @@ void write_generated(Interface* interface, const std::string& path, const char* 
                      const char* what, Body body) {
   Output text;
   body(interface, text);
-  printf("%s interface %s to %s...\n", what, cplusplus_interface_name(interface), path.c_str());
   std::FILE* file = std::fopen(path.c_str(), "w");
   if (file == nullptr) {
     fprintf(stderr, "Couldn't open %s %s.\n", file_kind, path.c_str());
     finish(1);
   }
+  printf("%s interface %s to %s...\n", what, cplusplus_interface_name(interface), path.c_str());
   const char* prefixes[2] = {"/*", " *"};
   tevparser_GenerateBoilerplate(file, interface, settings.program.c_str(), prefixes);
   std::fputs(" */\n\n", file);
@@ -89,11 +88,11 @@ void generate(Interface* interface) {
   }
   if (settings.imakefile) {
     const std::string path = dir + "/Imakefile";
-    printf("TEV-style Imakefile to %s...\n", path.c_str());
     if (!write_file(path, "")) {
       fprintf(stderr, "Couldn't open output file %s.\n", path.c_str());
       finish(1);
     }
+    printf("TEV-style Imakefile to %s...\n", path.c_str());
   }
 }
 
@@ -148,13 +147,6 @@ bool takes_value(const char* option) {
       invalid_switch(option);
   }
   if (!settings.serverskeleton && !settings.imakefile && !settings.classes) settings.classes = true;
-  // The option is still taken, but it writes no file of its own: given alone it would end a run
-  // that wrote nothing as if it had succeeded.
-  if (!settings.imakefile && !settings.classes) {
-    fprintf(stderr, "%s:  -serverskeleton writes no file; the server stubs come with -classes.\n",
-            settings.program.c_str());
-    finish(1);
-  }
   if (renames != nullptr && !read_renames_file(renames)) {
     fprintf(stderr, "Couldn't read names file %s.\n", renames);
     finish(1);

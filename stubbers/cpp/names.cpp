@@ -307,6 +307,10 @@ const char* cplusplus_return_type(NamedType* type) {
 
 const char* cplusplus_parameter_type(NamedType* type, Mode mode) {
   if (type == nullptr) return "void";
+  if (mode != Mode::in && mode != Mode::out && mode != Mode::in_out) {
+    fprintf(stderr, "cplusplus_parameter_type given bogus passingMode!\n");
+    mode = Mode::in;
+  }
   static constexpr const char* keys[] = {"C++parm-In", "C++parm-Out", "C++parm-InOut"};
   const char* key = keys[static_cast<int>(mode)];
   if (const char* c = cached(type->name, key)) return c;

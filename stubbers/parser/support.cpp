@@ -137,7 +137,7 @@ TEVFRONT_API const char* tevparser_GetTEVVersionString(void) {
 TEVFRONT_API char* tevparser_CanonicalPathname(const char* path) {
   const std::string given(path);
   std::string result;
-  if (given.front() == '/') {
+  if (!given.empty() && given.front() == '/') {
     result = given;
   } else if (given.compare(0, 2, "./") == 0) {
     result = plat::current_directory() + given.substr(1);

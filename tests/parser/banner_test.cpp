@@ -113,7 +113,7 @@ TEST(Support, CanonicalPathnamesAreAbsolute) {
     std::string expected;
   } cases[] = {
       {"/abs/x.tdf", "/abs/x.tdf"},    {"x.tdf", cwd + "/x.tdf"},      {"./x.tdf", cwd + "/x.tdf"},
-      {"sub/../x", cwd + "/sub/../x"}, {"/tmp_mnt/home/x", "/home/x"},
+      {"sub/../x", cwd + "/sub/../x"}, {"/tmp_mnt/home/x", "/home/x"}, {"", cwd + "/"},
   };
   for (const auto& c : cases) EXPECT_EQ(tevparser_CanonicalPathname(c.path), c.expected) << c.path;
 }

@@ -207,6 +207,11 @@ TYPE O = OBJECT METHODS M () RAISES lib.Nothing END END;
   EXPECT_EXIT(ParseFile("lost"), ::testing::ExitedWithCode(1),
               "\\(FindTypeInInterface\\):  Interface \"lib\" doesn't seem to contain a type "
               "\"Missing\".\nUndefined type:  lost.Missing\n");
+
+  directory_.write("astray.tdf", "INTERFACE astray;\nTYPE A = nowhere.T;\n");
+  EXPECT_EXIT(ParseFile("astray"), ::testing::ExitedWithCode(1),
+              "\\(FindTypeInInterface\\):  Can't find interface \"nowhere\".\n"
+              "Undefined type:  astray.T\n");
 }
 
 TEST_F(Passes, CyclesOfAliasesOrSupertypesFailTheInterfaceWithTheirLines) {

@@ -142,4 +142,20 @@ TEST(TypeIdsDeath, PipeTypesCannotBeWrittenAndEndTheProcess) {
   EXPECT_EXIT(ParseFile("p"), ::testing::ExitedWithCode(1), "Undefined type:  p.Feed\n");
 }
 
+TEST(TypeIdsTrace, TheVerboseVariableTracesEveryDefinedTypeWithItsTextAndId) {
+  Directory directory;
+  directory.enter();
+  directory.write("v.tdf", "INTERFACE v;\nTYPE R = RECORD a : INTEGER END;\nTYPE S = R;\n");
+  // The variable is read once, so the trace is seen in a process of its own.
+  EXPECT_EXIT(
+      {
+        setenv("TEV_TYPE_UID_VERBOSE", "1", 1);
+        std::exit(ParseFile("v") == nullptr);
+      },
+      ::testing::ExitedWithCode(0),
+      "figuring uid for <v\\.R> [0-9a-fx]+ \n"
+      "  buffer is <\\(record \\(supertype\\) \\(integer\\)\\)>\n"
+      "  uid is tev:[a-zA-Z0-9+-]{27}\n$");
+}
+
 }  // namespace

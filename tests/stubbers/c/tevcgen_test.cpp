@@ -150,8 +150,7 @@ TEST_F(Tevcgen, FailuresEndWithStatusOneAfterTheirMessage) {
   // Without arguments the console window asks for them; an empty line leaves too few.
   const Outcome bare = run("", "\n");
   EXPECT_EQ(bare.status, 1);
-  EXPECT_NE(bare.err.find("Usage: c-stubber [-batch] [-I TDFDIRECTORY]"), std::string::npos)
-      << bare.err;
+  EXPECT_NE(bare.err.find("Usage: c-stubber [-I TDFDIRECTORY]"), std::string::npos) << bare.err;
 }
 
 TEST_F(Tevcgen, AFileThatCannotBeWrittenIsAFatalError) {

@@ -57,6 +57,12 @@ struct Sample {
     for (int r = 0; r < 2; ++r)
       for (int c = 0; c < 3; ++c) v.grid[r][c] = static_cast<CORBA_short>(r * 10 - c);
     v.names[0] = name0, v.names[1] = name1;
+    // Rows of bytes and characters travel as fixed vectors: every element, none dropped.
+    for (int r = 0; r < 2; ++r)
+      for (int c = 0; c < 3; ++c) v.plane[r][c] = static_cast<CORBA_octet>(250 + r * 3 + c);
+    std::memcpy(v.tags, "ab\0dwxyz", 8);
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 2; ++c) v.glyphs[r][c] = static_cast<tev_character>(0x2600 + r * 2 + c);
     v.m = &maybe;
     v.s._d = 2, v.s._u.plus = plus;
     child_node = {child, wire_red, nullptr, {0, 0, nullptr}};
@@ -100,6 +106,9 @@ void expect_same(const wire_Everything& a, const wire_Everything& b) {
   EXPECT_EQ(std::memcmp(a.grid, b.grid, sizeof a.grid), 0);
   EXPECT_STREQ(a.names[0], b.names[0]);
   EXPECT_STREQ(a.names[1], b.names[1]);
+  EXPECT_EQ(std::memcmp(a.plane, b.plane, sizeof a.plane), 0);
+  EXPECT_EQ(std::memcmp(a.tags, b.tags, sizeof a.tags), 0);
+  EXPECT_EQ(std::memcmp(a.glyphs, b.glyphs, sizeof a.glyphs), 0);
   ASSERT_NE(b.m, nullptr);
   EXPECT_EQ(*a.m, *b.m);
   EXPECT_EQ(a.s._d, b.s._d);

@@ -92,6 +92,8 @@ TEST_F(Generator, OptionsChooseFilesAndNames) {
       {"-classes -imakefile", {"shapes.hh", "shapes.cpp", "shapes-server-stubs.cpp", "Imakefile"}},
       {"-hname h -cname c -sname s", {"h.hh", "c.cpp", "s.cpp"}},
       {"-serverskeleton -removefirst -imakefile", {"Imakefile"}},
+      // The flag is taken but writes nothing, and it keeps the classes from being implied.
+      {"-serverskeleton", {}},
   };
   for (const auto& c : cases) {
     const fs::path out = dir / "out";  // made by the generator
@@ -126,9 +128,7 @@ TEST_F(Generator, FailuresEndWithStatusOneAndSayWhy) {
   } cases[] = {
       {"-bogus " TEST_DATA "/shapes.tdf", "Invalid switch \"-bogus\"."},
       {"-dir", "Invalid switch \"-dir\"."},
-      // Alone it would write nothing and seem to succeed.
-      {"-serverskeleton -dir " + dir.string() + " " TEST_DATA "/shapes.tdf",
-       "-serverskeleton writes no file; the server stubs come with -classes."},
+      {"-bogus", "tevcxxgen [-dir OUTPUTDIRECTORY] [-imakefile] [-serverskeleton] [-classes] "},
       {"-dir " + (dir / "plain").string() + " " TEST_DATA "/shapes.tdf",
        "Couldn't create output directory"},
       {"-renames " + (dir / "missing").string() + " " TEST_DATA "/shapes.tdf",

@@ -141,6 +141,39 @@ tev_cardinal tev_SizeOfBytes(tev_Call call, const tev_byte* bytes, tev_cardinal 
   return 4 + length;
 }
 
+/* Fixed vectors: the elements only; input fills the caller's row, or allocates one. */
+static void put_fixed(tev_Call call, const void* data, tev_cardinal count, size_t unit,
+                      tev_Error* err) {
+  TEV_CLER(*err);
+  put(call, data, count * unit);
+}
+static void get_fixed(tev_Call call, void** buffer, tev_cardinal count, size_t unit,
+                      tev_Error* err) {
+  TEV_CLER(*err);
+  const int allocated = *buffer == NULL;
+  if (allocated) *buffer = tev_malloc(count * unit + unit);
+  if (!get(call, *buffer, count * unit, err) && allocated) {
+    tev_free(*buffer);
+    *buffer = NULL;
+  }
+}
+#define FIXED(name, element, unit)                                                              \
+  void tev_Output##name(tev_Call call, const element* s, tev_cardinal length, tev_Error* err) { \
+    put_fixed(call, s, length, unit, err);                                                      \
+  }                                                                                             \
+  void tev_Input##name(tev_Call call, element** buffer, tev_cardinal length, tev_Error* err) {  \
+    get_fixed(call, (void**)buffer, length, unit, err);                                         \
+  }                                                                                             \
+  tev_cardinal tev_SizeOf##name(tev_Call call, const element* s, tev_cardinal length,           \
+                                tev_Error* err) {                                               \
+    (void)call, (void)s;                                                                        \
+    TEV_CLER(*err);                                                                             \
+    return length * unit;                                                                       \
+  }
+FIXED(Opaque, tev_byte, 1)
+FIXED(StringVec, char, 1)
+FIXED(WStringVec, tev_character, 2)
+
 void tev_OutputSequence(tev_Call call, tev_cardinal length, tev_cardinal limit, tev_Error* err) {
   put_counted(call, NULL, length, 0, limit, err);
 }

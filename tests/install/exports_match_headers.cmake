@@ -1,0 +1,37 @@
+# Fails unless a shared library's dynamic symbols are exactly the functions its public headers
+# declare with the export macro: none missing, none extra.
+# usage: cmake -DNM=nm -DLIBRARY=x.so -DMACRO=X_API -DHEADERS="a.h;b.h" -P exports_match_headers.cmake
+set(declared "")
+foreach(header IN LISTS HEADERS)
+  file(STRINGS ${header} lines REGEX "^${MACRO} ")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^${MACRO} [^(]*[ *]([A-Za-z_][A-Za-z0-9_]*)\\(")
+      message(FATAL_ERROR "${header}: cannot read the name of: ${line}")
+    endif()
+    list(APPEND declared ${CMAKE_MATCH_1})
+  endforeach()
+endforeach()
+if(NOT declared)
+  message(FATAL_ERROR "no ${MACRO} declarations in ${HEADERS}")
+endif()
+
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols
+                RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[0-9a-fA-F]+ [TWiV] [^\n]+" entries "${symbols}")
+set(exported "")
+foreach(entry IN LISTS entries)
+  string(REGEX REPLACE "^[0-9a-fA-F]+ . ([^@]+).*" "\\1" name "${entry}")
+  list(APPEND exported ${name})
+endforeach()
+
+set(missing ${declared})
+list(REMOVE_ITEM missing ${exported})
+set(extra ${exported})
+list(REMOVE_ITEM extra ${declared})
+if(missing OR extra)
+  message(FATAL_ERROR "${LIBRARY}:\n declared but not exported: ${missing}\n"
+                      " exported but not declared: ${extra}")
+endif()

@@ -31,14 +31,22 @@ short events_of(bool want_read, bool want_write) {
 }  // namespace
 
 PollOutcome poll_sockets(PollItem* items, std::size_t count, int timeout_ms) {
-  // One buffer per thread, kept between calls: the main loop polls once per pass.
-  thread_local std::vector<pollfd> fds;
-  fds.resize(count);
+  // A few descriptors (a call waiting for its reply polls one) fit on the stack; more go in one
+  // buffer per thread, kept between calls, since the main loop polls once per pass. The
+  // thread's buffer is not where a short wait goes: in a shared library finding it costs a call.
+  constexpr std::size_t on_stack = 4;
+  pollfd few[on_stack];
+  pollfd* fds = few;
+  if (count > on_stack) {
+    thread_local std::vector<pollfd> many;
+    many.resize(count);
+    fds = many.data();
+  }
   for (std::size_t i = 0; i < count; ++i) {
     fds[i] = {items[i].fd, events_of(items[i].want_read, items[i].want_write), 0};
     items[i].ready = ready_none;
   }
-  const int n = ::poll(fds.data(), fds.size(), timeout_ms < 0 ? -1 : timeout_ms);
+  const int n = ::poll(fds, count, timeout_ms < 0 ? -1 : timeout_ms);
   if (n < 0) return {-1, errno == EINTR, errno};
   int found = 0;
   for (std::size_t i = 0; i < count; ++i) {

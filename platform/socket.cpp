@@ -7,6 +7,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -214,13 +215,14 @@ SockResult send_some(int fd, const void* bytes, std::size_t length, MoreFollows 
   return done(n);
 }
 
-SockResult send_pair(int fd, const void* first, std::size_t first_length, const void* second,
-                     std::size_t second_length, MoreFollows more) {
-  iovec pieces[2] = {{const_cast<void*>(first), first_length},
-                     {const_cast<void*>(second), second_length}};
+SockResult send_gathered(int fd, std::span<const SendPiece> pieces, MoreFollows more) {
+  iovec vectors[max_send_pieces];
+  const std::size_t count = std::min(pieces.size(), max_send_pieces);
+  for (std::size_t i = 0; i < count; ++i)
+    vectors[i] = {const_cast<void*>(pieces[i].bytes), pieces[i].length};
   msghdr message{};
-  message.msg_iov = pieces;
-  message.msg_iovlen = 2;
+  message.msg_iov = vectors;
+  message.msg_iovlen = count;
   const ssize_t n = ::sendmsg(fd, &message, send_flags(more));
   if (n < 0) return failure();
   return done(n);

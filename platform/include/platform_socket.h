@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 namespace plat {
 
@@ -82,9 +83,16 @@ enum class MoreFollows : bool { no, yes };
 SockResult receive_some(int fd, void* buffer, std::size_t length);
 SockResult send_some(int fd, const void* bytes, std::size_t length,
                      MoreFollows more = MoreFollows::no);
-// One non-blocking send of first and then second, as a single gathered write.
-SockResult send_pair(int fd, const void* first, std::size_t first_length, const void* second,
-                     std::size_t second_length, MoreFollows more = MoreFollows::no);
+// A run of bytes that a gathered send takes.
+struct SendPiece {
+  const void* bytes;
+  std::size_t length;
+};
+constexpr std::size_t max_send_pieces = 4;
+// One non-blocking send of the pieces in order, as a single gathered write; it takes the first
+// max_send_pieces of them at most, and like any short send leaves the rest to the caller.
+SockResult send_gathered(int fd, std::span<const SendPiece> pieces,
+                         MoreFollows more = MoreFollows::no);
 // One non-blocking receive into first and, once first is full, on into second: a single
 // scattered read.
 SockResult receive_pair(int fd, void* first, std::size_t first_length, void* second,

@@ -2,8 +2,6 @@
 
 #include "signature.hh"
 
-#include <cctype>
-
 namespace tevc {
 
 namespace {
@@ -71,6 +69,16 @@ bool read_scalar(char letter, bool by_pointer, VarArgs& args, InValue& value) {
   }
 }
 
+// Signature letters are ASCII, and an InOut letter is a capital: no need for the C library's
+// classification, which consults the locale for every letter.
+bool is_capital(char letter) {
+  return letter >= 'A' && letter <= 'Z';
+}
+
+char small_letter(char letter) {
+  return is_capital(letter) ? static_cast<char>(letter - 'A' + 'a') : letter;
+}
+
 bool is_scalar_letter(char letter) {
   return letter >= 'a' && letter <= 'o' && letter != 'l';
 }
@@ -78,8 +86,8 @@ bool is_scalar_letter(char letter) {
 }  // namespace
 
 bool read_in_value(char letter, VarArgs& args, InValue& value) {
-  const bool by_pointer = std::isupper(static_cast<unsigned char>(letter)) != 0;
-  value.letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+  const bool by_pointer = is_capital(letter);
+  value.letter = small_letter(letter);
   if (is_scalar_letter(value.letter)) return read_scalar(value.letter, by_pointer, args, value);
   switch (value.letter) {
     case 'p': {
@@ -106,8 +114,8 @@ bool read_in_value(char letter, VarArgs& args, InValue& value) {
 }
 
 bool read_out_target(char letter, VarArgs& args, OutTarget& target) {
-  target.in_out = std::isupper(static_cast<unsigned char>(letter)) != 0;
-  target.letter = static_cast<char>(std::tolower(static_cast<unsigned char>(letter)));
+  target.in_out = is_capital(letter);
+  target.letter = small_letter(letter);
   if (target.letter == '*') return !target.in_out;
   if (!is_scalar_letter(target.letter) && target.letter != 'p' && target.letter != 'q' &&
       target.letter != 'r' && target.letter != 'y' && target.letter != 'z')

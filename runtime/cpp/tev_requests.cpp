@@ -34,14 +34,11 @@ tev_Boolean tev::FinishParameters(tevCall call, void* object) {
   if (!TEV_ON_CALL(call, [&](tev_Error* err) { tev_RequestRead(&call->call, err); })) {
     return tev_FALSE;
   }
-  // The connection's next request may be read meanwhile: by another member of its crew, or
-  // from the main loop.
-  if (thread_per_request(call)) {
-    if (tevcxx::threaded())
-      tevcrews::Crew::hand_on_current();
-    else
-      tevServer::EnableRequests(call, call->call.ca_connection);
-  }
+  // On a protocol of concurrent requests another member of the connection's crew may read the
+  // next one while this one runs. Without threads the connection's handler stays away until the
+  // request ends: the handler that is serving would only note the next request for after this
+  // one, while a loop run inside the method polled its input over and over.
+  if (tevcxx::threaded() && thread_per_request(call)) tevcrews::Crew::hand_on_current();
   if (object) return tev_TRUE;
   answer_garbage_arguments(call);
   return tev_FALSE;
@@ -56,7 +53,6 @@ tev_Cardinal tev::BeginSizingReply(tevCall call, tev_Boolean exceptions_possible
 }
 
 tev_Boolean tev::BeginReply(tevCall call, tev_Boolean exceptions_possible, tev_Cardinal size) {
-  if (thread_per_request(call)) tevServer::DisableRequests(call, call->call.ca_connection);
   return TEV_ON_CALL(
       call, [&](tev_Error* err) { tev_BeginReply(&call->call, exceptions_possible, size, err); });
 }
@@ -70,7 +66,6 @@ tev_Cardinal tev::BeginSizingException(tevCall call, tev_Cardinal exception_inde
 }
 
 tev_Boolean tev::BeginException(tevCall call, tev_Cardinal exception_index, tev_Cardinal size) {
-  if (thread_per_request(call)) tevServer::DisableRequests(call, call->call.ca_connection);
   return TEV_ON_CALL(call, [&](tev_Error* err) {
     tev_BeginException(&call->call, static_cast<tev_integer>(exception_index), size, err);
   });

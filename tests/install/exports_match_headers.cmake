@@ -24,6 +24,11 @@ string(REGEX MATCHALL "[0-9a-fA-F]+ [TWiV] [^\n]+" entries "${symbols}")
 set(exported "")
 foreach(entry IN LISTS entries)
   string(REGEX REPLACE "^[0-9a-fA-F]+ . ([^@]+).*" "\\1" name "${entry}")
+  # The undefined-behaviour sanitizer's checks of calls through pointers give function types a
+  # type description (typeinfo and its name), which the library then exports: not a function.
+  if(name MATCHES "^_ZT[IS]")
+    continue()
+  endif()
   list(APPEND exported ${name})
 endforeach()
 

@@ -62,4 +62,7 @@ struct _tev_Connection_s {
   // Without threads: the idle watcher (idle_connection_input) is registered. Where the main loop
   // allows, it stays so while a call uses the connection, and withdraws if it runs meanwhile.
   tev_boolean co_watched;
+  // The socket of a stream transport, found when the connection is made, since each call waits
+  // on it; -1 for another transport and once the connection is closed.
+  int co_fd;
 };

@@ -200,6 +200,7 @@ tev_Connection create_connection(tev_Transport transport, tev_TransportInfo tinf
     return raise_no_memory(err, 1);
   }
   c->co_transport = transport;
+  c->co_fd = stream_descriptor(transport);
   c->co_port = port;
   if (port) {
     c->co_connId = {&tev_ConnectionIdentity_s, false, c->co_peerinfo};
@@ -249,6 +250,7 @@ void close_ioing_connection(tev_Connection c, bool set_cfails) {
     close_transport(c->co_transport, true);
   }
   c->co_transport = nullptr;
+  c->co_fd = -1;
   tev_Error err = TEV_INIT_NO_ERR;
   c->co_protocol->pr_free_data_block(c->co_protocolData);
   c->co_protocolData = nullptr;

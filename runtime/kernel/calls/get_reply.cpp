@@ -126,7 +126,7 @@ bool wait_pass(tev_Call call, const Retransmission& r, bool* ready, tev_Protocol
   Locked server(c->co_server->sr_lock);
   // Asked while the call still holds the I/O: afterwards the buffers belong to whoever takes it.
   const bool input_there = input_waiting(c->co_transport);
-  const int fd = stream_descriptor(c->co_transport);
+  const int fd = c->co_fd;
   release_io(c, false, err);
   std::optional<WaitingEntry> waiting;
   if (concurrent) {

@@ -16,6 +16,7 @@
 #include "server.hh"
 #include "servers.hh"
 #include "trace.hh"
+#include "transport_io.hh"
 #include "types.hh"
 
 namespace tevk {
@@ -47,17 +48,24 @@ bool subtype(tev_Class type, tev_Class of) {
   return is_sub_object_type_unlocked(type, of);
 }
 
-void input_discriminated(tev_Call call, tev_Object* object, tev_Class static_type, tev_Error* err) {
+void input_discriminated(TextInput input, tev_Call call, tev_Object* object, tev_Class static_type,
+                         tev_Error* err) {
   tev_Protocol p = call->ca_connection->co_protocol;
   tev_cardinal hash = 0;
   p->pr_input_cardinal(call, &hash, err);
   if (TEV_ERRNOK(*err)) return;
   TEV_TRACE(INCOMING, "tev_InputObjectID:  server id hash is %lx\n",
             static_cast<unsigned long>(hash));
+  // With a reader into a room, a handle of the usual short length is read here, so that the
+  // request allocates nothing for its target.
+  char room[128];
   char* ih = nullptr;
   tev_cardinal length = 0;
-  p->pr_input_string(call, &ih, &length, text_limit, err);
-  OwnedString owned(ih);
+  if (input)
+    input(call, room, sizeof room, &ih, &length, text_limit, err);
+  else
+    p->pr_input_string(call, &ih, &length, text_limit, err);
+  const OwnedString owned(ih == room ? nullptr : ih);
   if (TEV_ERRNOK(*err)) return;
   TEV_TRACE(INCOMING, "tev_InputObjectID:  instance handle/sbh is <%s>\n", ih);
   tev_Server server = call->ca_server;
@@ -145,10 +153,17 @@ void generic_output_object_id(tev_Call call, tev_Object object, tev_boolean disc
     if (TEV_ERRNOK(*err)) return;
   }
   p->pr_output_string(call, copy, static_cast<tev_cardinal>(length), text_limit, err);
+  // The transport may keep a long text by reference until the message ends, after the copy.
+  if (long_copy && !TEV_ERRNOK(*err)) send_borrowed_output(call->ca_transport, err);
 }
 
 void generic_input_object_id(tev_Call call, tev_Object* object, tev_boolean discriminator,
                              tev_Class static_type, tev_Error* err) {
+  input_object_id_through(nullptr, call, object, discriminator, static_type, err);
+}
+
+void input_object_id_through(TextInput input, tev_Call call, tev_Object* object,
+                             tev_boolean discriminator, tev_Class static_type, tev_Error* err) {
   clear(err);
   *object = nullptr;
   if (!static_type) {
@@ -156,7 +171,7 @@ void generic_input_object_id(tev_Call call, tev_Object* object, tev_boolean disc
     return;
   }
   if (discriminator)
-    input_discriminated(call, object, static_type, err);
+    input_discriminated(input, call, object, static_type, err);
   else
     input_by_handle(call, object, static_type, err);
 }

@@ -101,7 +101,7 @@ void idle_connection_input(void* rock) {
 
 void watch_idle_connection(tev_Connection c, tev_Error* err) {
   tev_Transport t = c->co_transport;
-  if (c->co_watched && stream_descriptor(t) >= 0 && !input_waiting(t)) return;
+  if (c->co_watched && c->co_fd >= 0 && !input_waiting(t)) return;
   // Marked first: the handler may run at once, withdraw and free c. Only a failure to register,
   // which leaves c as it was, takes the mark back.
   c->co_watched = true;
@@ -139,7 +139,7 @@ TEV_EXPORT tev_boolean tev_OutgoingConnectionThreadProc(tev_Connection c, tev_Er
     int fd = -1;
     {
       Locked server(c->co_server->sr_lock);
-      if (!c->co_closed) fd = stream_descriptor(c->co_transport);
+      if (!c->co_closed) fd = c->co_fd;
       if (fd >= 0) enter_input_wait(c);  // so that the descriptor stays until the wait is over
     }
     // The socket, not the buffers: a call may be using those meanwhile.

@@ -29,7 +29,8 @@ TEV_EXPORT void tev_SetCheckFailureConsumer(tev_FailureConsumer consumer);
 
 /* Returns at once when `condition` holds; otherwise never returns. */
 TEV_EXPORT void _tev_FullAssert(int condition, const char* clue, const char* file, int line);
-#define _tev_Assert(condition, clue) _tev_FullAssert((condition), (clue), __FILE__, __LINE__)
+#define _tev_Assert(condition, clue) \
+  ((condition) ? (void)0 : _tev_FullAssert(0, (clue), __FILE__, __LINE__))
 
 /* Reports a broken invariant found at file:line. When the check consumer lets the program go
    on, raises internal with minor 29 on err and answers false. */

@@ -70,6 +70,8 @@ typedef struct _tev_TransportClass_s {
   tev_boolean (*tc_end_message)(tev_Transport t, tev_boolean flush, tev_Message* out,
                                 tev_Error* err);
   tev_boolean (*tc_send_whole_message)(tev_Transport t, tev_Message* msg, tev_Error* err);
+  // Bytes of 1024 or more may be kept by reference until the message ends; the caller leaves
+  // them unchanged until then.
   tev_boolean (*tc_write_bytes)(tev_Transport t, const tev_byte* bytes, tev_cardinal length,
                                 tev_boolean flush, tev_Error* err);
   tev_cardinal (*tc_read_bytes)(tev_Transport t, tev_byte* buffer, tev_cardinal length,

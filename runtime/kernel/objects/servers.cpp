@@ -201,15 +201,15 @@ TEV_EXPORT tev_boolean tev_TrueServerP(tev_Server server) {
 }
 
 TEV_EXPORT void tev_EnterServer(tev_Server server, tev_Class type) {
-  if (server->sr_true && type && type->cl_collectible) tev_AcquireMutex(tev_gcmu);
-  tev_AcquireMutex(tev_cmu);
-  tev_AcquireMutex(server->sr_lock);
+  if (server->sr_true && type && type->cl_collectible) acquire_mutex(tev_gcmu);
+  acquire_mutex(tev_cmu);
+  acquire_mutex(server->sr_lock);
 }
 
 TEV_EXPORT void tev_ExitServer(tev_Server server, tev_Class type) {
-  tev_ReleaseMutex(server->sr_lock);
-  tev_ReleaseMutex(tev_cmu);
-  if (server->sr_true && type && type->cl_collectible) tev_ReleaseMutex(tev_gcmu);
+  release_mutex(server->sr_lock);
+  release_mutex(tev_cmu);
+  if (server->sr_true && type && type->cl_collectible) release_mutex(tev_gcmu);
 }
 
 TEV_EXPORT tev_cardinal tev_NumObjsInServer(tev_Server server) {

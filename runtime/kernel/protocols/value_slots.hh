@@ -262,9 +262,24 @@ struct ValueSlots {
 
   static void input_string(tev_Call call, char** value, tev_cardinal* length, tev_cardinal limit,
                            tev_Error* err) {
+    input_string_in(call, nullptr, 0, value, length, limit, err);
+  }
+
+  // A string read into room when its characters and NUL fit there (*value then points at room),
+  // else into a block of its own as input_string reads it.
+  static void input_string_in(tev_Call call, char* room, tev_cardinal room_size, char** value,
+                              tev_cardinal* length, tev_cardinal limit, tev_Error* err) {
     tev_Transport t = call->ca_transport;
     tev_cardinal n;
     if (!input_count(t, limit, &n, err)) return;
+    if (n < room_size) {
+      if (n && !wire::get(t, reinterpret_cast<tev_byte*>(room), n, err)) return;
+      room[n] = 0;
+      *value = room;
+      *length = n;
+      wire::skip(t, wire::padded<Codec>(n) - n, err);
+      return;
+    }
     tev_byte* buffer = nullptr;
     const bool ok = wire::get_grown(t, n, 1, &buffer, err);
     if (buffer) *value = reinterpret_cast<char*>(buffer);
@@ -395,6 +410,8 @@ struct WideStringSlots {
     if (TEV_ERRNOK(*err)) return;
     S::template output_counted<tev_byte>(call, encoded.get(), static_cast<tev_cardinal>(length), 0,
                                          err);
+    // The transport may keep a long encoding by reference until the message ends.
+    if (!TEV_ERRNOK(*err)) send_borrowed_output(call->ca_transport, err);
   }
 
   static tev_cardinal size_of(tev_Call call, const tev_character* chars, tev_cardinal count,

@@ -13,11 +13,7 @@
 
 namespace {
 
-struct DefaultMutex {
-  char* name1;
-  char* name2;
-  bool held;
-};
+using tevk::lock_detail::DefaultMutex;
 
 DefaultMutex* as_default(tev_Mutex m) {
   return reinterpret_cast<DefaultMutex*>(m);
@@ -90,14 +86,14 @@ tev_LockTech tech = &default_tech;
 
 // Bookkeeping that only matters before threads start.
 std::atomic<bool> lt_phase = false;
-std::atomic<int> n_in = 0;
 std::atomic<bool> cells_traced = false;
 
-// Acquisitions are counted only while a technology may still be installed, that is under the
-// default one (installing needs a count of 0, which then stays): threads do not share a counter
-// on every lock.
-bool counting() {
-  return tech == &default_tech;
+// How many of the global mutexes are held. Before any other mutex is made (lt_phase) they are
+// the only ones, so this says whether a technology may still be installed.
+int globals_held() {
+  int held = 0;
+  for (const DefaultMutex& m : static_globals) held += m.held ? 1 : 0;
+  return held;
 }
 
 struct Names {
@@ -117,19 +113,15 @@ Names mutex_names(tev_Mutex m) {
   return {first != nullptr ? first : "", second != nullptr ? second : ""};
 }
 
-// The default technology serves one thread, so the count needs no atomic read-modify-write;
-// a program that misuses it from several threads loses counts, not memory.
-void add_to_count(int delta) {
-  if (counting())
-    n_in.store(n_in.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
-}
-
-void count_in() {
-  add_to_count(1);
+// The first acquisition traces where the global mutexes are; from then on the default
+// technology's flags may be set in place.
+void trace_cells_once() {
   // Read first: an exchange on every acquisition would make the threads contend for the flag.
   if (cells_traced.load(std::memory_order_relaxed) ||
       cells_traced.exchange(true, std::memory_order_relaxed))
     return;
+  if (tech == &default_tech)
+    tevk::lock_detail::flags_in_place.store(true, std::memory_order_relaxed);
   TEV_TRACE(LOCK, "tev_smu = %p\n", static_cast<void*>(tev_smu));
   TEV_TRACE(LOCK, "tev_otmu = %p\n", static_cast<void*>(tev_otmu));
   TEV_TRACE(LOCK, "tev_cmu = %p\n", static_cast<void*>(tev_cmu));
@@ -137,18 +129,6 @@ void count_in() {
   TEV_TRACE(LOCK, "tev_trmu = %p\n", static_cast<void*>(tev_trmu));
   TEV_TRACE(LOCK, "tev_gcmu = %p\n", static_cast<void*>(tev_gcmu));
   TEV_TRACE(LOCK, "tev_daimu = %p\n", static_cast<void*>(tev_daimu));
-}
-
-void count_out() {
-  add_to_count(-1);
-}
-
-// The default technology's flag is set and cleared here without the error record and the
-// indirect call: once the first acquisition has set up tracing, with no lock tracing and no misuse
-// to report, nothing else of the full path has an effect.
-bool quick_default(tev_Mutex m) {
-  return tech == &default_tech && m != nullptr && cells_traced.load(std::memory_order_relaxed) &&
-         !tevk::tracing(tevk::debug_bit::LOCK);
 }
 
 void trace_mutex(const char* operation, tev_Mutex m) {
@@ -205,49 +185,27 @@ TEV_EXPORT tev_Mutex tev_CreateMutex(const char* name1, const char* name2) {
 
 }  // extern "C"
 
-namespace tevk {
+namespace tevk::lock_detail {
 
-namespace {
+std::atomic<bool> flags_in_place = false;
 
-// The full paths, apart so that the short ones need no frame of their own.
-[[gnu::noinline]] void full_acquire(tev_Mutex m) {
+void full_acquire(tev_Mutex m) {
   _tev_AutoSetDebugLevel();
   trace_mutex("_tev_AcquireMutex", m);
-  count_in();
+  trace_cells_once();
   tev_Error e = TEV_INIT_NO_ERR;
   tech->lt_acquire(m, &e);
   if (TEV_ERRNOK(e)) TEV_MUST_BE_SUCCESS(e);
 }
 
-[[gnu::noinline]] void full_release(tev_Mutex m) {
+void full_release(tev_Mutex m) {
   trace_mutex("_tev_ReleaseMutex", m);
   tev_Error e = TEV_INIT_NO_ERR;
   tech->lt_release(m, &e);
-  count_out();
   if (TEV_ERRNOK(e)) TEV_MUST_BE_SUCCESS(e);
 }
 
-}  // namespace
-
-void acquire_mutex(tev_Mutex m) {
-  if (quick_default(m) && !as_default(m)->held) {
-    as_default(m)->held = true;
-    n_in.store(n_in.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    return;
-  }
-  full_acquire(m);
-}
-
-void release_mutex(tev_Mutex m) {
-  if (quick_default(m) && as_default(m)->held) {
-    as_default(m)->held = false;
-    n_in.store(n_in.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-    return;
-  }
-  full_release(m);
-}
-
-}  // namespace tevk
+}  // namespace tevk::lock_detail
 
 extern "C" {
 
@@ -274,7 +232,7 @@ TEV_EXPORT tev_boolean tev_EnterMutexWork(tev_Mutex m, tev_boolean hard, tev_Err
     tevk::trace("tev_EnterMutex(%s, %s:%d):  %p (%s%s)\n", hard ? "hard" : "soft", file, line,
                 static_cast<void*>(m), n.first, n.second);
   }
-  count_in();
+  trace_cells_once();
   tev_Error e = TEV_INIT_NO_ERR;
   tech->lt_acquire(m, &e);
   if (!TEV_ERRNOK(e)) {
@@ -295,7 +253,6 @@ TEV_EXPORT tev_boolean tev_ExitMutexWork(tev_Mutex m, tev_boolean hard, tev_Erro
   }
   tev_Error e = TEV_INIT_NO_ERR;
   tech->lt_release(m, &e);
-  count_out();
   if (!TEV_ERRNOK(e)) return true;
   report_lock_failure(e, hard, err, file, line);
   tev_FreeErrp(&e);
@@ -369,11 +326,13 @@ TEV_EXPORT tev_Error tev_WaitCondition(tev_Condition c, tev_Mutex m) {
 TEV_EXPORT void tev_SetLockTech(tev_LockTech lt, tev_Error* err) {
   _tev_AutoSetDebugLevel();
   TEV_TRACE(LOCK, "tev_RegisterLockTech (%p), ltPhase == %d, nIn == %d\n", static_cast<void*>(lt),
-            lt_phase.load() ? 1 : 0, n_in.load());
-  if (lt_phase.load() || n_in.load() != 0)
+            lt_phase.load() ? 1 : 0, globals_held());
+  if (lt_phase.load() || globals_held() != 0)
     return (void)tevk::raise(err, tevk::bad_param::late_lock_tech);
   const tev_LockTech previous = tech;
   if (lt != nullptr) tech = lt;
+  tevk::lock_detail::flags_in_place.store(tech == &default_tech && cells_traced.load(),
+                                          std::memory_order_relaxed);
 
   const char* const names[] = {"smu", "otmu", "cmu", "prmu", "trmu", "gcmu", "daimu"};
   tev_Mutex made[7] = {};
@@ -384,6 +343,8 @@ TEV_EXPORT void tev_SetLockTech(tev_LockTech lt, tev_Error* err) {
   }
   if (!all_made) {
     tech = previous;
+    tevk::lock_detail::flags_in_place.store(tech == &default_tech && cells_traced.load(),
+                                            std::memory_order_relaxed);
     return (void)tevk::raise(err, tevk::no_memory::lock_creation);
   }
   tev_Mutex* const cells[] = {&tev_smu,  &tev_otmu, &tev_cmu,  &tev_prmu,

@@ -2,7 +2,10 @@
 
 // Scoped forms of the kernel's locking operations, for code inside the kernel.
 
+#include <atomic>
+
 #include "tevkern.h"
+#include "trace.hh"
 
 // The kernel's own names for the exported operations; the two are one function.
 #define _tev_CreateMutex tev_CreateMutex
@@ -16,9 +19,49 @@
 
 namespace tevk {
 
-// tev_AcquireMutex and tev_ReleaseMutex, with a short path for the single-threaded kernel.
-void acquire_mutex(tev_Mutex m);
-void release_mutex(tev_Mutex m);
+namespace lock_detail {
+
+// A mutex of the default technology, which serves the kernel's one thread: a held flag.
+struct DefaultMutex {
+  char* name1;
+  char* name2;
+  bool held;
+};
+
+// True while the default technology serves and the first acquisition has traced the global
+// mutexes: then, with no lock tracing, a flag set or cleared in place is all that a lock does.
+extern std::atomic<bool> flags_in_place;
+
+// The mutex as a flag to set in place, or NULL when the operation takes the full path.
+inline DefaultMutex* in_place(tev_Mutex m) {
+  if (!flags_in_place.load(std::memory_order_relaxed) || m == nullptr || tracing(debug_bit::LOCK))
+    return nullptr;
+  return reinterpret_cast<DefaultMutex*>(m);
+}
+
+void full_acquire(tev_Mutex m);
+void full_release(tev_Mutex m);
+
+}  // namespace lock_detail
+
+// tev_AcquireMutex and tev_ReleaseMutex. They are inline because without threads every call
+// takes and gives back a dozen mutexes, each of which is a flag; misuse, tracing and other
+// technologies take the full path.
+inline void acquire_mutex(tev_Mutex m) {
+  if (lock_detail::DefaultMutex* d = lock_detail::in_place(m); d != nullptr && !d->held) {
+    d->held = true;
+    return;
+  }
+  lock_detail::full_acquire(m);
+}
+
+inline void release_mutex(tev_Mutex m) {
+  if (lock_detail::DefaultMutex* d = lock_detail::in_place(m); d != nullptr && d->held) {
+    d->held = false;
+    return;
+  }
+  lock_detail::full_release(m);
+}
 
 // Holds a mutex for the scope. Any lock failure is a failed assertion.
 class Locked {

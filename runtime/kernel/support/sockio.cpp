@@ -127,22 +127,23 @@ bool sock_write(int fd, const void* bytes, tev_cardinal length, plat::MoreFollow
   return true;
 }
 
-bool sock_write_pair(int fd, const tev_byte* first, tev_cardinal first_length,
-                     const tev_byte* second, tev_cardinal second_length, plat::MoreFollows more,
-                     tev_Error* err) {
-  const plat::SockResult put =
-      plat::send_pair(fd, first, first_length, second, second_length, more);
+bool sock_write_gathered(int fd, std::span<const plat::SendPiece> pieces, plat::MoreFollows more,
+                         tev_Error* err) {
+  const plat::SockResult put = plat::send_gathered(fd, pieces, more);
   // Whatever the one send did not take, or a failure it met, the plain writes take or report.
-  const auto sent = static_cast<tev_cardinal>(put.count > 0 ? put.count : 0);
-  if (sent < first_length)
-    return sock_write(fd, first + sent, first_length - sent, more, err) &&
-           sock_write(fd, second, second_length, more, err);
-  const tev_cardinal done = sent - first_length;
-  if (done == second_length) {
-    TEV_CLER(*err);
-    return true;
+  auto sent = static_cast<std::size_t>(put.count > 0 ? put.count : 0);
+  for (const plat::SendPiece& piece : pieces) {
+    if (sent >= piece.length) {
+      sent -= piece.length;
+      continue;
+    }
+    if (!sock_write(fd, static_cast<const tev_byte*>(piece.bytes) + sent,
+                    static_cast<tev_cardinal>(piece.length - sent), more, err))
+      return false;
+    sent = 0;
   }
-  return sock_write(fd, second + done, second_length - done, more, err);
+  TEV_CLER(*err);
+  return true;
 }
 
 tev_cardinal sock_read_pair(int fd, tev_byte* first, tev_cardinal first_length, tev_byte* second,

@@ -15,11 +15,10 @@ namespace tevk {
 // (plat::MoreFollows).
 bool sock_write(int fd, const void* bytes, tev_cardinal length, plat::MoreFollows more,
                 tev_Error* err);
-// Writes first and then second as sock_write does, with one gathered send when the socket takes
-// it all.
-bool sock_write_pair(int fd, const tev_byte* first, tev_cardinal first_length,
-                     const tev_byte* second, tev_cardinal second_length, plat::MoreFollows more,
-                     tev_Error* err);
+// Writes the pieces in order as sock_write does, with one gathered send when the socket takes
+// them all.
+bool sock_write_gathered(int fd, std::span<const plat::SendPiece> pieces, plat::MoreFollows more,
+                         tev_Error* err);
 
 // Reads what waits, up to first_length bytes into first and then up to second_length more into
 // second, in one receive, as _tev_NbSockRead does: the count read into both, or 0 with

@@ -44,6 +44,11 @@ struct State {
   tev_cardinal message_start = 0;   // where the current output message's first header is
   tev_cardinal message_window = 0;  // the span that the message's first header is in
   bool message_partly_sent = false;
+  // A large value of the current message, kept by reference: it leaves with the bytes buffered
+  // before and after it, which are split at held_at.
+  const tev_byte* held = nullptr;
+  tev_cardinal held_length = 0;
+  tev_cardinal held_at = 0;
   tev_Transport lower = nullptr;
   tev_byte in[input_size];
   tev_byte out[output_size];
@@ -62,14 +67,36 @@ bool write_lower(State* s, const tev_byte* bytes, tev_cardinal length, bool flus
   return s->lower->tr_class->tc_write_bytes(s->lower, bytes, length, flush, err);
 }
 
+// Starts a fragment's span at `window` of the output buffer.
+void start_fragment(tev_Transport t, tev_cardinal window) {
+  State* s = state_of(t);
+  s->window = window;
+  t->tr_outNext = s->fragment_start = window + 4;
+  t->tr_outLimit = window + buffer_size - 4;
+}
+
 // Starts the output buffer over with a fresh fragment span, once what it held has been written.
 void restart_output(tev_Transport t) {
   State* s = state_of(t);
-  s->window = 0;
-  t->tr_outNext = s->fragment_start = 4;
-  t->tr_outLimit = buffer_size - 4;
+  start_fragment(t, 0);
   s->message_start = 0;
   s->message_partly_sent = true;
+}
+
+// Writes the first `end` bytes of the output buffer, with the held value among them in its place,
+// in one gathered write. With more set to yes the message goes on: the lower layer is not flushed,
+// and the socket may hold the tail of the write until the next.
+bool send_pending(tev_Transport t, tev_cardinal end, plat::MoreFollows more, tev_Error* err) {
+  State* s = state_of(t);
+  if (!s->held) return write_lower(s, s->out, end, more == plat::MoreFollows::no, err);
+  plat::SendPiece pieces[3];
+  std::size_t count = 0;
+  if (s->held_at > 0) pieces[count++] = {s->out, s->held_at};
+  pieces[count++] = {s->held, s->held_length};
+  if (end > s->held_at) pieces[count++] = {s->out + s->held_at, end - s->held_at};
+  s->held = nullptr;
+  s->held_length = s->held_at = 0;
+  return write_gathered(s->lower, std::span(pieces, count), more, err);
 }
 
 // How much a read of the rest of a fragment asks for. With packets traced, each read is dumped,
@@ -328,9 +355,11 @@ tev_boolean end_output(tev_Transport t, tev_boolean flush, tev_Error* err) {
   s->writing = false;
   bool ok = true;
   clear(err);
-  // Without flush an ended message may wait in the buffer for a later one (batching).
-  if (flush || s->window + buffer_size < t->tr_outNext + 8) {
-    ok = write_lower(s, s->out, t->tr_outNext, flush, err);
+  // Without flush an ended message may wait in the buffer for a later one (batching), unless it
+  // holds a large value, whose bytes are the caller's again once the message has ended.
+  const bool now = flush || s->held;
+  if (now || s->window + buffer_size < t->tr_outNext + 8) {
+    ok = send_pending(t, t->tr_outNext, now ? plat::MoreFollows::no : plat::MoreFollows::yes, err);
     t->tr_outNext = 0;
     s->window = 0;
   }
@@ -362,11 +391,35 @@ bool send_fragment(tev_Transport t, tev_Error* err) {
     t->tr_outLimit = s->window + buffer_size - 4;
     return true;
   }
-  const bool ok = write_lower(s, s->out, t->tr_outNext, false, err);
+  const bool ok = send_pending(t, t->tr_outNext, plat::MoreFollows::yes, err);
   restart_output(t);
   return ok;
 }
 
+// Keeps a large value by reference, its header buffered before it, to leave with the rest of its
+// message in one write at the message's end, so that the peer is woken once, by all of it. What is
+// pending leaves first (marked as followed by more) when a value is held already, and the value
+// leaves at once when the buffer has no room for a fragment's span behind it.
+bool hold_value(tev_Transport t, const tev_byte* bytes, tev_cardinal length, tev_Error* err) {
+  State* s = state_of(t);
+  if (s->held) {
+    const bool ok = send_pending(t, t->tr_outNext, plat::MoreFollows::yes, err);
+    restart_output(t);
+    if (!ok) return false;
+  } else {
+    start_fragment(t, t->tr_outNext);
+  }
+  s->held = bytes;
+  s->held_length = length;
+  s->held_at = s->window;
+  if (s->window + buffer_size <= output_size) return true;
+  const bool ok = send_pending(t, s->window, plat::MoreFollows::yes, err);
+  restart_output(t);
+  return ok;
+}
+
+// Small values are copied into the output buffer; a large one is kept by reference (hold_value),
+// so its bytes must stay unchanged until its message has ended.
 tev_boolean write_bytes(tev_Transport t, const tev_byte* bytes, tev_cardinal length, tev_boolean,
                         tev_Error* err) {
   State* s = state_of(t);
@@ -398,14 +451,7 @@ tev_boolean write_bytes(tev_Transport t, const tev_byte* bytes, tev_cardinal len
     }
     TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): Writing length %lu chunk body.\n", static_cast<void*>(t),
               static_cast<unsigned long>(length));
-    // The buffered bytes, the body's header among them, leave with the body in one write. The
-    // message goes on at least to the header of its last fragment, which a later write sends
-    // from the buffer, so the socket may hold the body's tail and let the two arrive together
-    // rather than wake the peer on a message it cannot finish reading.
-    const bool ok =
-        write_pair(s->lower, s->out, t->tr_outNext, bytes, length, plat::MoreFollows::yes, err);
-    restart_output(t);
-    if (!ok) return false;
+    if (!hold_value(t, bytes, length, err)) return false;
   }
   _tev_Assert(t->tr_outLimit - t->tr_outNext >= min_room,
               "_sunrpcrm_WriteBytes failed to provide at least 16 bytes in output buffer");
@@ -588,6 +634,24 @@ tev_Transport record_lower(tev_Transport t) {
   return t->tr_class == &record_marking_class ? state_of(t)->lower : nullptr;
 }
 
+bool send_held_record_output(tev_Transport t, tev_Error* err) {
+  clear(err);
+  if (t->tr_class != &record_marking_class || !state_of(t)->held) return true;
+  State* s = state_of(t);
+  // The bytes buffered after the value, the current fragment among them, move to the buffer's
+  // start.
+  const tev_cardinal at = s->held_at;
+  const bool ok = send_pending(t, at, plat::MoreFollows::yes, err);
+  std::memmove(s->out, s->out + at, t->tr_outNext - at);
+  s->window -= at;
+  s->fragment_start -= at;
+  t->tr_outNext -= at;
+  t->tr_outLimit -= at;
+  s->message_start = 0;
+  s->message_partly_sent = true;
+  return ok;
+}
+
 bool drop_record_output(tev_Transport t) {
   if (t->tr_class != &record_marking_class) return false;
   State* s = state_of(t);
@@ -595,6 +659,8 @@ bool drop_record_output(tev_Transport t) {
   t->tr_outNext = t->tr_outLimit = s->message_start;
   s->window = s->message_window;
   s->writing = false;
+  s->held = nullptr;
+  s->held_length = s->held_at = 0;
   return true;
 }
 

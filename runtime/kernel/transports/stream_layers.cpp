@@ -1,6 +1,7 @@
 // What the call machinery asks of the layers of a stream transport: abandoning an output
-// message, waiting for input on the socket without touching the transport's buffers, and ending
-// the waits of threads before the transport is closed.
+// message or sending the bytes it keeps by reference, waiting for input on the socket without
+// touching the transport's buffers, and ending the waits of threads before the transport is
+// closed.
 
 #include "inmem.hh"
 #include "platform_socket.h"
@@ -20,6 +21,10 @@ bool drop_output_message(tev_Transport t, tev_Error* err) {
     return true;
   }
   return raise(err, comm_failure::output_abandoned);
+}
+
+bool send_borrowed_output(tev_Transport t, tev_Error* err) {
+  return send_held_record_output(t, err);
 }
 
 int stream_descriptor(tev_Transport t) {

@@ -92,8 +92,8 @@ bool send_buffered_and(tev_Transport t, const tev_byte* bytes, tev_cardinal leng
   t->tr_outNext = 0;
   trace_write(t, t->tr_outBuff, n);
   trace_write(t, bytes, length);
-  return sock_write_pair(state_of(t)->fd, t->tr_outBuff, n, bytes, length, plat::MoreFollows::no,
-                         err);
+  const plat::SendPiece pieces[] = {{t->tr_outBuff, n}, {bytes, length}};
+  return sock_write_gathered(state_of(t)->fd, pieces, plat::MoreFollows::no, err);
 }
 
 tev_integer one_fd(tev_Transport) {
@@ -594,15 +594,22 @@ bool tcp_input_waiting(tev_Transport t) {
   return t && t->tr_class == &tcp_class && t->tr_inBuff && t->tr_inNext < t->tr_inLimit;
 }
 
-bool write_pair(tev_Transport t, const tev_byte* first, tev_cardinal first_length,
-                const tev_byte* second, tev_cardinal second_length, plat::MoreFollows more,
-                tev_Error* err) {
-  if (t->tr_class != &tcp_class || t->tr_outBuff)
-    return t->tr_class->tc_write_bytes(t, first, first_length, false, err) &&
-           t->tr_class->tc_write_bytes(t, second, second_length, false, err);
-  trace_write(t, first, first_length);
-  trace_write(t, second, second_length);
-  return sock_write_pair(state_of(t)->fd, first, first_length, second, second_length, more, err);
+bool write_gathered(tev_Transport t, std::span<const plat::SendPiece> pieces,
+                    plat::MoreFollows more, tev_Error* err) {
+  if (t->tr_class != &tcp_class || t->tr_outBuff) {
+    clear(err);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const bool flush = i + 1 == pieces.size() && more == plat::MoreFollows::no;
+      if (!t->tr_class->tc_write_bytes(t, static_cast<const tev_byte*>(pieces[i].bytes),
+                                       static_cast<tev_cardinal>(pieces[i].length), flush, err))
+        return false;
+    }
+    return true;
+  }
+  for (const plat::SendPiece& piece : pieces)
+    trace_write(t, static_cast<const tev_byte*>(piece.bytes),
+                static_cast<tev_cardinal>(piece.length));
+  return sock_write_gathered(state_of(t)->fd, pieces, more, err);
 }
 
 tev_cardinal read_pair(tev_Transport t, tev_byte* first, tev_cardinal first_length,

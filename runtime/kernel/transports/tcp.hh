@@ -12,12 +12,12 @@ tev_TransportCreator make_tcp_creator(tev_TransportInfo tinfo, tev_Error* err);
 int tcp_descriptor(tev_Transport t);
 bool tcp_input_waiting(tev_Transport t);
 
-// Writes first and then second on t: one gathered send when t is a TCP transport without an
-// output buffer (as under record marking), two writes through its class otherwise. With more set
-// to yes the socket may hold their tail until the caller's next write on t (plat::MoreFollows).
-bool write_pair(tev_Transport t, const tev_byte* first, tev_cardinal first_length,
-                const tev_byte* second, tev_cardinal second_length, plat::MoreFollows more,
-                tev_Error* err);
+// Writes the pieces in order on t: one gathered send when t is a TCP transport without an output
+// buffer (as under record marking), a write of each through its class otherwise, the last with
+// flush unless more is yes. With more set to yes the socket may hold their tail until the
+// caller's next write on t (plat::MoreFollows).
+bool write_gathered(tev_Transport t, std::span<const plat::SendPiece> pieces,
+                    plat::MoreFollows more, tev_Error* err);
 
 // Reads on t what waits, up to first_length bytes into first and then up to second_length more
 // into second: one scattered receive when t is a TCP transport without an input buffer (as under

@@ -16,7 +16,10 @@ tev_TransportCreator _tev_GetTransportCreator(tev_TransportInfo tinfo, tev_Error
 tev_boolean _tev_SetTransportInputHandler(tev_Transport t, tev_InputHandler handler, void* rock,
                                           tev_Error* err);
 
-// Appends bytes to the current output message.
+// Appends bytes to the current output message. A transport may keep 1024 bytes or more by
+// reference rather than copy them (record marking does, to send its message in one write), so
+// such bytes must stay unchanged until the message has ended: a caller that writes them from a
+// temporary copies them into the output buffer or a block that outlives the message instead.
 tev_boolean _tev_transportWriteBytes(tev_Transport t, const tev_byte* bytes, tev_cardinal length,
                                      tev_Error* err);
 
@@ -67,6 +70,10 @@ namespace tevk {
 // or the transport cannot drop it: the connection must then be closed, as its peer holds half a
 // message.
 bool drop_output_message(tev_Transport t, tev_Error* err);
+
+// Sends at once the bytes of the current output message that t keeps by reference (see
+// _tev_transportWriteBytes), so that the caller may change or free them before the message ends.
+bool send_borrowed_output(tev_Transport t, tev_Error* err);
 
 // The socket under a stream transport (TCP, or record marking over it), else -1. A thread that
 // waits for input without holding the connection's I/O waits on the socket, never reading the

@@ -134,6 +134,13 @@ TEST(Calls, AServerCallsBackIntoItsWaitingClient) {
     EXPECT_EQ(client.relay(local.node(), 20), 41);
     EXPECT_EQ(client.relay(local.node(), 7), 15);  // the connection back is kept and reused
     EXPECT_EQ(local.serving.connections().size(), 1u);
+    // An object id long enough that its text leaves the call's buffer by reference.
+    const std::string long_handle(20000, 'n');
+    tev_EnterServer(local.server, echo().node);
+    tev_Object long_node =
+        tev_FindOrCreateTrueObject(long_handle.c_str(), local.server, echo().node, &local.lso);
+    tev_ExitServer(local.server, echo().node);
+    EXPECT_EQ(client.relay(long_node, 5), 11);
   }
 }
 

@@ -281,6 +281,72 @@ TEST(Xdr, AHugeCountWithoutItsBytesEndsAtTheEndOfTheMessage) {
   }
 }
 
+// A string that fits the caller's room with its NUL is read there, a longer one into a block of
+// its own; either way the value after it reads right. The limit and the message's end still hold.
+TEST(Xdr, ShortStringsAreReadIntoTheCallersRoom) {
+  const auto read_in = [](tev_Call c, char* room, tev_cardinal size, char** s, tev_cardinal* n,
+                          tev_cardinal limit, tev_Error* e) {
+    tevk::ValueSlots<tevk::Xdr>::input_string_in(c, room, size, s, n, limit, e);
+  };
+  tev_Protocol p = xdr();
+  const struct {
+    std::string text;
+    bool in_room;
+  } cases[] = {{"", true}, {"abcdefg", true}, {"abcdefgh", false}, {"abcdefghijklm", false}};
+  for (const auto& c : cases)
+    for (bool trickle : {false, true}) {
+      SCOPED_TRACE(c.text + (trickle ? ", trickled" : ""));
+      tev_Error err = TEV_INIT_NO_ERR;
+      const Bytes message = written(
+          [&](tev_Call call, tev_Error* e) {
+            p->pr_output_string(call, c.text.data(), static_cast<tev_cardinal>(c.text.size()), 0,
+                                e);
+            p->pr_output_cardinal(call, 7, e);
+          },
+          &err);
+      Reader whole(message);
+      Trickle slow(message);
+      tev_Call_s slow_call{};
+      slow_call.ca_transport = &slow.transport;
+      tev_Call call = trickle ? &slow_call : &whole.call;
+      char room[8];
+      std::memset(room, 'Z', sizeof room);
+      char* s = nullptr;
+      tev_cardinal length = 99;
+      read_in(call, room, sizeof room, &s, &length, 0, &err);
+      ASSERT_EQ(err.type, tev_ErrorType_success);
+      EXPECT_EQ(std::string(s, length), c.text);
+      EXPECT_EQ(s[length], '\0');
+      EXPECT_EQ(s == room, c.in_room);
+      if (s != room) tev_free(s);
+      tev_cardinal after = 0;
+      p->pr_input_cardinal(call, &after, &err);
+      EXPECT_EQ(after, 7u);
+    }
+
+  // Over the limit, or cut short by the message's end, a short string is refused as a long one is.
+  const struct {
+    const char* what;
+    Bytes message;
+    tev_cardinal limit;
+    tev_cardinal minor;
+  } refused[] = {
+      {"over the limit", {0, 0, 0, 5, 'a', 'b', 'c', 'd', 'e', 0, 0, 0}, 4, 3},
+      {"cut short", {0, 0, 0, 5, 'a', 'b'}, 0, 0},
+  };
+  for (const auto& r : refused) {
+    Reader reader(r.message);
+    tev_Error err = TEV_INIT_NO_ERR;
+    char room[8];
+    char* s = nullptr;
+    tev_cardinal length = 99;
+    read_in(&reader.call, room, sizeof room, &s, &length, r.limit, &err);
+    EXPECT_EQ(err.type, tev_ErrorType_marshal) << r.what;
+    EXPECT_EQ(err.members.marshal.minor, r.minor) << r.what;
+    EXPECT_EQ(length, 99u) << r.what;
+  }
+}
+
 TEST(Xdr, FixedInputStaysInsideTheCallersBuffer) {
   tev_Protocol p = xdr();
   Reader reader({1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0x2A});

@@ -128,6 +128,7 @@ struct CountingTech {
   static inline Record records[16];
   static inline int made = 0;
   static inline bool fail_muncons = false;
+  static inline int acquisitions = 0;
 
   static tev_Mutex mcreate(const char* name1, const char* name2) {
     records[made] = {name1, name2, false};
@@ -147,7 +148,10 @@ struct CountingTech {
     reinterpret_cast<Record*>(m)->held = held;
     TEV_CLER(*err);
   }
-  static void acquire(tev_Mutex m, tev_Error* err) { set_held(m, true, err); }
+  static void acquire(tev_Mutex m, tev_Error* err) {
+    ++acquisitions;
+    set_held(m, true, err);
+  }
   static void hold(tev_Mutex, tev_Error* err) { TEV_CLER(*err); }
   static void release(tev_Mutex m, tev_Error* err) { set_held(m, false, err); }
 };
@@ -187,6 +191,29 @@ TEST(LockTech, RemakesTheSevenGlobalMutexesInOrderAndOnlyOnce) {
   tev_SetLockTech(&counting_tech, &err);
   EXPECT_EQ(err.type, tev_ErrorType_bad_param);
   EXPECT_EQ(err.members.bad_param.minor, 3u);
+}
+
+// Without threads a lock is a flag set in place: once installed, a technology must still get
+// every operation, and a global mutex held by the quick path must still refuse one.
+TEST(LockTech, TakesOverFromTheDefaultAfterItsMutexesWereUsed) {
+  for (int i = 0; i < 2; ++i) {
+    tev_AcquireMutex(tev_cmu);
+    tev_ReleaseMutex(tev_cmu);
+  }
+  tev_AcquireMutex(tev_cmu);
+  tev_Error err = success();
+  tev_SetLockTech(&counting_tech, &err);
+  EXPECT_EQ(err.type, tev_ErrorType_bad_param);
+  tev_ReleaseMutex(tev_cmu);
+
+  err = success();
+  tev_SetLockTech(&counting_tech, &err);
+  ASSERT_EQ(CountingTech::made, 7);
+  tev_AcquireMutex(tev_cmu);
+  EXPECT_EQ(CountingTech::acquisitions, 1);
+  EXPECT_TRUE(CountingTech::records[2].held);
+  tev_ReleaseMutex(tev_cmu);
+  EXPECT_FALSE(CountingTech::records[2].held);
 }
 
 TEST(LockTraces, NameTheMutexOrQuestionMarksWhenTheTechnologyCannot) {

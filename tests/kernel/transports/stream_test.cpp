@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "connection.hh"
+#include "registry.hh"
 #include "tevkern.h"
 #include "transport_io.hh"
 
@@ -140,6 +142,98 @@ TEST(RecordMarking, ALargeValueReachesThePeerWithTheEndOfItsMessage) {
   EXPECT_EQ(got, expected);
 }
 
+// A message leaves in one write however many large values it holds, the bytes buffered around them
+// in their order, so the peer is woken once: the first read takes all of it. A value is held by
+// reference, and what the writer does with its bytes after the message has ended is its own.
+// A message is only split when the buffer fills, a second large value comes, or a writer asks
+// to be done with the value's bytes before the message ends.
+TEST(RecordMarking, AMessageWithLargeValuesLeavesInOneWrite) {
+  Link link(false, true);
+  tev_Transport t = link.client;
+  tev_Error err = TEV_INIT_NO_ERR;
+  const Bytes before = filled(20, 1), after = filled(9000, 3), tail = filled(6, 4);
+  struct Case {
+    const char* name;
+    std::vector<size_t> large;  // the large values' sizes; the after bytes follow each
+    bool send_early;            // the writer asks for the value's bytes back at once
+    bool batched;               // the message ends without a flush
+  };
+  const Case cases[] = {
+      {"one value", {40000}, false, false},
+      {"two values", {3000, 70000}, false, false},
+      {"bytes taken back", {5000}, true, false},
+      {"batched", {2000}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(t->tr_class->tc_begin_message(t, false, &err), tev_ReadHeaderResult_Success);
+    ASSERT_TRUE(_tev_transportWriteBytes(t, before.data(), 20, &err));
+    Bytes expected = cat({header(20, false), before});
+    Bytes payload;
+    std::vector<Bytes> values;  // alive until the message has ended
+    for (size_t i = 0; i < c.large.size(); ++i) {
+      Bytes& value = values.emplace_back(filled(c.large[i], 2 + static_cast<int>(i)));
+      ASSERT_TRUE(_tev_transportWriteBytes(t, value.data(),
+                                           static_cast<tev_cardinal>(value.size()), &err));
+      if (c.send_early) {
+        ASSERT_TRUE(tevk::send_borrowed_output(t, &err));
+        std::fill(value.begin(), value.end(), 0);
+      }
+      for (size_t at = 0; at < after.size(); at += 750)  // small values
+        ASSERT_TRUE(_tev_transportWriteBytes(t, after.data() + at, 750, &err));
+      const Bytes sent = filled(c.large[i], 2 + static_cast<int>(i));
+      // The bytes after a value fill a fragment and begin another.
+      expected = cat({expected, header(static_cast<tev_cardinal>(sent.size()), false), sent,
+                      header(8192, false), Bytes(after.begin(), after.begin() + 8192)});
+      payload = Bytes(after.begin() + 8192, after.end());
+      if (i + 1 < c.large.size()) {
+        expected = cat({expected, header(static_cast<tev_cardinal>(payload.size()), false),
+                        payload});
+        payload.clear();
+      }
+    }
+    ASSERT_TRUE(_tev_transportWriteBytes(t, tail.data(), 6, &err));
+    ASSERT_TRUE(t->tr_class->tc_end_message(t, !c.batched, nullptr, &err));
+    expected = cat({expected, header(static_cast<tev_cardinal>(payload.size() + 6), true), payload,
+                    tail});
+    Bytes got(expected.size() + 1);
+    tev_TransportReport report{};
+    ASSERT_TRUE(link.server->tr_class->tc_wait_for_input(link.server, nullptr, &err));
+    got.resize(_tev_transportReadUpTo(link.server, got.data(),
+                                      static_cast<tev_cardinal>(got.size()), &report, &err));
+    if (c.large.size() == 1 && !c.send_early) {
+      EXPECT_EQ(got.size(), expected.size()) << "the message came in pieces";
+    }
+    if (got.size() < expected.size())
+      got = cat({got, read_raw(link.server, expected.size() - got.size(), &err)});
+    EXPECT_EQ(got, expected);
+  }
+}
+
+// A long wide string leaves as its encoding, which the protocol makes in a block of its own: the
+// block is freed as soon as the value has been written, so the value's bytes leave first.
+TEST(RecordMarking, AValueEncodedInATemporaryLeavesBeforeItIsFreed) {
+  Link link(false, true);
+  _tev_Connection_s connection{};
+  connection.co_protocol = tevk::protocol_of_pinfo("sunrpc");
+  connection.co_transport = link.client;
+  tev_Call_s call{};
+  call.ca_connection = &connection;
+  call.ca_transport = link.client;
+  tev_Error err = TEV_INIT_NO_ERR;
+  const std::vector<tev_character> text(9000, 'w');
+  ASSERT_EQ(link.client->tr_class->tc_begin_message(link.client, false, &err),
+            tev_ReadHeaderResult_Success);
+  tev_OutputWString(&call, text.data(), 9000, 0, &err);
+  tev_OutputCardinal(&call, 7, &err);
+  ASSERT_EQ(err.type, tev_ErrorType_success);
+  ASSERT_TRUE(link.client->tr_class->tc_end_message(link.client, true, nullptr, &err));
+  const Bytes count = {0, 0, 0x23, 0x28};  // 9000 characters, 9000 bytes
+  const Bytes expected = cat({header(8, false), count, count, header(9000, false),
+                              Bytes(9000, 'w'), header(4, true), Bytes{0, 0, 0, 7}});
+  EXPECT_EQ(read_raw(link.server, expected.size(), &err), expected);
+}
+
 TEST(RecordMarking, UnflushedMessagesWaitForALaterFlushOrAnOrderlyClose) {
   Link link(false, true);
   const Bytes a = filled(12, 5), b = filled(20, 6);
@@ -268,9 +362,14 @@ TEST(RecordMarking, AbandonedOutputIsDroppedUnlessPartOfItLeft) {
   send_message(t, {filled(4, 2)}, true);
   EXPECT_EQ(read_raw(link.server, 8, &err), cat({header(4, true), filled(4, 2)}));
 
+  // A large value waits for the end of its message; a second one sends the first.
   ASSERT_EQ(t->tr_class->tc_begin_message(t, false, &err), tev_ReadHeaderResult_Success);
   const Bytes big = filled(5000, 3);
-  _tev_transportWriteBytes(t, big.data(), 5000, &err);  // leaves as a fragment of its own
+  _tev_transportWriteBytes(t, big.data(), 5000, &err);
+  EXPECT_TRUE(tevk::drop_output_message(t, &err));
+  ASSERT_EQ(t->tr_class->tc_begin_message(t, false, &err), tev_ReadHeaderResult_Success);
+  _tev_transportWriteBytes(t, big.data(), 5000, &err);
+  _tev_transportWriteBytes(t, big.data(), 5000, &err);
   EXPECT_FALSE(tevk::drop_output_message(t, &err));
   EXPECT_EQ(err.type, tev_ErrorType_comm_failure);
 }

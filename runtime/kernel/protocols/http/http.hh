@@ -136,6 +136,39 @@ tev_Protocol protocol();
 void unexpected_state(tev_Call call, tev_Error* err, const char* file = __builtin_FILE(),
                       int line = __builtin_LINE());
 
+// ---- the message flow
+
+inline constexpr char version_line[] = " HTTP/1.0\r\n";
+
+namespace flow {
+
+// Whether a method is one that a plain call maps onto HTTP, and whether a type is a resource.
+bool plain_method_name(const char* name);
+bool is_resource(tev_Class type);
+// A header's text may not hold a line end: true, with err set, when it does.
+bool refuse_line_breaks(std::string_view text, tev_Error* err);
+bool write(tev_Call call, std::string_view text, tev_Error* err);
+bool flush(tev_Call call, tev_Error* err);
+
+// The message slots, by side.
+tev_boolean start_request(tev_Call call, tev_cardinal, tev_Error* err);
+tev_boolean finish_request(tev_Call call, tev_Message*, tev_Error* err);
+tev_ProtocolException interpret_reply(tev_Call call, tev_cardinal* exception_index, tev_Error* err);
+tev_boolean reply_read(tev_Call call, tev_Error* err);
+tev_boolean interpret_request(tev_Call call, tev_Error* err);
+tev_boolean request_read(tev_Call call, tev_Error* err);
+tev_boolean begin_reply(tev_Call call, tev_boolean, tev_cardinal, tev_Error* err);
+tev_boolean finish_reply(tev_Call call, tev_Error* err);
+tev_boolean begin_exception(tev_Call call, tev_cardinal exception_index, tev_ProtocolException pe,
+                            tev_cardinal, tev_Error* err);
+tev_boolean finish_exception(tev_Call call, tev_Error* err);
+
+// The value and object slots that plain calls share with the text encoding, over those that
+// fill_text_slots set.
+void fill_shared_slots(tev_Protocol p);
+
+}  // namespace flow
+
 // ---- text lines
 
 // Reads one line without its line end; a line above 64 KiB is marshal minor 9.

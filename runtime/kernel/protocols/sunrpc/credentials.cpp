@@ -156,9 +156,8 @@ bool drop_counted_body(tev_Call call, tev_Error* err) {
 bool output_credentials(tev_Call call, tev_Error* err) {
   if (tev_IdentityInfo identity = preferred_identity(call))
     if (write_identity(call, identity, err)) return !TEV_ERRNOK(*err);
-  for (int i = 0; i < 4; ++i)
-    if (!put_word(call, 0, err)) return false;
-  return true;
+  // No credentials and no verifier: flavor and length 0 for each.
+  return wire::put_zeros(call->ca_transport, 16, err);
 }
 
 bool input_credentials(tev_Call call, tev_Error* err) {

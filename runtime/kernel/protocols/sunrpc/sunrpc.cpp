@@ -119,6 +119,17 @@ bool get_word(tev_Call call, tev_cardinal* word, tev_Error* err) {
   return wire::get_number<Xdr>(call->ca_transport, word, err);
 }
 
+// Words that leave together go out as one block: the buffer's room is checked once.
+template <size_t N>
+bool put_words(tev_Call call, const tev_cardinal (&words)[N], tev_Error* err) {
+  tev_byte bytes[4 * N];
+  for (size_t i = 0; i < N; ++i) {
+    const tev_cardinal bits = wire::in_codec_order<Xdr>(words[i]);
+    std::memcpy(bytes + 4 * i, &bits, 4);
+  }
+  return wire::put(call->ca_transport, bytes, sizeof bytes, err);
+}
+
 struct ConnectionData {
   bool batching;
 };
@@ -148,9 +159,7 @@ tev_boolean start_request(tev_Call call, tev_cardinal argument_size, tev_Error* 
   }
   const tev_cardinal header[] = {call->ca_SN, msg_call, 2,
                                  program,     version,  call->ca_method->me_id};
-  for (tev_cardinal word : header)
-    if (!put_word(call, word, err)) return false;
-  if (!output_credentials(call, err)) return false;
+  if (!put_words(call, header, err) || !output_credentials(call, err)) return false;
   TEV_TRACE(SUNRPC, "_sunrpc_StartRequest:  request %lu begun (size %lu).\n",
             static_cast<unsigned long>(call->ca_SN),
             static_cast<unsigned long>(argument_size + 48));
@@ -281,8 +290,7 @@ tev_boolean begin_reply(tev_Call call, tev_boolean exceptions_possible, tev_card
             exceptions_possible ? "TRUE" : "FALSE", static_cast<void*>(call->ca_transport));
   if (!begin_output(call, err)) return false;
   const tev_cardinal header[] = {call->ca_SN, msg_reply, msg_accepted, 0, 0, 0};
-  for (tev_cardinal word : header)
-    if (!put_word(call, word, err)) return false;
+  if (!put_words(call, header, err)) return false;
   if (exceptions_possible && !put_word(call, 0, err)) return false;
   TEV_TRACE(PACKET, "_sunrpc_BeginReply:  started reply %lu (size %lu).\n",
             static_cast<unsigned long>(call->ca_SN),
@@ -299,8 +307,7 @@ tev_boolean begin_exception(tev_Call call, tev_cardinal exception_index, tev_Pro
             static_cast<unsigned long>(exception_index ? exception_index : pe));
   if (!begin_output(call, err)) return false;
   const tev_cardinal header[] = {call->ca_SN, msg_reply, msg_accepted, 0, 0};
-  for (tev_cardinal word : header)
-    if (!put_word(call, word, err)) return false;
+  if (!put_words(call, header, err)) return false;
   if (exception_index) return put_word(call, 0, err) && put_word(call, exception_index, err);
   return put_word(call, pe, err);
 }

@@ -686,6 +686,7 @@ bool drop_udp_output(tev_Transport t) {
 }
 
 tev_TransportCreator make_udp_creator(tev_TransportInfo tinfo, tev_Error* err) {
+  _tev_AutoSetDebugLevel();
   auto* data = new (std::nothrow) CreatorData;
   if (!data) return raise(err, creator_memory);
   if (!parse_tinfo(tinfo[0], data, err)) {

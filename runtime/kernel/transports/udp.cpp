@@ -699,6 +699,7 @@ void shut_udp_input(tev_Transport t) {
 }
 
 tev_TransportCreator make_udp_creator(tev_TransportInfo tinfo, tev_Error* err) {
+  _tev_AutoSetDebugLevel();
   auto* data = new (std::nothrow) CreatorData;
   if (!data) return raise(err, creator_memory);
   if (!parse_tinfo(tinfo[0], data, err)) {

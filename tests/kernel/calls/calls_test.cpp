@@ -1,6 +1,9 @@
 // Calls from a client to a true server over Sun RPC: in one process through the in-memory
 // transport, and between two processes over record marking and TCP, single-threaded.
 
+#include <string>
+
+#include "../support/captured_output.hh"
 #include "echo_fixture.hh"
 
 namespace {
@@ -80,6 +83,41 @@ TEST(Calls, AnAbandonedRequestIsDroppedAndSerialNumbersWrapOnOneConnection) {
     EXPECT_EQ(result, static_cast<tev_integer>(expected + 2));
   }
   EXPECT_EQ(server.serving.connections().size(), 1u);
+}
+
+// The incoming side of a call is traced under INCOMING as well as CALL, and an object's server
+// id hash under OBJECT as well as INCOMING.
+TEST(Calls, RequestsRepliesAndObjectHashesAreTracedUnderEachOfTheirFlags) {
+  EchoServer server("sunrpc_2_0x20000123_1");
+  Client client(server.handle());
+  ASSERT_NE(client.server, nullptr);
+  tevtest::capture_diagnostics();
+  const struct {
+    const char* flags;
+    bool request_and_reply;
+    bool hash;
+  } cases[] = {
+      {"CALL", true, false},
+      {"INCOMING", true, true},
+      {"OBJECT", false, true},
+      {"SERVER", false, false},
+  };
+  for (const auto& c : cases) {
+    tev_SetDebugLevelViaString(c.flags);
+    tevtest::captured_output().clear();
+    tev_cardinal index = 0;
+    tev_integer result = 0;
+    EXPECT_EQ(client.call(0, {2, 3}, &index, &result), tev_ProtocolException_Success);
+    EXPECT_EQ(call_twice(server.node(), 4), 8);
+    tev_SetDebugLevel(0);
+    const std::string& text = tevtest::captured_output();
+    EXPECT_EQ(text.find("tev_ReceiveRequest  (") != std::string::npos, c.request_and_reply)
+        << c.flags << text;
+    EXPECT_EQ(text.find("=> ans=Success estatus=0") != std::string::npos, c.request_and_reply)
+        << c.flags << text;
+    EXPECT_EQ(text.find("server id hash is") != std::string::npos, c.hash) << c.flags << text;
+  }
+  tev_SetDebugMessageHandler(nullptr);
 }
 
 TEST(Calls, ALostServerEndsTheCallWithLostConnection) {

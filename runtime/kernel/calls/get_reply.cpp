@@ -104,10 +104,11 @@ tev_ProtocolException interpret(tev_Call call, tev_cardinal* exception_index, te
   call->ca_msg = {};
   tev_Connection c = call->ca_connection;
   const tev_ProtocolException pe = c->co_protocol->pr_interpret_reply(call, exception_index, err);
-  TEV_TRACE(CALL, "%-20.20s(%p to \"%s\" #%lu) => ans=%s estatus=%lu err=%s\n", "tev_GetReply",
-            static_cast<void*>(c), call->ca_server->sr_id, static_cast<unsigned long>(call->ca_SN),
-            TEV_ERRNOK(*err) || pe >= 10 ? "*" : tev_PENames[pe],
-            static_cast<unsigned long>(*exception_index), tev_GetErrorTypeDetails(err->type)->name);
+  if (tracing(debug_bit::CALL | debug_bit::INCOMING))
+    trace("%-20.20s(%p to \"%s\" #%lu) => ans=%s estatus=%lu err=%s\n", "tev_GetReply",
+          static_cast<void*>(c), call->ca_server->sr_id, static_cast<unsigned long>(call->ca_SN),
+          TEV_ERRNOK(*err) || pe >= 10 ? "*" : tev_PENames[pe],
+          static_cast<unsigned long>(*exception_index), tev_GetErrorTypeDetails(err->type)->name);
   return pe;
 }
 

@@ -54,8 +54,8 @@ void input_discriminated(TextInput input, tev_Call call, tev_Object* object, tev
   tev_cardinal hash = 0;
   p->pr_input_cardinal(call, &hash, err);
   if (TEV_ERRNOK(*err)) return;
-  TEV_TRACE(INCOMING, "tev_InputObjectID:  server id hash is %lx\n",
-            static_cast<unsigned long>(hash));
+  if (tracing(debug_bit::INCOMING | debug_bit::OBJECT))
+    trace("tev_InputObjectID:  server id hash is %lx\n", static_cast<unsigned long>(hash));
   // With a reader into a room, a handle of the usual short length is read here, so that the
   // request allocates nothing for its target.
   char room[128];

@@ -185,9 +185,10 @@ TEV_EXPORT tev_RcvReqStat tev_ReceiveRequest(tev_Call call, tev_boolean* initted
     }
     return tev_RcvReqStat_noop;
   }
-  TEV_TRACE(CALL, "%-20.20s(%s #%lu, %s.%s)\n", "tev_ReceiveRequest", peer_text(call),
-            static_cast<unsigned long>(call->ca_SN), call->ca_introType->cl_name,
-            call->ca_method->me_name);
+  if (tracing(debug_bit::CALL | debug_bit::INCOMING))
+    trace("%-20.20s(%s #%lu, %s.%s)\n", "tev_ReceiveRequest", peer_text(call),
+          static_cast<unsigned long>(call->ca_SN), call->ca_introType->cl_name,
+          call->ca_method->me_name);
   {
     Locked held(c->co_server->sr_lock);
     if (cached_reply(call, c)) return tev_RcvReqStat_noop;

@@ -1,6 +1,9 @@
 // Calls from a client to a true server over Sun RPC: in one process through the in-memory
 // transport, and between two processes over record marking and TCP, single-threaded.
 
+#include <string>
+
+#include "../support/captured_output.hh"
 #include "echo_fixture.hh"
 
 namespace {
@@ -34,6 +37,87 @@ TEST(Calls, ResultsExceptionsAndProtocolExceptionsReachTheClient) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(echo().oneway_calls.load(), 1);
   EXPECT_EQ(server.serving.connections().size(), 1u);
+}
+
+TEST(Calls, AnAbandonedRequestIsDroppedAndSerialNumbersWrapOnOneConnection) {
+  EchoServer server("sunrpc_2_0x20000123_1");
+  Client client(server.handle());
+  ASSERT_NE(client.server, nullptr);
+  tev_Call_s call;
+  tev_Connection fresh = nullptr;
+  tev_Error err = TEV_INIT_NO_ERR;
+
+  // A true object of the caller's own language is called directly, never through a connection.
+  EXPECT_FALSE(tev_StartCall(&call, server.server, echo().type, method(0),
+                             server.server->sr_trueLang, nullptr, &fresh, &err));
+  EXPECT_EQ(err.type, tev_ErrorType_bad_param);
+  EXPECT_EQ(err.members.bad_param.minor, 1u);
+
+  // A request that fails halfway through its arguments is dropped, not sent, and the connection
+  // goes back idle for the next call.
+  err = tev_success_err;
+  ASSERT_TRUE(
+      tev_StartCall(&call, client.server, echo().type, method(0), 99, nullptr, &fresh, &err));
+  tev_Connection c = call.ca_connection;
+  ASSERT_TRUE(tev_StartRequest(&call, 0, &err));
+  tev_OutputInteger(&call, 7, &err);
+  tev_FinishCall(&call, &err);
+  EXPECT_EQ(err.type, tev_ErrorType_success);
+  EXPECT_EQ(c->co_callHolder, nullptr);
+  EXPECT_FALSE(c->co_closed);
+
+  // The last serial number is used, then numbering starts again at 1; each call gets its reply.
+  c->co_nextSN = 0xFFFFFF;
+  for (tev_cardinal expected : {0xFFFFFFu, 1u}) {
+    ASSERT_TRUE(
+        tev_StartCall(&call, client.server, echo().type, method(0), 99, nullptr, &fresh, &err));
+    EXPECT_EQ(call.ca_connection, c);
+    EXPECT_EQ(call.ca_SN, expected);
+    tev_cardinal index = 9;
+    tev_integer result = 0;
+    EXPECT_EQ(send_integers_and_read_reply(
+                  &call, method(0), {2, static_cast<tev_integer>(expected)}, &index, &result, &err),
+              tev_ProtocolException_Success);
+    tev_FinishCall(&call, &err);
+    EXPECT_EQ(err.type, tev_ErrorType_success);
+    EXPECT_EQ(result, static_cast<tev_integer>(expected + 2));
+  }
+  EXPECT_EQ(server.serving.connections().size(), 1u);
+}
+
+// The incoming side of a call is traced under INCOMING as well as CALL, and an object's server
+// id hash under OBJECT as well as INCOMING.
+TEST(Calls, RequestsRepliesAndObjectHashesAreTracedUnderEachOfTheirFlags) {
+  EchoServer server("sunrpc_2_0x20000123_1");
+  Client client(server.handle());
+  ASSERT_NE(client.server, nullptr);
+  tevtest::capture_diagnostics();
+  const struct {
+    const char* flags;
+    bool request_and_reply;
+    bool hash;
+  } cases[] = {
+      {"CALL", true, false},
+      {"INCOMING", true, true},
+      {"OBJECT", false, true},
+      {"SERVER", false, false},
+  };
+  for (const auto& c : cases) {
+    tev_SetDebugLevelViaString(c.flags);
+    tevtest::captured_output().clear();
+    tev_cardinal index = 0;
+    tev_integer result = 0;
+    EXPECT_EQ(client.call(0, {2, 3}, &index, &result), tev_ProtocolException_Success);
+    EXPECT_EQ(call_twice(server.node(), 4), 8);
+    tev_SetDebugLevel(0);
+    const std::string& text = tevtest::captured_output();
+    EXPECT_EQ(text.find("tev_ReceiveRequest  (") != std::string::npos, c.request_and_reply)
+        << c.flags << text;
+    EXPECT_EQ(text.find("=> ans=Success estatus=0") != std::string::npos, c.request_and_reply)
+        << c.flags << text;
+    EXPECT_EQ(text.find("server id hash is") != std::string::npos, c.hash) << c.flags << text;
+  }
+  tev_SetDebugMessageHandler(nullptr);
 }
 
 TEST(Calls, ALostServerEndsTheCallWithLostConnection) {

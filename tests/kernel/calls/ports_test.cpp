@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "calls.hh"
 #include "connections.hh"
 #include "objects.hh"
 #include "passports.hh"
@@ -90,6 +91,45 @@ TEST(Ports, TheFirstNetworkPortIsTheDefaultAndNamesTheServersObjects) {
   tev_DestroyPort(first);
   tev_DestroyPort(second);
   EXPECT_EQ(server->sr_defaultPort, nullptr);
+}
+
+TEST(Ports, ADatagramPortKeepsTheLastFiveRepliesOfPeersItCanName) {
+  tev_Server server = new_server("ports-cache");
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Port port = port_on(server, {"udp_127.0.0.1_0"}, &err);
+  ASSERT_NE(port, nullptr);
+  ASSERT_NE(port->po_callCache, nullptr);
+  EXPECT_EQ(port->po_callCacheSize, 5u);
+  EXPECT_EQ(port->po_callCacheFinger, 0u);
+
+  std::string peer(63, 'p');
+  _tev_Connection_s conn{};
+  conn.co_port = port;
+  conn.co_server = server;
+  conn.co_peerinfo = peer.data();
+  tev_Call_s call{};
+  call.ca_connection = &conn;
+  auto cache = [&](tev_cardinal sn) {
+    call.ca_SN = sn;
+    tev_Message reply{static_cast<tev_byte*>(tev_malloc(4)), 4};
+    const bool kept = _tev_CacheCall(&call, &reply, &err);
+    if (!kept) tev_free(reply.bytes);
+    return kept;
+  };
+  // The sixth reply takes the place of the oldest, whose bytes are freed (a leak shows under ASan).
+  for (tev_cardinal sn = 1; sn <= 6; ++sn) ASSERT_TRUE(cache(sn)) << sn;
+  EXPECT_EQ(port->po_callCache[0].ce_SN, 6u);
+  EXPECT_EQ(port->po_callCache[1].ce_SN, 2u);
+  EXPECT_EQ(port->po_callCacheFinger, 1u);
+  EXPECT_EQ(std::string(port->po_callCache[0].ce_peerinfo), peer);
+
+  peer += 'p';
+  conn.co_peerinfo = peer.data();
+  EXPECT_FALSE(cache(7));
+  EXPECT_EQ(err.type, tev_ErrorType_internal);
+  EXPECT_EQ(err.members.internal.minor, 5u);
+  EXPECT_EQ(port->po_callCacheFinger, 1u);
+  tev_DestroyPort(port);
 }
 
 // One alarm for every test's runs of the loop; the loop keeps its alarms.

@@ -34,12 +34,20 @@ TEV_BEGIN_DECLS
   tev_cardinal (*pr_size_of_##kind)(tev_Call call, const type* value, tev_cardinal length,         \
                                     tev_Error* err);
 
-/* A protocol's record: two flags, 24 message operations, three operations for each of the 22
-   value kinds, and 18 for the constructed kinds. The kernel owns the records and never frees
-   them. Unless noted, an operation answers TRUE on success and fills err otherwise. */
+/* Every slot of the record takes a word, the two flags too. */
+#ifdef __cplusplus
+#define TEV_PROTOCOL_WORD_ alignas(void*)
+#else
+#define TEV_PROTOCOL_WORD_ _Alignas(void*)
+#endif
+
+/* A protocol's record of 110 words: two flags, 24 message operations, three operations for
+   each of the 22 value kinds, and 18 for the constructed kinds. The kernel owns the records
+   and never frees them. Unless noted, an operation answers TRUE on success and fills err
+   otherwise. */
 typedef struct _tev_Protocol_s {
-  tev_boolean pr_concurrent_requests;
-  tev_boolean pr_sizing_required;
+  TEV_PROTOCOL_WORD_ tev_boolean pr_concurrent_requests;
+  TEV_PROTOCOL_WORD_ tev_boolean pr_sizing_required;
 
   char* (*pr_form_protocol_handle)(tev_Object object); /* caller frees; NULL: none */
   void* (*pr_create_data_block)(tev_Error* err);
@@ -131,6 +139,7 @@ typedef struct _tev_Protocol_s {
                                    tev_Error* err);
 } tev_Protocol_s, *tev_Protocol;
 
+#undef TEV_PROTOCOL_WORD_
 #undef TEV_PROTOCOL_SCALAR_SLOTS_
 #undef TEV_PROTOCOL_COUNTED_SLOTS_
 #undef TEV_PROTOCOL_FIXED_SLOTS_

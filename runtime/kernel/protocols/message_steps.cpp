@@ -56,15 +56,19 @@ tev_boolean finish_reply(tev_Call call, tev_Error* err) {
   return !sent.bytes || _tev_CacheCall(call, &sent, err);
 }
 
-tev_boolean finish_call(tev_Call call, tev_Error* err) {
+tev_boolean close_parked(tev_Call call, const char* clue, tev_Error* err) {
   clear(err);
   auto* parked = static_cast<tev_Transport>(std::exchange(call->ca_prdata, nullptr));
   if (!parked) return true;
   call->ca_transport = call->ca_connection ? call->ca_connection->co_transport : nullptr;
   tev_integer fds = 0;
   const bool closed = parked->tr_class->tc_close(parked, &fds, err);
-  _tev_Assert(fds == 0, "FinishCall: a parked reply freed descriptors");
+  _tev_Assert(fds == 0, clue);
   return closed;
+}
+
+tev_boolean finish_call(tev_Call call, tev_Error* err) {
+  return close_parked(call, "FinishCall: a parked reply freed descriptors", err);
 }
 
 tev_cardinal no_reply_header_size(tev_Call, tev_boolean, tev_Error* err) {

@@ -31,7 +31,9 @@ void resume_parked(tev_Call call, tev_Transport parked);
 // keeps the sent message.
 tev_boolean finish_reply(tev_Call call, tev_Error* err);
 
-// Closes the transport of a resumed parked reply, which belongs to the call.
+// Closes the transport of a resumed parked reply, which belongs to the call; it holds no
+// descriptor, and the assertion that it freed none names the protocol by clue.
+tev_boolean close_parked(tev_Call call, const char* clue, tev_Error* err);
 tev_boolean finish_call(tev_Call call, tev_Error* err);
 
 // Sizing slots of protocols whose headers need no size in advance.

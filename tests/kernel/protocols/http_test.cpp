@@ -304,6 +304,7 @@ TEST(HttpTunnel, EveryKindRoundTripsOnOneKeptConnection) {
   k.real = -2.5e300;
   k.long_integer = INT64_MIN;
   k.long_cardinal = UINT64_MAX;
+  k.enumeration = 40000;  // above the signed 16-bit range that the line is scanned in
   k.text = std::string(70000, 'q') + "\r\n";
   k.bytes = "x";
   k.present = true;

@@ -1,6 +1,8 @@
-// The protocol registry.
+// The protocol registry and the shape of the protocol record.
 
 #include <gtest/gtest.h>
+
+#include <cstddef>
 
 #include "registry.hh"
 #include "tevkern.h"
@@ -45,6 +47,27 @@ TEST(ProtocolRegistry, TheTableHoldsTen) {
   EXPECT_EQ(err.type, tev_ErrorType_MaxCountExceeded);
   EXPECT_EQ(err.members.MaxCountExceeded.limit, 10u);
   EXPECT_LE(registered, 10);
+}
+
+// A protocol written elsewhere fills the record by its slot numbers: one word per slot, the
+// value kinds three apiece from slot 26, the constructed kinds from slot 92.
+TEST(ProtocolRecord, EverySlotIsAWordInItsPlace) {
+  struct Slot {
+    size_t offset, word;
+  };
+  const Slot slots[] = {
+      {offsetof(tev_Protocol_s, pr_concurrent_requests), 0},
+      {offsetof(tev_Protocol_s, pr_sizing_required), 1},
+      {offsetof(tev_Protocol_s, pr_form_protocol_handle), 2},
+      {offsetof(tev_Protocol_s, pr_finish_call), 25},
+      {offsetof(tev_Protocol_s, pr_output_optional), 26},
+      {offsetof(tev_Protocol_s, pr_output_enum), 26 + 3 * 14},
+      {offsetof(tev_Protocol_s, pr_output_object_id), 26 + 3 * 21},
+      {offsetof(tev_Protocol_s, pr_output_sequence), 92},
+      {offsetof(tev_Protocol_s, pr_size_of_union), 109},
+  };
+  for (const Slot& slot : slots) EXPECT_EQ(slot.offset, slot.word * sizeof(void*));
+  EXPECT_EQ(sizeof(tev_Protocol_s), 110 * sizeof(void*));
 }
 
 // A protocol that leaves an object-reference slot empty crashes the first call whose

@@ -440,7 +440,9 @@ void fill_record(tev_Protocol p) {
   p->pr_begin_exception = begin_exception;
   p->pr_finish_exception = message_steps::finish_reply;
   p->pr_prefinish_call = nullptr;
-  p->pr_finish_call = message_steps::finish_call;
+  p->pr_finish_call = [](tev_Call call, tev_Error* err) -> tev_boolean {
+    return message_steps::close_parked(call, "brantle FinishCall", err);
+  };
   fill_brantle_value_slots(p);
 }
 

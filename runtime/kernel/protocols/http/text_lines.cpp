@@ -346,12 +346,6 @@ void input_fixed(tev_Call call, Char** buffer, tev_cardinal length, tev_Error* e
   *buffer = reinterpret_cast<Char*>(bytes.release());
 }
 
-template <class Char>
-tev_cardinal no_size_of(tev_Call, const Char*, tev_cardinal, tev_Error* err) {
-  clear(err);
-  return 0;
-}
-
 // ---- constructed kinds
 
 void output_union(tev_Call call, tev_cardinal discriminant, tev_cardinal, tev_Error* err) {
@@ -420,8 +414,10 @@ void text_input_optional(tev_Call call, tev_boolean* present, tev_Error* err) {
 void text_output_enum(tev_Call call, tev_shortcardinal value, tev_Error* err) {
   output_decimal<tev_cardinal>(call, value, err);
 }
+// A code is written unsigned and may be above 32767, while a peer may write it as a signed
+// short: the line is read wider and its low 16 bits kept, so both forms come back whole.
 void text_input_enum(tev_Call call, tev_shortcardinal* value, tev_Error* err) {
-  input_decimal<int16_t>(call, value, err);
+  input_decimal<int32_t>(call, value, err);
 }
 
 void text_output_string(tev_Call call, const char* value, tev_cardinal length, tev_cardinal limit,

@@ -52,6 +52,24 @@ bool locate_status(const tev_byte* key, tev_cardinal length, tev_IOR* forward) {
   return here;
 }
 
+// Begins the LocateReply on a boundaried transport; a failure is traced, as the reply is sent
+// from inside the reading of a header and nobody else sees its error.
+bool begin_locate_reply(tev_Transport t, tev_Error* err) {
+  clear(err);
+  if (!boundaried(t)) return true;
+  const tev_ReadHeaderResultCode begun = t->tr_class->tc_begin_message(t, false, err);
+  _tev_Assert(begun <= tev_ReadHeaderResult_Handled,
+              "_IIOP_SendLocateReply: bad tev_ReadHeaderResultCode value");
+  if (begun == tev_ReadHeaderResult_Success) return true;
+  if (TEV_ERRNOK(*err)) {
+    TEV_TRACE(IIOP, "_IIOP_SendLocateReply:  error %s on transport_begin_message (output)\n",
+              tev_GetErrorTypeDetails(err->type)->name);
+  } else {
+    raise(err, comm_failure::no_message_begun);
+  }
+  return false;
+}
+
 bool send_locate_reply(tev_Call call, tev_cardinal request_id, const tev_byte* key,
                        tev_cardinal length, tev_Error* err) {
   TEV_TRACE(IIOP, "(tev_IIOP:SendLocateReply): %lu, 0x%p (%ld bytes)\n",
@@ -75,7 +93,7 @@ bool send_locate_reply(tev_Call call, tev_cardinal request_id, const tev_byte* k
     p->pk_position = 0;
   }
   const bool sent =
-      begin_output(call->ca_transport, err) && put_header(call, p, msg_locate_reply, size, err) &&
+      begin_locate_reply(call->ca_transport, err) && put_header(call, p, msg_locate_reply, size, err) &&
       cdr::put<uint32_t>(p, request_id, err) && cdr::put<uint32_t>(p, status, err) &&
       (!forward || write_ior_body(p, forward, err)) && end_output(call->ca_transport, err);
   cdr::destroy_packet(p);
@@ -172,6 +190,8 @@ tev_ReadHeaderResultCode read_header(tev_Call call, tev_cardinal* reply_flag,
       raise(err, comm_failure_bad_header);
       return begun;
     }
+    _tev_Assert(begun <= tev_ReadHeaderResult_Handled,
+                "iiop:ReadHeader -- bad tev_ReadHeaderResultCode value");
     if (begun != tev_ReadHeaderResult_Success) return begun;
   }
   p->pk_position = 0;

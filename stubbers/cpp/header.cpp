@@ -97,26 +97,10 @@ void write_typedef(NamedType* type, Output& out) {
   }
   TypeDescription* d = type->description;
   const TypeKind k = d != nullptr ? d->kind : kind_invalid;
-  static constexpr std::pair<TypeKind, const char*> scalars[] = {
-      {kind_byte, "tev_Byte"},
-      {kind_boolean, "tev_Boolean"},
-      {kind_character, "tev_Character"},
-      {kind_shortcharacter, "tev_ShortCharacter"},
-      {kind_shortinteger, "tev_ShortInteger"},
-      {kind_integer, "tev_Integer"},
-      {kind_longinteger, "tev_LongInteger"},
-      {kind_shortcardinal, "tev_ShortCardinal"},
-      {kind_cardinal, "tev_Cardinal"},
-      {kind_longcardinal, "tev_LongCardinal"},
-      {kind_real, "tev_Real"},
-      {kind_shortreal, "tev_ShortReal"},
-      {kind_longreal, "tev_LongReal"},
-  };
-  for (const auto& [kind, name] : scalars)
-    if (kind == k) {
-      out.f("typedef %s %s;\n", name, t);
-      return;
-    }
+  if (const char* name = scalar_type_name(k)) {
+    out.f("typedef %s %s;\n", name, t);
+    return;
+  }
   switch (k) {
     case kind_void:
       return;

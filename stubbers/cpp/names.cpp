@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "header_map.h"
@@ -154,30 +155,8 @@ std::string written_interface(const char* import_interface, Interface* holder) {
   return holder != nullptr ? interface_name(holder) : "";
 }
 
-struct Builtin {
-  TypeKind kind;
-  const char* name;
-};
-
-constexpr Builtin builtins[] = {
-    {kind_byte, "tev_Byte"},
-    {kind_boolean, "tev_Boolean"},
-    {kind_character, "tev_Character"},
-    {kind_shortcharacter, "tev_ShortCharacter"},
-    {kind_shortinteger, "tev_ShortInteger"},
-    {kind_integer, "tev_Integer"},
-    {kind_longinteger, "tev_LongInteger"},
-    {kind_shortcardinal, "tev_ShortCardinal"},
-    {kind_cardinal, "tev_Cardinal"},
-    {kind_longcardinal, "tev_LongCardinal"},
-    {kind_real, "tev_Real"},
-    {kind_shortreal, "tev_ShortReal"},
-    {kind_longreal, "tev_LongReal"},
-};
-
 std::string builtin_name(NamedType* type) {
-  for (const Builtin& b : builtins)
-    if (b.kind == type_kind(type)) return b.name;
+  if (const char* name = scalar_type_name(type_kind(type))) return name;
   fprintf(stderr, "Error:  No standard C++ name for type %s.\n", type_name(type));
   return "";
 }
@@ -193,6 +172,27 @@ std::string unreserved_argument(std::string name, const char* base) {
 }
 
 }  // namespace
+
+const char* scalar_type_name(TypeKind kind) {
+  static constexpr std::pair<TypeKind, const char*> scalars[] = {
+      {kind_byte, "tev_Byte"},
+      {kind_boolean, "tev_Boolean"},
+      {kind_character, "tev_Character"},
+      {kind_shortcharacter, "tev_ShortCharacter"},
+      {kind_shortinteger, "tev_ShortInteger"},
+      {kind_integer, "tev_Integer"},
+      {kind_longinteger, "tev_LongInteger"},
+      {kind_shortcardinal, "tev_ShortCardinal"},
+      {kind_cardinal, "tev_Cardinal"},
+      {kind_longcardinal, "tev_LongCardinal"},
+      {kind_real, "tev_Real"},
+      {kind_shortreal, "tev_ShortReal"},
+      {kind_longreal, "tev_LongReal"},
+  };
+  for (const auto& [scalar, name] : scalars)
+    if (scalar == kind) return name;
+  return nullptr;
+}
 
 std::string fixed_name_copy(const char* name) {
   return stubs::fix_cplusplus_identifier(name != nullptr ? name : "", true);

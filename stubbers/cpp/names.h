@@ -20,6 +20,9 @@ const char* cplusplus_argument_name(Argument* argument);
 const char* cplusplus_return_type(NamedType* type);
 const char* cplusplus_parameter_type(NamedType* type, Mode mode);
 
+// The runtime's type of a scalar kind (tev_Byte for kind_byte, ...); NULL for other kinds.
+const char* scalar_type_name(TypeKind kind);
+
 // '-' turned into '_' and a leading attribute prefix removed.
 std::string fixed_name_copy(const char* name);
 

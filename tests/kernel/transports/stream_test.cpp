@@ -174,8 +174,8 @@ TEST(RecordMarking, AMessageWithLargeValuesLeavesInOneWrite) {
     std::vector<Bytes> values;  // alive until the message has ended
     for (size_t i = 0; i < c.large.size(); ++i) {
       Bytes& value = values.emplace_back(filled(c.large[i], 2 + static_cast<int>(i)));
-      ASSERT_TRUE(_tev_transportWriteBytes(t, value.data(),
-                                           static_cast<tev_cardinal>(value.size()), &err));
+      ASSERT_TRUE(
+          _tev_transportWriteBytes(t, value.data(), static_cast<tev_cardinal>(value.size()), &err));
       if (c.send_early) {
         ASSERT_TRUE(tevk::send_borrowed_output(t, &err));
         std::fill(value.begin(), value.end(), 0);
@@ -188,15 +188,15 @@ TEST(RecordMarking, AMessageWithLargeValuesLeavesInOneWrite) {
                       header(8192, false), Bytes(after.begin(), after.begin() + 8192)});
       payload = Bytes(after.begin() + 8192, after.end());
       if (i + 1 < c.large.size()) {
-        expected = cat({expected, header(static_cast<tev_cardinal>(payload.size()), false),
-                        payload});
+        expected =
+            cat({expected, header(static_cast<tev_cardinal>(payload.size()), false), payload});
         payload.clear();
       }
     }
     ASSERT_TRUE(_tev_transportWriteBytes(t, tail.data(), 6, &err));
     ASSERT_TRUE(t->tr_class->tc_end_message(t, !c.batched, nullptr, &err));
-    expected = cat({expected, header(static_cast<tev_cardinal>(payload.size() + 6), true), payload,
-                    tail});
+    expected =
+        cat({expected, header(static_cast<tev_cardinal>(payload.size() + 6), true), payload, tail});
     Bytes got(expected.size() + 1);
     tev_TransportReport report{};
     ASSERT_TRUE(link.server->tr_class->tc_wait_for_input(link.server, nullptr, &err));
@@ -230,8 +230,8 @@ TEST(RecordMarking, AValueEncodedInATemporaryLeavesBeforeItIsFreed) {
   ASSERT_EQ(err.type, tev_ErrorType_success);
   ASSERT_TRUE(link.client->tr_class->tc_end_message(link.client, true, nullptr, &err));
   const Bytes count = {0, 0, 0x23, 0x28};  // 9000 characters, 9000 bytes
-  const Bytes expected = cat({header(8, false), count, count, header(9000, false),
-                              Bytes(9000, 'w'), header(4, true), Bytes{0, 0, 0, 7}});
+  const Bytes expected = cat({header(8, false), count, count, header(9000, false), Bytes(9000, 'w'),
+                              header(4, true), Bytes{0, 0, 0, 7}});
   EXPECT_EQ(read_raw(link.server, expected.size(), &err), expected);
 }
 

@@ -96,7 +96,7 @@ void call_across() {
     EXPECT_EQ(status.values.calculator_E_DivisionByZero_Value, 7);
     char* greeting = calculator->greet(&status, const_cast<char*>("C++"));
     EXPECT_EQ(status.returnCode, tev::Success);
-    EXPECT_STREQ(greeting, "C++");
+    EXPECT_STREQ(greeting, "Hello, C++");
     std::free(greeting);
   }
 }

@@ -5,18 +5,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <new>
-#include <string>
-#include <unordered_map>
-#include <utility>
 
 #include "connection.hh"
 #include "locks.hh"
 #include "memory.hh"
 #include "message_steps.hh"
 #include "object.hh"
-#include "platform_process.h"
+#include "program_numbers.hh"
 #include "raise.hh"
 #include "text.hh"
 #include "trace.hh"
@@ -36,17 +32,6 @@ enum : tev_cardinal {
 
 // ---- program numbers of classes, guarded by tev_prmu
 
-struct Tables {
-  std::unordered_map<std::string, ClassInformation> by_id;
-  std::map<std::pair<tev_cardinal, tev_cardinal>, ClassInformation*> by_number;
-  bool ready = false;
-};
-
-Tables& tables() {
-  static Tables* instance = new Tables;  // lives as long as the classes it names
-  return *instance;
-}
-
 // The numbers of a singleton's "brantle_<program>_<version>"; false when the text names none.
 bool parse_singleton(const char* pinfo, tev_cardinal* program, tev_cardinal* version) {
   const char* end = pinfo + 8;
@@ -60,53 +45,30 @@ bool parse_singleton(const char* pinfo, tev_cardinal* program, tev_cardinal* ver
   return true;
 }
 
-void register_class(tev_Class type) {
-  if (type->cl_singleton == reinterpret_cast<char*>(1)) {
-    tev_DebugPrintf(
-        "Fatal TEV error:  Stubs for type \"%s\" were generated\nby a pre-1.6.4-p8 stubber.  "
-        "Please re-stub, re-compile, and re-link.\n",
-        type->cl_name);
-    plat::exit_process(1);
-  }
-  ClassInformation info{type, type->cl_uniqueId, 0, 0};
+// A class stubbed for another protocol takes no brantle numbers; one without a singleton takes
+// them from the CRC of its id.
+bool number_class(tev_Class type, ProgramNumber* number) {
   if (const char* pinfo = type->cl_singleton) {
-    if (std::strncmp(pinfo, "brantle_", 8) != 0) return;
-    if (!parse_singleton(pinfo, &info.program, &info.version)) {
+    if (std::strncmp(pinfo, "brantle_", 8) != 0) return false;
+    if (!parse_singleton(pinfo, &number->program, &number->version)) {
       tev_DebugPrintf(
           "(TEV:brantle)  Couldn't determine Brantle program number for TEV class \"%s\", given "
           "native Brantle info \"%s\".\n",
           type->cl_name, pinfo);
-      return;
+      return false;
     }
-  } else {
-    const tev_cardinal c = _tev_CRC32(type->cl_uniqueId, std::strlen(type->cl_uniqueId));
-    info.program = (c >> 16) | 0x110000;
-    info.version = c & 0xFFFF;
+    return true;
   }
-  Tables& t = tables();
-  auto [entry, fresh] = t.by_id.emplace(type->cl_uniqueId, info);
-  _tev_Assert(fresh, "Brantle AddToTable RegistryHashTable");
-  const bool numbered =
-      t.by_number.emplace(std::make_pair(info.program, info.version), &entry->second).second;
-  _tev_Assert(numbered, "Brantle AddToTable ProgramNumberHashTable");
+  const tev_cardinal c = _tev_CRC32(type->cl_uniqueId, std::strlen(type->cl_uniqueId));
+  number->program = (c >> 16) | 0x110000;
+  number->version = c & 0xFFFF;
+  return true;
 }
 
-void make_tables() {
-  Tables& t = tables();
-  if (t.ready) return;
-  t.ready = true;
-  register_class(tev_rootClass);
-  register_class(tev_GetGcCallbackClass());
-}
-
-void register_known_class(tev_Class type, void*) {
-  information_for_class(type);
-}
-
-const ClassInformation* lookup(tev_cardinal program, tev_cardinal version) {
-  auto& by_number = tables().by_number;
-  auto found = by_number.find({program, version});
-  return found == by_number.end() ? nullptr : found->second;
+ProgramNumbers& numbers() {
+  static auto* table = new ProgramNumbers(number_class, "Brantle AddToTable RegistryHashTable",
+                                          "Brantle AddToTable ProgramNumberHashTable");
+  return *table;  // lives as long as the classes it names
 }
 
 // ---- header fields
@@ -160,7 +122,7 @@ char* form_protocol_handle(tev_Object object) {
   tev_cardinal program = 0, version = 0;
   {
     Locked held(tev_prmu);
-    const ClassInformation* info = information_for_class(object->ob_class);
+    const ProgramNumber* info = information_for_class(object->ob_class);
     if (!info) {
       tev_DebugPrintf("%s program#/version for class %s.\n",
                       "_brantle_FormProtocolHandle:  Can't figure", object->ob_class->cl_name);
@@ -193,7 +155,7 @@ tev_boolean start_request(tev_Call call, tev_cardinal argument_size, tev_Error* 
   tev_cardinal program = 0, version = 0;
   {
     Locked held(tev_prmu);
-    const ClassInformation* info = information_for_class(call->ca_introType);
+    const ProgramNumber* info = information_for_class(call->ca_introType);
     if (info) {
       program = info->program;
       version = info->version;
@@ -336,8 +298,7 @@ tev_boolean interpret_request(tev_Call call, tev_Error* err) {
   tev_Class type = nullptr;
   {
     Locked held(tev_prmu);
-    if (const ClassInformation* info = class_from_program_number(program, version))
-      type = info->type;
+    if (const ProgramNumber* info = class_from_program_number(program, version)) type = info->type;
   }
   clear(err);
   call->ca_introType = type;
@@ -448,29 +409,17 @@ void fill_record(tev_Protocol p) {
 
 }  // namespace
 
-const ClassInformation* information_for_class(tev_Class type) {
-  make_tables();
-  Tables& t = tables();
-  auto found = t.by_id.find(type->cl_uniqueId);
-  if (found == t.by_id.end()) {
-    register_class(type);
-    found = t.by_id.find(type->cl_uniqueId);
-    if (found == t.by_id.end()) return nullptr;
-  }
+const ProgramNumber* information_for_class(tev_Class type) {
+  const ProgramNumber* info = numbers().of_class(type);
+  if (!info) return nullptr;
   TEV_TRACE(BRANTLE, "%s \"%s:%s\", pnumber is 0x%lx, version is %lu.\n",
             "_brantle_BrantleInformationForClass:  Class", type->cl_name, type->cl_uniqueId,
-            static_cast<unsigned long>(found->second.program),
-            static_cast<unsigned long>(found->second.version));
-  return &found->second;
+            static_cast<unsigned long>(info->program), static_cast<unsigned long>(info->version));
+  return info;
 }
 
-const ClassInformation* class_from_program_number(tev_cardinal program, tev_cardinal version) {
-  make_tables();
-  const ClassInformation* info = lookup(program, version);
-  if (!info) {
-    enumerate_classes(register_known_class, nullptr);
-    info = lookup(program, version);
-  }
+const ProgramNumber* class_from_program_number(tev_cardinal program, tev_cardinal version) {
+  const ProgramNumber* info = numbers().find(program, version);
   if (!info) {
     tev_DebugPrintf(
         "(TEV:_brantle_ClassFromProgramNumber):  Couldn't find class for program number 0x%lx, "

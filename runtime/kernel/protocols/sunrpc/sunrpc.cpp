@@ -5,11 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
-#include <string>
-#include <string_view>
-#include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "calls.hh"
@@ -19,10 +14,9 @@
 #include "memory.hh"
 #include "message_steps.hh"
 #include "object.hh"
-#include "platform_process.h"
+#include "program_numbers.hh"
 #include "raise.hh"
 #include "text.hh"
-#include "text_map.hh"
 #include "trace.hh"
 #include "transport_io.hh"
 #include "types.hh"
@@ -50,26 +44,10 @@ enum : tev_cardinal { msg_accepted = 0, msg_denied = 1 };
 
 // ---- program numbers of classes, guarded by tev_prmu
 
-struct Tables {
-  TextMap<ProgramInfo> by_id;
-  std::map<std::pair<tev_cardinal, tev_cardinal>, ProgramInfo*> by_number;
-  bool ready = false;
-};
-
-Tables& tables() {
-  static Tables* instance = new Tables;  // lives as long as the classes it names
-  return *instance;
-}
-
-void register_class(tev_Class type) {
-  ProgramInfo info{type, type->cl_uniqueId, default_program, 0};
-  if (type->cl_singleton == reinterpret_cast<char*>(1)) {
-    tev_DebugPrintf(
-        "Fatal TEV error:  Stubs for type \"%s\" were generated\nby a pre-1.6.4-p8 stubber.  "
-        "Please re-stub, re-compile, and re-link.\n",
-        type->cl_name);
-    plat::exit_process(1);
-  }
+// A class's singleton reads "sunrpc_2_<program>_<version>"; one without a singleton takes the
+// default program and the CRC of its id as version.
+bool number_class(tev_Class type, ProgramNumber* number) {
+  number->program = default_program;
   if (const char* pinfo = type->cl_singleton) {
     const char* end = pinfo;
     long program = 0, version = 0;
@@ -82,31 +60,20 @@ void register_class(tev_Class type) {
           "(TEV:sunrpc)  Couldn't determine Sun RPC program number for TEV class \"%s\", given "
           "native Sun RPC info \"%s\".\n",
           type->cl_name, pinfo);
-      return;
+      return false;
     }
-    info.program = static_cast<tev_cardinal>(program);
-    info.version = static_cast<tev_cardinal>(version);
+    number->program = static_cast<tev_cardinal>(program);
+    number->version = static_cast<tev_cardinal>(version);
   } else {
-    info.version = _tev_CRC32(type->cl_uniqueId, std::strlen(type->cl_uniqueId));
+    number->version = _tev_CRC32(type->cl_uniqueId, std::strlen(type->cl_uniqueId));
   }
-  Tables& t = tables();
-  auto [entry, fresh] = t.by_id.emplace(type->cl_uniqueId, info);
-  _tev_Assert(fresh, "SunRPC AddToTable RegistryHashTable");
-  const bool numbered =
-      t.by_number.emplace(std::make_pair(info.program, info.version), &entry->second).second;
-  _tev_Assert(numbered, "SunRPC AddToTable ProgramNumberHashTable");
+  return true;
 }
 
-void make_tables() {
-  Tables& t = tables();
-  if (t.ready) return;
-  t.ready = true;
-  register_class(tev_rootClass);
-  register_class(tev_GetGcCallbackClass());
-}
-
-void register_known_class(tev_Class type, void*) {
-  information_for_class(type);
+ProgramNumbers& numbers() {
+  static auto* table = new ProgramNumbers(number_class, "SunRPC AddToTable RegistryHashTable",
+                                          "SunRPC AddToTable ProgramNumberHashTable");
+  return *table;  // lives as long as the classes it names
 }
 
 // ---- reading and writing words of the call's transport
@@ -257,7 +224,7 @@ tev_boolean interpret_request(tev_Call call, tev_Error* err) {
   tev_Class type = nullptr;
   {
     Locked held(tev_prmu);
-    if (const ProgramInfo* info = class_from_program_number(program, version, true))
+    if (const ProgramNumber* info = class_from_program_number(program, version))
       type = info->type ? info->type : tev_FindClassFromID(info->unique_id);
   }
   clear(err);
@@ -394,20 +361,13 @@ constexpr Variant batching_concurrent{"bc", true, true};
 
 }  // namespace
 
-const ProgramInfo* information_for_class(tev_Class type) {
-  make_tables();
-  Tables& t = tables();
-  auto found = t.by_id.find(std::string_view(type->cl_uniqueId));
-  if (found == t.by_id.end()) {
-    register_class(type);
-    found = t.by_id.find(std::string_view(type->cl_uniqueId));
-    if (found == t.by_id.end()) return nullptr;
-  }
+const ProgramNumber* information_for_class(tev_Class type) {
+  const ProgramNumber* info = numbers().of_class(type);
+  if (!info) return nullptr;
   TEV_TRACE(SUNRPC, "%s \"%s:%s\", pnumber is 0x%lx, version is %lu.\n",
             "_sunrpc_SunRPCInformationForClass:  Class", type->cl_name, type->cl_uniqueId,
-            static_cast<unsigned long>(found->second.program),
-            static_cast<unsigned long>(found->second.version));
-  return &found->second;
+            static_cast<unsigned long>(info->program), static_cast<unsigned long>(info->version));
+  return info;
 }
 
 bool program_number_and_version(tev_Class type, tev_cardinal* program, tev_cardinal* version) {
@@ -415,8 +375,8 @@ bool program_number_and_version(tev_Class type, tev_cardinal* program, tev_cardi
   // A client calls through one class after another of the same: the last one found is kept,
   // under tev_prmu. Entries are never removed, so the pointer stays good.
   static tev_Class last_type = nullptr;
-  static const ProgramInfo* last_info = nullptr;
-  const ProgramInfo* info = type == last_type ? last_info : information_for_class(type);
+  static const ProgramNumber* last_info = nullptr;
+  const ProgramNumber* info = type == last_type ? last_info : information_for_class(type);
   if (!info) {
     tev_DebugPrintf(
         "TEV: (GetSunRPCProgramNumberAndVersion):  Can't get program number information for "
@@ -431,9 +391,7 @@ bool program_number_and_version(tev_Class type, tev_cardinal* program, tev_cardi
   return true;
 }
 
-const ProgramInfo* class_from_program_number(tev_cardinal program, tev_cardinal version,
-                                             bool retry) {
-  make_tables();
+const ProgramNumber* class_from_program_number(tev_cardinal program, tev_cardinal version) {
   const tev_cardinal received = program;
   for (tev_cardinal old : old_programs) {
     if (program != old) continue;
@@ -443,24 +401,18 @@ const ProgramInfo* class_from_program_number(tev_cardinal program, tev_cardinal 
         program, version_text, version_text);
     program = default_program;
   }
-  auto& by_number = tables().by_number;
-  auto found = by_number.find({program, version});
-  if (found != by_number.end()) {
-    TEV_TRACE(SUNRPC, "%s \"%s:%s\", pnumber is 0x%lx, version is %lu.\n",
-              "_sunrpc_ClassFromProgramNumber:  Class", found->second->type->cl_name,
-              found->second->unique_id, static_cast<unsigned long>(program),
-              static_cast<unsigned long>(version));
-    return found->second;
+  const ProgramNumber* info = numbers().find(program, version);
+  if (!info) {
+    tev_DebugPrintf(
+        "(TEV:_sunrpc_ClassFromProgramNumber):  Couldn't find class for program number 0x%lx, "
+        "version %lu\n",
+        static_cast<unsigned long>(received), static_cast<unsigned long>(version));
+    return nullptr;
   }
-  if (retry) {
-    enumerate_classes(register_known_class, nullptr);
-    return class_from_program_number(program, version, false);
-  }
-  tev_DebugPrintf(
-      "(TEV:_sunrpc_ClassFromProgramNumber):  Couldn't find class for program number 0x%lx, "
-      "version %lu\n",
-      static_cast<unsigned long>(received), static_cast<unsigned long>(version));
-  return nullptr;
+  TEV_TRACE(SUNRPC, "%s \"%s:%s\", pnumber is 0x%lx, version is %lu.\n",
+            "_sunrpc_ClassFromProgramNumber:  Class", info->type->cl_name, info->unique_id,
+            static_cast<unsigned long>(program), static_cast<unsigned long>(version));
+  return info;
 }
 
 tev_Protocol plain_protocol() {

@@ -92,10 +92,11 @@ bool send_locate_reply(tev_Call call, tev_cardinal request_id, const tev_byte* k
     size += size_of_ior_body(p, forward);
     p->pk_position = 0;
   }
-  const bool sent =
-      begin_locate_reply(call->ca_transport, err) && put_header(call, p, msg_locate_reply, size, err) &&
-      cdr::put<uint32_t>(p, request_id, err) && cdr::put<uint32_t>(p, status, err) &&
-      (!forward || write_ior_body(p, forward, err)) && end_output(call->ca_transport, err);
+  const bool sent = begin_locate_reply(call->ca_transport, err) &&
+                    put_header(call, p, msg_locate_reply, size, err) &&
+                    cdr::put<uint32_t>(p, request_id, err) && cdr::put<uint32_t>(p, status, err) &&
+                    (!forward || write_ior_body(p, forward, err)) &&
+                    end_output(call->ca_transport, err);
   cdr::destroy_packet(p);
   if (!sent)
     TEV_TRACE(IIOP, "_IIOP_SendLocateReply:  error %s on attempt to reply.\n",

@@ -257,6 +257,11 @@ SockResult send_to(int fd, const void* bytes, std::size_t length, Endpoint to) {
   return done(n);
 }
 
+SockResult shut_socket_input(int fd) {
+  if (::shutdown(fd, SHUT_RD) != 0) return failure();
+  return done(0);
+}
+
 SockResult close_socket(int fd) {
   // A shut-down socket reports itself readable and writable to every poll on it, whatever its
   // state (listening, connecting, unconnected datagram), which is what wakes the waiters.

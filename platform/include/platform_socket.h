@@ -105,4 +105,8 @@ SockResult send_to(int fd, const void* bytes, std::size_t length, Endpoint to);
 // socket is shut down first, for every descriptor that refers to it.
 SockResult close_socket(int fd);
 
+// Shuts a socket down for reading: every wait for input on it ends, the waits under way and those
+// to come, while the descriptor stays open (and writable) until close_socket.
+SockResult shut_socket_input(int fd);
+
 }  // namespace plat

@@ -144,6 +144,28 @@ TEST(PlatformSocket, ClosingASocketWakesEveryThreadThatWaitsOnIt) {
   plat::close_socket(client);
 }
 
+// A socket shut for input wakes the thread that waits for input on it, and every later wait
+// returns at once, while it can still be written and its peer still reads what is sent.
+TEST(PlatformSocket, ASocketShutForInputEndsItsWaitsAndStillSends) {
+  auto [client, server] = connected_pair();
+  plat::WaitOutcome outcome;
+  std::thread waiter([&outcome, fd = server] { outcome = plat::wait_socket(fd, false, 20000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(plat::shut_socket_input(server).error, SockError::none);
+  waiter.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(outcome.result, plat::WaitResult::ready);
+  EXPECT_EQ(plat::wait_socket(server, false, 20000).result, plat::WaitResult::ready);
+  EXPECT_EQ(plat::send_some(server, "x", 1).count, 1);
+  ASSERT_EQ(plat::wait_socket(client, false, 5000).result, plat::WaitResult::ready);
+  char got = 0;
+  EXPECT_EQ(plat::receive_some(client, &got, 1).count, 1);
+  EXPECT_EQ(got, 'x');
+  plat::close_socket(server);
+  plat::close_socket(client);
+}
+
 TEST(PlatformPoll, DescriptorsAbove1023AreWatched) {
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);

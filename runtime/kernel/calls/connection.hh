@@ -54,6 +54,11 @@ struct _tev_Connection_s {
   // Outgoing calls that took the connection and have not yet finished: with threads its record
   // is not freed until they are done with it.
   tev_cardinal co_users;
+  // Threads that wait for input on the transport without the locks (wait_for_connection_input).
+  // Closed while they wait, the connection keeps its transport in co_shutTransport, shut so that
+  // they wake, and the last of them to leave closes it.
+  tev_cardinal co_inputWaiters;
+  tev_Transport co_shutTransport;
   // Without threads: the idle watcher (idle_connection_input) is registered. Where the main loop
   // allows, it stays so while a call uses the connection, and withdraws if it runs meanwhile.
   tev_boolean co_watched;

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "locks.hh"
 #include "memory.hh"
@@ -48,6 +49,14 @@ _tev_ConnectionList& list_of(tev_Connection c) {
 
 void must_succeed(const tev_Error& err) {
   if (TEV_ERRNOK(err)) TEV_MUST_BE_SUCCESS(err);
+}
+
+// Under tev_cmu. The descriptors of a transport closed late were given back when it was shut.
+void close_transport(tev_Transport t, bool count_freed) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_integer freed = 0;
+  if (!t->tr_class->tc_close(t, &freed, &err)) must_succeed(err);
+  if (count_freed) adjust_fds_taken(-freed, __FILE__, __LINE__);
 }
 
 void free_record(tev_Connection c) {
@@ -230,12 +239,19 @@ void close_ioing_connection(tev_Connection c, bool set_cfails) {
   if (idle(c)) unlink_connection(idle_list, c, 1);
   unlink_connection(list_of(c), c, 0);
   if (c->co_port) port_lost_connection(c->co_port);
-  tev_Error err = TEV_INIT_NO_ERR;
-  tev_integer freed = 0;
-  if (!c->co_transport->tr_class->tc_close(c->co_transport, &freed, &err)) must_succeed(err);
-  adjust_fds_taken(-freed, __FILE__, __LINE__);
+  // A thread that waits for input on the transport without the locks must leave it before it
+  // is freed: the waits end, and the last one out closes it. Its descriptors count as given
+  // back already, so that the budget closes no more connections than it needs to.
+  if (c->co_inputWaiters > 0) {
+    shut_input(c->co_transport);
+    c->co_shutTransport = c->co_transport;
+    adjust_fds_taken(-c->co_transport->tr_class->tc_fd_cost(c->co_transport), __FILE__, __LINE__);
+  } else {
+    close_transport(c->co_transport, true);
+  }
   c->co_transport = nullptr;
   c->co_fd = -1;
+  tev_Error err = TEV_INIT_NO_ERR;
   c->co_protocol->pr_free_data_block(c->co_protocolData);
   c->co_protocolData = nullptr;
   while (_tev_ParkedReply* parked = c->co_replies) {
@@ -273,18 +289,43 @@ tev_Error reduce_fds_to(tev_integer goal) {
   return tev_success_err;
 }
 
+void enter_input_wait(tev_Connection c) {
+  ++c->co_inputWaiters;
+}
+
+void leave_input_wait(tev_Connection c) {
+  if (--c->co_inputWaiters == 0 && c->co_shutTransport)
+    close_transport(std::exchange(c->co_shutTransport, nullptr), false);
+  notify(c);
+}
+
 bool wait_for_connection_input(tev_Connection c, tev_FineTime* limit, tev_Error* err) {
   clear(err);
-  if (c->co_closed) return false;
+  if (!c->co_cc) {
+    if (c->co_closed) return false;
+    return c->co_transport->tr_class->tc_wait_for_input(c->co_transport, limit, err);
+  }
   // With threads, a request may still be reading its arguments from the buffers on a thread of
-  // its own, holding the I/O: the buffers are looked at only once it has let go.
-  if (c->co_cc) {
+  // its own, holding the I/O: the buffers are looked at only once it has let go. The wait itself
+  // holds no lock, so the connection may be closed meanwhile; counted among its waiters, this
+  // thread keeps the transport from being freed under it.
+  tev_Transport t = nullptr;
+  {
     Locked calls(tev_cmu);
     Locked server(c->co_server->sr_lock);
     if (!enter_io(c, false, err) || !release_io(c, false, err)) return false;
     if (c->co_closed) return false;
+    t = c->co_transport;
+    enter_input_wait(c);
   }
-  return c->co_transport->tr_class->tc_wait_for_input(c->co_transport, limit, err);
+  const bool ok = t->tr_class->tc_wait_for_input(t, limit, err);
+  Locked calls(tev_cmu);
+  Locked server(c->co_server->sr_lock);
+  leave_input_wait(c);
+  if (!c->co_closed) return ok;
+  tev_FreeErrp(err);
+  clear(err);
+  return false;
 }
 
 }  // namespace tevk
@@ -381,6 +422,11 @@ TEV_EXPORT void tev_DestroyConnection(tev_Connection c) {
   Locked calls(tev_cmu);
   Locked server(c->co_server->sr_lock);
   must_succeed(close_connection_io(c));
+  // The close ended the waits for input on it; the threads still in them are on their way out.
+  tev_Error err = TEV_INIT_NO_ERR;
+  while (c->co_inputWaiters > 0 && tev_CMWait2(c->co_cc, c->co_server->sr_lock, tev_cmu, &err)) {
+  }
+  tev_FreeErrp(&err);
   free_record(c);
 }
 

@@ -41,7 +41,15 @@ tev_cardinal descriptor_budget();
 // Closes idle connections, least recently used first, until no more than goal are taken.
 tev_Error reduce_fds_to(tev_integer goal);
 
-// Waits for input on an open connection; FALSE at once for a closed one. No lock is held.
+// Waits for input on an open connection; FALSE at once for a closed one, or one closed during
+// the wait. No lock is held.
 bool wait_for_connection_input(tev_Connection c, tev_FineTime* limit, tev_Error* err);
+
+// A thread that waits for input on an open connection without the locks (on its transport or its
+// socket) is counted from before it lets go of them until it has them back: a close meanwhile
+// ends the wait, and leaves the transport, and its descriptor, to the last one out to close.
+// Entering needs only the server's mutex.
+void enter_input_wait(tev_Connection c);
+void leave_input_wait(tev_Connection c);
 
 }  // namespace tevk

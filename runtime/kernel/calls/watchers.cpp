@@ -140,6 +140,7 @@ TEV_EXPORT tev_boolean tev_OutgoingConnectionThreadProc(tev_Connection c, tev_Er
     {
       Locked server(c->co_server->sr_lock);
       if (!c->co_closed) fd = c->co_fd;
+      if (fd >= 0) enter_input_wait(c);  // so that the descriptor stays until the wait is over
     }
     // The socket, not the buffers: a call may be using those meanwhile.
     int sure = 0;
@@ -152,6 +153,11 @@ TEV_EXPORT tev_boolean tev_OutgoingConnectionThreadProc(tev_Connection c, tev_Er
       wait_for_connection_input(c, nullptr, &wait_err);
     }
     if (TEV_ERRNOK(wait_err)) {
+      if (fd >= 0) {
+        Locked calls(tev_cmu);
+        Locked server(c->co_server->sr_lock);
+        leave_input_wait(c);
+      }
       tev_FreeErrp(&wait_err);
       tev_FullCheckFailed(err, __FILE__, __LINE__);
       break;
@@ -160,6 +166,7 @@ TEV_EXPORT tev_boolean tev_OutgoingConnectionThreadProc(tev_Connection c, tev_Er
     {
       Locked calls(tev_cmu);
       Locked server(c->co_server->sr_lock);
+      if (fd >= 0) leave_input_wait(c);
       // Input that came while a call holds the connection, or has a reply outstanding, is the
       // call's to read: the watcher looks on without taking the connection. Only an end of the
       // stream found meanwhile makes it wait for the calls to finish and take the connection.

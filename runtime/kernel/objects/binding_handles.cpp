@@ -153,6 +153,7 @@ TEV_EXPORT tev_boolean tev_RegisterSBHParser(const char* scheme, tev_SBHParser p
 
 TEV_EXPORT tev_boolean tev_ParseSBH(const char* sbh, char** ih, char** sid, char** mstid,
                                     char** cinfo, tev_cardinal* cinfo_length, tev_Error* err) {
+  _tev_AutoSetDebugLevel();
   const char* colon = sbh ? std::strchr(sbh, ':') : nullptr;
   if (!colon || static_cast<size_t>(colon - sbh) > longest_scheme)
     return raise(err, inv_objref::bad_scheme);

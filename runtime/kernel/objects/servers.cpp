@@ -163,6 +163,7 @@ using namespace tevk;
 extern "C" {
 
 TEV_EXPORT tev_cardinal tev_RegisterLanguage(const char* name) {
+  _tev_AutoSetDebugLevel();
   for (tev_cardinal i = 0; i < language_count; ++i)
     if (std::strcmp(languages[i], name) == 0) return i;
   _tev_Assert(language_count < language_slots, "RegisterLanguage");

@@ -80,15 +80,17 @@ tev_cardinal read_bytes(tev_Transport t, tev_byte* buffer, tev_cardinal length,
   if (!t->tr_inBuff) return raise(err, internal::not_in_message), 0;
   if (t->tr_inNext < t->tr_inLimit) return raise(err, internal::bytes_left_in_place), 0;
   Chunks* chunks = chunks_of(t);
-  Chunk* done = chunks->first;
-  chunks->first = done->next;
-  delete done;
+  if (Chunk* done = chunks->first) {
+    chunks->first = done->next;
+    delete done;
+  }
   clear(err);
   Chunk* next = chunks->first;
   if (!next) {
     TEV_TRACE(CONNECTION, "tevbufxp.ReadBytes(%p): at EOM&F.\n", static_cast<void*>(t));
     report->eom = report->eof = true;
-    t->tr_inBuff = nullptr;  // nothing is left to read; the chunk was freed
+    // Every chunk is freed; the message stays readable, with nothing in place, until it is ended.
+    t->tr_inBuff = t->tr_scratch;
     t->tr_inNext = t->tr_inLimit = 0;
     return 0;
   }

@@ -65,6 +65,7 @@ struct SharedBlock {
 };
 
 struct EndState {
+  std::atomic<bool> shut = false;  // no wait for input waits any longer
   bool in_progress = false;
   bool input = false;
   bool client = false;
@@ -154,7 +155,7 @@ bool peer_closed(const EndState* state) {
 tev_boolean wait_for_input(tev_Transport t, tev_FineTime* limit, tev_Error* err) {
   const EndState* state = state_of(t);
   clear(err);
-  while (!input_queued(state) && !peer_closed(state)) {
+  while (!input_queued(state) && !peer_closed(state) && !state->shut) {
     if (!tev_CanCondition()) return raise(err, comm_failure::no_answer_coming);
     if (limit && tev_FineTime_Cmp(tev_FineTime_Now(), *limit) >= 0) return true;
     plat::sleep_milliseconds(2);
@@ -533,6 +534,10 @@ bool drop_inmem_output(tev_Transport t) {
   t->tr_outBuff = nullptr;
   t->tr_outNext = t->tr_outLimit = 0;
   return true;
+}
+
+void shut_inmem_input(tev_Transport t) {
+  state_of(t)->shut = true;
 }
 
 }  // namespace tevk

@@ -13,4 +13,8 @@ bool is_inmem_transport(tev_Transport t);
 // when no output message is open.
 bool drop_inmem_output(tev_Transport t);
 
+// Ends the waits for input on an in-memory transport, those under way and those to come, until
+// it is closed.
+void shut_inmem_input(tev_Transport t);
+
 }  // namespace tevk

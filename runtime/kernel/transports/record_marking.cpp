@@ -536,16 +536,21 @@ tev_Transport accept_client(tev_Mooring m, char** peerinfo, tev_integer* fds_tak
                                                       fds_taken, passport, err);
   OwnedString owned_peer(lower_peer);
   if (!lower) return nullptr;
+  // A failure from here on closes the accepted socket again: none is left taken.
   if (peerinfo) {
     *peerinfo = tev_Strcat3E("sunrpcrm", " over ", lower_peer, err);
     if (!*peerinfo) {
       tev_Error ignored = TEV_INIT_NO_ERR;
       lower->tr_class->tc_close(lower, nullptr, &ignored);
+      if (fds_taken) *fds_taken = 0;
       return nullptr;
     }
   }
   tev_Transport transport = wrap(lower, err);
-  if (!transport && peerinfo) tev_free(std::exchange(*peerinfo, nullptr));
+  if (!transport) {
+    if (peerinfo) tev_free(std::exchange(*peerinfo, nullptr));
+    if (fds_taken) *fds_taken = 0;
+  }
   return transport;
 }
 
@@ -573,9 +578,12 @@ tev_Transport create_transport(tev_TransportCreator c, tev_boolean, tev_integer*
   if (lower->tr_class->tc_boundaried || !lower->tr_class->tc_reliable) {
     tev_Error ignored = TEV_INIT_NO_ERR;
     lower->tr_class->tc_close(lower, nullptr, &ignored);
+    if (fds_taken) *fds_taken = 0;
     return raise(err, internal::no_output_room);
   }
-  return wrap(lower, err);
+  tev_Transport transport = wrap(lower, err);
+  if (!transport && fds_taken) *fds_taken = 0;  // wrap closed the lower transport
+  return transport;
 }
 
 tev_Mooring create_mooring(tev_TransportCreator c, tev_TransportInfo* tinfo_out, tev_boolean,
@@ -594,6 +602,7 @@ tev_Mooring create_mooring(tev_TransportCreator c, tev_TransportInfo* tinfo_out,
   if (!mooring) {
     tev_Error ignored = TEV_INIT_NO_ERR;
     lower->mo_close(lower, nullptr, &ignored);
+    if (fds_taken) *fds_taken = 0;
     return nullptr;
   }
   *mooring = {mooring_fd_cost, set_req_handler, wait_for_req, accept_client, close_mooring, lower};

@@ -1,8 +1,10 @@
 // What the call machinery asks of the layers of a stream transport: abandoning an output
-// message or sending the bytes it keeps by reference, and waiting for input on the socket without
-// touching the transport's buffers.
+// message or sending the bytes it keeps by reference, waiting for input on the socket without
+// touching the transport's buffers, and ending the waits of threads before the transport is
+// closed.
 
 #include "inmem.hh"
+#include "platform_socket.h"
 #include "raise.hh"
 #include "record_marking.hh"
 #include "tcp.hh"
@@ -33,6 +35,16 @@ int stream_descriptor(tev_Transport t) {
 bool input_waiting(tev_Transport t) {
   tev_Transport lower = record_lower(t);
   return record_input_waiting(t) || tcp_input_waiting(lower ? lower : t);
+}
+
+void shut_input(tev_Transport t) {
+  if (is_udp_transport(t)) {
+    shut_udp_input(t);
+  } else if (is_inmem_transport(t)) {
+    shut_inmem_input(t);
+  } else if (const int fd = stream_descriptor(t); fd >= 0) {
+    (void)plat::shut_socket_input(fd);
+  }
 }
 
 }  // namespace tevk

@@ -623,6 +623,7 @@ tev_cardinal read_pair(tev_Transport t, tev_byte* first, tev_cardinal first_leng
 }
 
 tev_TransportCreator make_tcp_creator(tev_TransportInfo tinfo, tev_Error* err) {
+  _tev_AutoSetDebugLevel();
   auto* data = new (std::nothrow) CreatorData;
   if (!data) return raise_no_memory(err, sizeof(CreatorData));
   if (!parse_tinfo(tinfo[0], data, err)) {

@@ -83,4 +83,8 @@ int stream_descriptor(tev_Transport t);
 // Whether input waits in the buffers of a stream transport already. The caller holds the I/O.
 bool input_waiting(tev_Transport t);
 
+// Ends the waits for input on t, those under way and those to come, without closing it, so that
+// the threads that wait on it can leave before it is closed and freed.
+void shut_input(tev_Transport t);
+
 }  // namespace tevk

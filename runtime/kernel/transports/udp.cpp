@@ -67,6 +67,7 @@ struct State {
   bool consumed = false;
   Sender* sender = nullptr;
   bool open = false;
+  bool shut = false;  // no wait for input waits any longer
   int waiters = 0;
   int interrupt_mark = 0;
   std::vector<Datagram> queue;  // newest at the back: the most recent is read first
@@ -251,7 +252,7 @@ tev_boolean wait_for_input(tev_Transport t, tev_FineTime* limit, tev_Error* err)
   const int number = ++s->waiters;
   interrupt_mark_check(s, number);
   bool failed = false;
-  while (s->queue.empty() && s->open) {
+  while (s->queue.empty() && s->open && !s->shut) {
     if (sender->readers > 0 && s->condition) {
       TimedWait timed{{}, s->condition};
       if (limit) tev_MXASet(&udp_mxa, &timed.entry, *limit);
@@ -685,7 +686,20 @@ bool drop_udp_output(tev_Transport t) {
   return true;
 }
 
+void shut_udp_input(tev_Transport t) {
+  State* s = state_of(t);
+  if (s->incoming) return;
+  {
+    Locked held(tev_trmu);
+    s->shut = true;
+  }
+  // The interruption wakes the waiters, also one that blocks on the socket for them all.
+  tev_Error err = TEV_INIT_NO_ERR;
+  if (!interrupt(t, &err)) tev_FreeErrp(&err);
+}
+
 tev_TransportCreator make_udp_creator(tev_TransportInfo tinfo, tev_Error* err) {
+  _tev_AutoSetDebugLevel();
   auto* data = new (std::nothrow) CreatorData;
   if (!data) return raise(err, creator_memory);
   if (!parse_tinfo(tinfo[0], data, err)) {

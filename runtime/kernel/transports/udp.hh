@@ -12,4 +12,8 @@ bool is_udp_transport(tev_Transport t);
 // Drops the datagram being written, which has not left yet. False when none is open.
 bool drop_udp_output(tev_Transport t);
 
+// Ends the waits for input on a UDP transport, those under way and those to come, until it is
+// closed.
+void shut_udp_input(tev_Transport t);
+
 }  // namespace tevk

@@ -11,6 +11,7 @@
 #include "tevkern.h"
 #include "text.hh"
 #include "trace.hh"
+#include "transport_io.hh"
 
 namespace {
 
@@ -245,6 +246,63 @@ TEST(Text, IntegersTakeASignAndABasePrefix) {
     EXPECT_EQ(static_cast<size_t>(end - c.text), c.read) << c.text;
   }
 }
+
+// The first kernel call of a program may come before any lock is taken; those that trace or
+// raise read the environment themselves.
+struct FirstCall {
+  const char* name;
+  const char* mask;
+  void (*call)();
+  const char* printed;
+};
+
+void PrintTo(const FirstCall& call, std::ostream* out) {
+  *out << call.name;
+}
+
+void parse_a_handle_without_scheme() {
+  tev_Error err = TEV_INIT_NO_ERR;
+  char* ih = nullptr;
+  char* sid = nullptr;
+  EXPECT_FALSE(tev_ParseSBH("nowhere", &ih, &sid, nullptr, nullptr, nullptr, &err));
+  tev_FreeErrp(&err);
+}
+
+void register_a_language() {
+  (void)tev_RegisterLanguage("lisp");
+}
+
+template <const char* element>
+void make_a_creator() {
+  char* tinfo[] = {const_cast<char*>(element), nullptr};
+  tev_Error err = TEV_INIT_NO_ERR;
+  EXPECT_EQ(_tev_GetTransportCreator(tinfo, &err), nullptr);
+  tev_FreeErrp(&err);
+}
+
+constexpr char bad_tcp[] = "tcp_127.0.0.1_x";
+constexpr char bad_udp[] = "udp_127.0.0.1_x";
+
+class FirstCallReadsTheEnvironment : public testing::TestWithParam<FirstCall> {};
+
+TEST_P(FirstCallReadsTheEnvironment, AndTraces) {
+  tevtest::capture_diagnostics();
+  setenv("TEV_DEBUG", GetParam().mask, 1);
+  GetParam().call();
+  EXPECT_THAT(captured_output(), HasSubstr(GetParam().printed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, FirstCallReadsTheEnvironment,
+    testing::Values(FirstCall{"HandleParsing", "error", parse_a_handle_without_scheme,
+                              "**** TEV:  Error <inv_objref> raised in"},
+                    FirstCall{"LanguageRegistration", "server", register_a_language,
+                              "tev_RegisterLanguage(lisp) returns"},
+                    FirstCall{"TcpCreator", "error", make_a_creator<bad_tcp>,
+                              "**** TEV:  Error <inv_objref> raised in"},
+                    FirstCall{"UdpCreator", "error", make_a_creator<bad_udp>,
+                              "**** TEV:  Error <inv_objref> raised in"}),
+    [](const testing::TestParamInfo<FirstCall>& call) { return std::string(call.param.name); });
 
 TEST(Text, CaseInsensitiveComparisonsOrderLikeLowerCase) {
   const struct {

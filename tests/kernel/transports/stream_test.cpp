@@ -12,6 +12,7 @@
 #include "connection.hh"
 #include "registry.hh"
 #include "tevkern.h"
+#include "tevkern_testing.h"
 #include "transport_io.hh"
 
 namespace {
@@ -439,6 +440,58 @@ TEST(RecordMarking, RoomAskedForAtAFullBufferFollowsTheBytesWrittenInPlace) {
   ASSERT_TRUE(t->tr_class->tc_end_message(t, true, nullptr, &err));
   const Bytes expected = cat({header(in_place, false), body, header(4, true), word});
   EXPECT_EQ(read_raw(link.server, expected.size(), &err), expected);
+}
+
+// Each allocation of the record-marking layer's connect, accept and listen, failed in turn: a
+// layer that fails after its lower layer took a descriptor has closed it again and reports none
+// taken, so the descriptor budget stays true.
+TEST(RecordMarking, AFailureAfterTheSocketWasTakenLeavesNoneTaken) {
+  Link link(true, false);
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_TransportCreator marked = creator_for({"sunrpcrm", link.bound}, &err);
+  ASSERT_NE(marked, nullptr);
+  enum Step { connect, accept, listen };
+  for (Step step : {connect, accept, listen}) {
+    bool failure_came = true;
+    for (long successes = 0; failure_came && successes < 50; ++successes) {
+      tev_Transport peer = nullptr;
+      if (step == accept)
+        peer = link.connect_creator->tcr_create_transport(link.connect_creator, true, nullptr,
+                                                          nullptr, &err);
+      tev_integer fds = -1;
+      tev_Transport transport = nullptr;
+      tev_Mooring mooring = nullptr;
+      char* info = nullptr;
+      tev_TransportInfo tinfo = nullptr;
+      tev_TransportCreator anywhere = creator_for({"sunrpcrm", "tcp_127.0.0.1_0"}, &err);
+      _tev_test_FailAllocationAfter(successes);
+      if (step == connect)
+        transport = marked->tcr_create_transport(marked, true, &fds, nullptr, &err);
+      else if (step == accept)
+        transport = link.mooring->mo_accept_client(link.mooring, &info, &fds, nullptr, &err);
+      else
+        mooring = anywhere->tcr_create_mooring(anywhere, &tinfo, true, &fds, nullptr, &err);
+      failure_came = !_tev_test_AllocationFailureArmed();
+      _tev_test_FailAllocationAfter(-1);
+      tev_FreeErrp(&err);
+      const bool made = transport || mooring;
+      EXPECT_EQ(fds, made ? 1 : 0) << "step " << step << ", allocation " << successes;
+      tev_integer freed = 0;
+      if (transport) transport->tr_class->tc_close(transport, &freed, &err);
+      if (mooring) mooring->mo_close(mooring, &freed, &err);
+      EXPECT_EQ(freed, fds);
+      tev_free(info);
+      tev_free(tinfo);
+      anywhere->tcr_close(anywhere);
+      if (peer) peer->tr_class->tc_close(peer, nullptr, &err);
+      // Connections made and not yet accepted are taken off the listener's short queue.
+      while (tev_Transport left =
+                 link.mooring->mo_accept_client(link.mooring, nullptr, nullptr, nullptr, &err))
+        left->tr_class->tc_close(left, nullptr, &err);
+    }
+    EXPECT_FALSE(failure_came) << "step " << step << " never got through";
+  }
+  marked->tcr_close(marked);
 }
 
 TEST(Tcp, SmallWritesCollectUntilFlushedAndLargeOnesGoStraightOut) {

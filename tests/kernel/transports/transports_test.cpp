@@ -312,6 +312,13 @@ TEST(BufferedInputMessage, ParksTheRestOfAMessageInChunks) {
   tev_byte extra;
   EXPECT_EQ(_tev_transportReadUpTo(parked, &extra, 1, &report, &err), 0u);
   EXPECT_TRUE(report.eom && report.eof);
+  EXPECT_EQ(_tev_transportReadUpTo(parked, &extra, 1, &report, &err), 0u);  // and again
+  EXPECT_TRUE(report.eom && report.eof);
+  // A message read to its end is still ended as any other; then it is gone.
+  EXPECT_TRUE(parked->tr_class->tc_end_message(parked, false, nullptr, &err));
+  EXPECT_EQ(_tev_transportReadUpTo(parked, &extra, 1, &report, &err), 0u);
+  EXPECT_EQ(err.type, tev_ErrorType_internal);
+  EXPECT_EQ(err.members.internal.minor, 13u);
   EXPECT_TRUE(parked->tr_class->tc_close(parked, nullptr, &err));
   EXPECT_TRUE(_tev_CloseBufferTransport(source, nullptr, nullptr, &err));
 }

@@ -136,6 +136,22 @@ TEST(Threads, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
   EXPECT_EQ(wrong_results(server, 4, 10), 0);
 }
 
+// An idle connection evicted while its watcher thread waits on its socket: the budget has its
+// descriptor back at once, though the watcher closes the socket only as it leaves its wait, and
+// the next call opens a new connection.
+TEST(Threads, AnIdleConnectionEvictedWhileItsWatcherWaitsGivesItsDescriptorBack) {
+  crun_test::ServerChild child(serve_threaded<sunrpc>);
+  tev_Server server = client_of(child);
+  ASSERT_NE(server, nullptr);
+  const tev_cardinal held = tev_SetFDBudget(0);  // before any connection
+  ASSERT_EQ(tev_SetFDBudget(held + 4), held + 4);
+  EXPECT_EQ(call(server, add_index, {1, 2}).value, 3);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the watcher settles in its wait
+  EXPECT_EQ(tev_SetFDBudget(0), held);
+  ASSERT_EQ(tev_SetFDBudget(held + 4), held + 4);
+  EXPECT_EQ(call(server, add_index, {3, 4}).value, 7);
+}
+
 size_t open_descriptors() {
   size_t count = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
@@ -186,6 +202,56 @@ TEST(Threads, AClosedThreadedServerFreesWhatItsThreadsServed) {
   TEV_C_CloseServer(server, &detached, nullptr, nullptr, &env);
   EXPECT_EQ(detached, 1u);
   tev_free(object);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the threads end
+}
+
+// The same server closed while the threads of its connections still wait for their next input:
+// one connection from a child process that stays connected, and one of the server's own calls
+// to itself. The threads wake, find their connections closed and end, and nothing that they
+// wait on is freed under them.
+TEST(Threads, AServerClosedWhileItsConnectionsThreadsWaitEndsThem) {
+  define_counter();
+  int to_child[2], from_child[2];
+  ASSERT_EQ(pipe(to_child), 0);
+  ASSERT_EQ(pipe(from_child), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(to_child[1]);
+    close(from_child[0]);
+    const std::string handle = tevt::read_line(to_child[0]);
+    tev_Error err = TEV_INIT_NO_ERR;
+    tev_Object object = tev_ObjectOfSBH(handle.c_str(), counter().type, &err);
+    if (!object) _exit(2);
+    tev_Server server = tev_ServerOfObject(object);
+    tev_ExitServer(server, counter().type);
+    const bool right = call(server, add_index, {4, 5}).value == 9;
+    (void)!write(from_child[1], right ? "ok\n" : "no\n", 3);
+    (void)tevt::read_line(to_child[0]);  // connected until the parent has closed its server
+    _exit(0);
+  }
+  close(to_child[0]);
+  close(from_child[1]);
+  ASSERT_TRUE(TEV_C_EnableThreads(tev_InitializeOSThreading, tev_OSForkNewThread));
+  tev_Server server = counter_server(nullptr, sunrpc);
+  ASSERT_NE(server, nullptr);
+  crun_test::keep_reachable(server);
+  const std::string handle = std::string(TEV_C_SBHOfObject(counter().object)) + "\n";
+  EXPECT_EQ(write(to_child[1], handle.data(), handle.size()), static_cast<ssize_t>(handle.size()));
+  EXPECT_EQ(tevt::read_line(from_child[0]), "ok");
+  EXPECT_EQ(call(server, add_index, {2, 3}).value, 5);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the threads settle in their waits
+
+  TEV_C_OBJECT object = counter().object;
+  TEV_C_ENVIRONMENT env{};
+  tev_cardinal detached = 0;
+  TEV_C_CloseServer(server, &detached, nullptr, nullptr, &env);
+  EXPECT_EQ(detached, 1u);
+  close(to_child[1]);
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  tev_free(object);
+  close(from_child[0]);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the threads end
 }
 

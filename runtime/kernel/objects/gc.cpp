@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "assert_format.hh"
 #include "locks.hh"
 #include "object.hh"
 #include "objects.hh"
@@ -79,8 +80,10 @@ void timeout_due(tev_MXAEntry* entry) {
   tev_Server server = object->ob_server;
   Locked calls(tev_cmu);
   Locked entered(server->sr_lock);
-  _tev_Assert(object->ob_class->cl_collectible != 0, "gc:gcoInvoke: !collectible");
-  _tev_Assert(server->sr_true != 0, "gc:gcoInvoke: surrogate");
+  assert_formatted(object->ob_class->cl_collectible != 0, __FILE__, __LINE__,
+                   "gc:gcoInvoke: !collectible(%s/%s)", server->sr_id, object->ob_ih);
+  assert_formatted(server->sr_true != 0, __FILE__, __LINE__, "gc:gcoInvoke: surrogate(%s/%s)",
+                   server->sr_id, object->ob_ih);
   const tev_Error err = very_interested_update(object);
   _tev_Assert(!TEV_ERRNOK(err), "gc:gcoInvoke: VIUpdate failed");
 }
@@ -209,8 +212,10 @@ void sweep_due(tev_MXAEntry* entry) {
 }
 
 tev_Error touched_unlocked(tev_Object object) {
-  _tev_Assert(object->ob_class->cl_collectible != 0, "gc:TouchedObj: !collectible");
-  _tev_Assert(object->ob_server->sr_true != 0, "gc:TouchedObj: surrogate");
+  assert_formatted(object->ob_class->cl_collectible != 0, __FILE__, __LINE__,
+                   "gc:TouchedObj: !collectible(%s/%s)", object->ob_server->sr_id, object->ob_ih);
+  assert_formatted(object->ob_server->sr_true != 0, __FILE__, __LINE__,
+                   "gc:TouchedObj: surrogate(%s/%s)", object->ob_server->sr_id, object->ob_ih);
   auto* timeout = static_cast<Timeout*>(object->ob_gc.ob_gco);
   if (client_list_size(object) == 0) {
     if (timeout) {

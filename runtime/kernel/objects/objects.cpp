@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "assert_format.hh"
 #include "binding_handles.hh"
 #include "for_objects.hh"
 #include "gc.hh"
@@ -112,12 +113,23 @@ tev_Error remove_from_server(tev_Server server, tev_Object object) {
   remove_singleton(server, object->ob_class, object);
   if (!server->sr_objs->empty()) return err;
   if (!server->sr_closing) return close_server_connections(server);
+  if (!server->sr_singles->empty()) {
+    tev_ErrorMembers members{};
+    members.KernelBroken.what = "sr_objs empty but sr_singles not";
+    raise(&err, tev_ErrorType_KernelBroken, members);
+    return err;
+  }
   delete std::exchange(server->sr_objs, nullptr);
   delete std::exchange(server->sr_singles, nullptr);
   return err;
 }
 
 tev_Error destroy_object(tev_Server server, tev_Object object) {
+  assert_formatted(object->ob_class != nullptr, __FILE__, __LINE__,
+                   "object:DestroyObject: class(%s/%s) == NIL", server->sr_id,
+                   object->ob_ih ? object->ob_ih : "");
+  assert_formatted(object->ob_ih != nullptr, __FILE__, __LINE__,
+                   "object:DestroyObject: ih(%s/%s) == NIL", server->sr_id, "");
   TEV_TRACE(OBJECT, "DestroyObject (server=\"%s\", obj=%p, \"%s\")\n", server->sr_id,
             static_cast<void*>(object), object->ob_ih);
   tev_Error err = remove_from_server(server, object);
@@ -282,7 +294,8 @@ tev_Object find_or_create_object(const char* ih, tev_Server server, tev_Class ty
         return nullptr;
       } else {
         object = probe;
-        server->sr_objs->emplace(object->ob_ih, object);
+        const bool added = server->sr_objs->emplace(object->ob_ih, object).second;
+        _tev_Assert(added, "_tev_FindOrCreateObject: add to cache (2) failed");
         add_singleton(server, learned, object);
       }
     } else {
@@ -397,10 +410,17 @@ TEV_EXPORT tev_Object tev_ObjectOfSBH(const char* sbh, tev_Class static_type, te
   if (mstid && *mstid) {
     type = tev_FindClassFromID(mstid);
     if (!type) type = learned_class_of_id(mstid);
-  } else {
-    // A handle without a type: the type is learned from the object's server.
+  } else if (mstid || std::strncmp(sbh, "IOR:", 4) == 0 || std::strncmp(sbh, "ior:", 4) == 0 ||
+             std::strncmp(sbh, "iiop:", 5) == 0) {
+    // A handle with an empty type, or an object reference of another system: the type is
+    // learned from the object's server.
     TEV_TRACE(OBJECT, "tev_ObjectOfSBH:  no type info found in <%s>.  Using static type \"%s\".\n",
               sbh, static_type->cl_name);
+  } else {
+    // Only another system's references may come without any type.
+    TEV_TRACE(OBJECT, "tev_ObjectOfSBH:  Error, no object type found in SBH <%s>.\n", sbh);
+    clear(err);
+    return nullptr;
   }
   tev_Server server = find_server(sid, true, cinfo, length, err);
   if (!server) return nullptr;

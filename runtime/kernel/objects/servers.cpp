@@ -219,13 +219,15 @@ TEV_EXPORT tev_cardinal tev_NumObjsInServer(tev_Server server) {
 
 TEV_EXPORT int tev_ScanServerObjs(tev_Server server, int (*proc)(tev_Object, void*), void* rock) {
   if (!server->sr_objs) return 0;
-  // proc may destroy objects, so the walk goes over a copy and stops when the table goes.
-  std::vector<tev_Object> objects;
-  objects.reserve(server->sr_objs->size());
-  for (const auto& [ih, object] : *server->sr_objs) objects.push_back(object);
-  for (tev_Object object : objects) {
+  // proc may destroy objects, any of them, so the walk goes over a copy of the table and
+  // visits an object only while the table still holds it; it stops when the table goes. The
+  // copy keeps each handle's text, since a destroyed object's record is freed.
+  std::vector<std::pair<std::string, tev_Object>> objects(server->sr_objs->begin(),
+                                                          server->sr_objs->end());
+  for (const auto& [ih, object] : objects) {
     if (!server->sr_objs) return 0;
-    if (server->sr_objs->find(object->ob_ih) == server->sr_objs->end()) continue;
+    auto found = server->sr_objs->find(ih);
+    if (found == server->sr_objs->end() || found->second != object) continue;
     if (const int result = proc(object, rock)) return result;
   }
   return 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "memory.hh"
 #include "objects.hh"
 #include "servers.hh"
 #include "tevkern.h"
@@ -134,6 +135,67 @@ TEST(Servers, FailedContactInfoIsReplacedByAFresherHandle) {
   tev_ExitServer(server, type);
   EXPECT_EQ(tev_ConsiderSBH("nohandle", &found, &err), tev_ConsiderSBH_Failed);
   EXPECT_EQ(err.members.inv_objref.minor, 12u);
+}
+
+TEST(Surrogates, OnlyAnotherSystemsReferenceMayComeWithoutAType) {
+  // A scheme whose parser names no type: the object's type cannot be asked for.
+  tev_RegisterSBHParser("untyped", [](const char*, char** ih, char** sid, char** mstid,
+                                      char** cinfo, tev_cardinal* length, tev_Error* err) {
+    static char contact[] = "sunrpc_2_0x61a79_1@sunrpcrm=tcp_127.0.0.1_9";
+    if (ih) *ih = _tev_Strdup("o");
+    if (sid) *sid = _tev_Strdup("untyped-server");
+    if (mstid) *mstid = nullptr;
+    if (cinfo) *cinfo = contact;
+    if (length) *length = sizeof contact - 1;
+    err->type = tev_ErrorType_success;
+    return tev_boolean{true};
+  });
+  tev_Class type = define("t.Untyped", "tev:untyped");
+  tev_Error err = TEV_INIT_NO_ERR;
+  EXPECT_EQ(tev_ObjectOfSBH("untyped:o", type, &err), nullptr);
+  EXPECT_EQ(err.type, tev_ErrorType_success);
+  tev_Server found = nullptr;
+  EXPECT_EQ(tev_ConsiderSBH(
+                "tev:untyped-server/o;tev:untyped;sunrpc_2_0x61a79_1@sunrpcrm=tcp_127.0.0.1_9",
+                &found, &err),
+            tev_ConsiderSBH_UnknownServer);  // and no server was made for it
+}
+
+TEST(Servers, AScanGoesOnPastObjectsThatItsProcedureDestroys) {
+  static char id[] = "scanned";
+  tev_Class type = define("t.Scanned", "tev:scanned");
+  tev_Server server = tev_CreateTrueServer(id, nullptr, language());
+  int lso = 0;
+  tev_EnterServer(server, type);
+  for (const char* ih : {"a", "b", "c", "d"})
+    ASSERT_NE(tev_FindOrCreateTrueObject(ih, server, type, &lso), nullptr);
+  // The first object visited lets every other one go; the scan must visit none of them.
+  struct Rock {
+    tev_Class type;
+    std::vector<tev_Object> visited;
+  } rock{type, {}};
+  const int result = tev_ScanServerObjs(
+      server,
+      [](tev_Object object, void* r) {
+        auto* scan = static_cast<Rock*>(r);
+        scan->visited.push_back(object);
+        std::vector<tev_Object> others;
+        tev_ScanServerObjs(
+            tev_ServerOfObject(object),
+            [](tev_Object o, void* list) {
+              static_cast<std::vector<tev_Object>*>(list)->push_back(o);
+              return 0;
+            },
+            &others);
+        for (tev_Object other : others)
+          if (other != object) tev_SetLSO(other, scan->type, nullptr, language());
+        return 0;
+      },
+      &rock);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(rock.visited.size(), 1u);
+  EXPECT_EQ(tev_NumObjsInServer(server), 1u);
+  tev_ExitServer(server, type);
 }
 
 std::vector<std::pair<tev_Object, int>> noted;

@@ -27,11 +27,17 @@ bool over_limit(tev_cardinal length, tev_cardinal limit, tev_Error* err) {
   return true;
 }
 
-// With any debug flag set, a string whose text ends before its length is refused.
-bool embedded_nul(const char* s, tev_cardinal length, tev_Error* err) {
-  if (debug_mask() == 0 || !s || std::memchr(s, '\0', length) == nullptr) return false;
+// A string whose text ends before its length, refused. Only the debug flags ask for the scan,
+// so it stays out of line: the usual string passes straight on to its encoding.
+[[gnu::noinline, gnu::cold]] bool nul_within(const char* s, tev_cardinal length, tev_Error* err) {
+  if (!s || std::memchr(s, '\0', length) == nullptr) return false;
   raise(err, bad_param::embedded_nul);
   return true;
+}
+
+// With any debug flag set, a string whose text ends before its length is refused.
+inline bool embedded_nul(const char* s, tev_cardinal length, tev_Error* err) {
+  return debug_mask() != 0 && nul_within(s, length, err);
 }
 
 bool enter_constructed(tev_Call call, tev_Error* err) {

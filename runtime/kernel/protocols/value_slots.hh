@@ -136,20 +136,10 @@ constexpr uint64_t padded(uint64_t n) {
   return (n + Codec::padding - 1) / Codec::padding * Codec::padding;
 }
 
-// Reads n bytes that the peer announced into a buffer that grows as they arrive, with `extra`
-// zero bytes after them. The buffer is handed out, holding what was read, even on failure.
-inline bool get_grown(tev_Transport t, tev_cardinal n, size_t extra, tev_byte** out,
-                      tev_Error* err) {
-  // A value already wholly in place, as short strings are, arrives as it is.
-  if (in_place(t) >= n) {
-    auto* buffer = static_cast<tev_byte*>(tev_MallocE(size_t{n} + extra, err));
-    if (!buffer) return false;
-    std::memcpy(buffer, t->tr_inBuff + t->tr_inNext, n);
-    std::memset(buffer + n, 0, extra);
-    t->tr_inNext += n;
-    *out = buffer;
-    return true;
-  }
+// get_grown for a value not wholly in place: the buffer grows as its bytes arrive. Out of line,
+// so that reading the many short values that are in place keeps a small frame.
+[[gnu::noinline]] inline bool get_growing(tev_Transport t, tev_cardinal n, size_t extra,
+                                          tev_byte** out, tev_Error* err) {
   constexpr size_t step = size_t{64} * 1024;
   size_t size = std::min<size_t>(n, step) + extra;
   Owned<tev_byte> buffer(static_cast<tev_byte*>(tev_MallocE(size, err)));
@@ -179,6 +169,21 @@ inline bool get_grown(tev_Transport t, tev_cardinal n, size_t extra, tev_byte** 
   std::memset(buffer.get() + done, 0, extra);
   *out = buffer.release();
   return ok;
+}
+
+// Reads n bytes that the peer announced into a buffer that grows as they arrive, with `extra`
+// zero bytes after them. The buffer is handed out, holding what was read, even on failure.
+inline bool get_grown(tev_Transport t, tev_cardinal n, size_t extra, tev_byte** out,
+                      tev_Error* err) {
+  if (in_place(t) < n) return get_growing(t, n, extra, out, err);
+  // A value already wholly in place, as short strings are, arrives as it is.
+  auto* buffer = static_cast<tev_byte*>(tev_MallocE(size_t{n} + extra, err));
+  if (!buffer) return false;
+  std::memcpy(buffer, t->tr_inBuff + t->tr_inNext, n);
+  std::memset(buffer + n, 0, extra);
+  t->tr_inNext += n;
+  *out = buffer;
+  return true;
 }
 
 }  // namespace wire

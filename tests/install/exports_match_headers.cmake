@@ -15,15 +15,10 @@ if(NOT declared)
   message(FATAL_ERROR "no ${MACRO} declarations in ${HEADERS}")
 endif()
 
-execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE symbols
-                RESULT_VARIABLE failed)
-if(failed)
-  message(FATAL_ERROR "${NM} could not read ${LIBRARY}")
-endif()
-string(REGEX MATCHALL "[0-9a-fA-F]+ [TWiV] [^\n]+" entries "${symbols}")
+include(${CMAKE_CURRENT_LIST_DIR}/dynamic_symbols.cmake)
+dynamic_symbols(functions ${NM} ${LIBRARY} TWiV)
 set(exported "")
-foreach(entry IN LISTS entries)
-  string(REGEX REPLACE "^[0-9a-fA-F]+ . ([^@]+).*" "\\1" name "${entry}")
+foreach(name IN LISTS functions)
   # The undefined-behaviour sanitizer's checks of calls through pointers give function types a
   # type description (typeinfo and its name), which the library then exports: not a function.
   if(name MATCHES "^_ZT[IS]")

@@ -559,16 +559,11 @@ void call_from_threads(bool answer) {
   define_node();
   tev_Error err = TEV_INIT_NO_ERR;
   ASSERT_TRUE(tev_InitializeOSThreading(&err));
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 4), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string handle = "tev:reversing/n1;tev%3Anode-type;iiop_1_0_1@tcp_127.0.0.1_" +
-                             std::to_string(ntohs(address.sin_port));
+  int port = 0;
+  const int listener = tevt::listen_on_loopback(4, &port);
+  ASSERT_GE(listener, 0);
+  const std::string handle =
+      "tev:reversing/n1;tev%3Anode-type;iiop_1_0_1@tcp_127.0.0.1_" + std::to_string(port);
 
   constexpr int threads = 6;
   std::atomic<int> received{0};
@@ -684,16 +679,11 @@ TEST(Iiop, ThreadsWaitingOnAConnectionThatClosesEachLoseIt) {
 // nothing behind on the connection, which may live for many more calls.
 TEST(Iiop, RepliesThatNoCallAwaitsAreDroppedNotParked) {
   define_node();
-  const int listener = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 1), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  const std::string handle = "tev:straying/n1;tev%3Anode-type;iiop_1_0_1@tcp_127.0.0.1_" +
-                             std::to_string(ntohs(address.sin_port));
+  int port = 0;
+  const int listener = tevt::listen_on_loopback(1, &port);
+  ASSERT_GE(listener, 0);
+  const std::string handle =
+      "tev:straying/n1;tev%3Anode-type;iiop_1_0_1@tcp_127.0.0.1_" + std::to_string(port);
 
   std::atomic<bool> done{false};
   std::thread peer([&] {

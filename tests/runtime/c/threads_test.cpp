@@ -159,6 +159,18 @@ size_t open_descriptors() {
   return count;
 }
 
+// In a child process: the server of the counter whose handle the parent writes on fd; the child
+// exits with status 2 when the handle names none.
+tev_Server counter_server_named_on(int fd) {
+  const std::string handle = tevt::read_line(fd);
+  tev_Error err = TEV_INIT_NO_ERR;
+  tev_Object object = tev_ObjectOfSBH(handle.c_str(), counter().type, &err);
+  if (!object) _exit(2);
+  tev_Server server = tev_ServerOfObject(object);
+  tev_ExitServer(server, counter().type);
+  return server;
+}
+
 // A threaded server of this process, called from a child process and then closed: the
 // connection threads free what they served, and the listener thread lets the port go, which is
 // freed after it. The leak checker at exit counts what is not.
@@ -169,12 +181,7 @@ TEST(Threads, AClosedThreadedServerFreesWhatItsThreadsServed) {
   const pid_t child = fork();
   if (child == 0) {
     close(to_child[1]);
-    const std::string handle = tevt::read_line(to_child[0]);
-    tev_Error err = TEV_INIT_NO_ERR;
-    tev_Object object = tev_ObjectOfSBH(handle.c_str(), counter().type, &err);
-    if (!object) _exit(2);
-    tev_Server server = tev_ServerOfObject(object);
-    tev_ExitServer(server, counter().type);
+    tev_Server server = counter_server_named_on(to_child[0]);
     int wrong = 0;
     for (tev_integer i = 0; i < 5; ++i) wrong += call(server, add_index, {i, i}).value != 2 * i;
     _exit(wrong);
@@ -218,12 +225,7 @@ TEST(Threads, AServerClosedWhileItsConnectionsThreadsWaitEndsThem) {
   if (child == 0) {
     close(to_child[1]);
     close(from_child[0]);
-    const std::string handle = tevt::read_line(to_child[0]);
-    tev_Error err = TEV_INIT_NO_ERR;
-    tev_Object object = tev_ObjectOfSBH(handle.c_str(), counter().type, &err);
-    if (!object) _exit(2);
-    tev_Server server = tev_ServerOfObject(object);
-    tev_ExitServer(server, counter().type);
+    tev_Server server = counter_server_named_on(to_child[0]);
     const bool right = call(server, add_index, {4, 5}).value == 9;
     (void)!write(from_child[1], right ? "ok\n" : "no\n", 3);
     (void)tevt::read_line(to_child[0]);  // connected until the parent has closed its server

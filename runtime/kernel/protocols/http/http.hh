@@ -167,6 +167,17 @@ tev_boolean finish_exception(tev_Call call, tev_Error* err);
 // fill_text_slots set.
 void fill_shared_slots(tev_Protocol p);
 
+// The string slot of that set, through which the call's target is read too.
+void shared_input_string(tev_Call call, char** value, tev_cardinal* length, tev_cardinal limit,
+                         tev_Error* err);
+
+// The object-reference slots: the call's target (the discriminator) in the request line, any
+// other reference in its text form.
+void output_object_id(tev_Call call, tev_Object object, tev_boolean discriminator,
+                      tev_Class static_type, tev_Error* err);
+void input_object_id(tev_Call call, tev_Object* object, tev_boolean discriminator,
+                     tev_Class static_type, tev_Error* err);
+
 }  // namespace flow
 
 // ---- text lines

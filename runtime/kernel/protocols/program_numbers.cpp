@@ -8,6 +8,7 @@
 #include "platform_process.h"
 #include "tevkern_assert.h"
 #include "tevkern_debug.h"
+#include "trace.hh"
 #include "types.hh"
 
 namespace tevk {
@@ -59,6 +60,22 @@ const ProgramNumber* ProgramNumbers::find(tev_cardinal program, tev_cardinal ver
       [](tev_Class type, void* table) { static_cast<ProgramNumbers*>(table)->of_class(type); },
       this);
   return lookup(program, version);
+}
+
+const ProgramNumber* ProgramNumbers::find_for_request(tev_cardinal program, tev_cardinal version,
+                                                      tev_cardinal received, const char* who,
+                                                      tev_cardinal trace_flag) {
+  const ProgramNumber* info = find(program, version);
+  if (!info) {
+    tev_DebugPrintf("(TEV:%s):  Couldn't find class for program number 0x%lx, version %lu\n", who,
+                    static_cast<unsigned long>(received), static_cast<unsigned long>(version));
+    return nullptr;
+  }
+  if (tracing(trace_flag))
+    trace("%s:  Class \"%s:%s\", pnumber is 0x%lx, version is %lu.\n", who, info->type->cl_name,
+          info->unique_id, static_cast<unsigned long>(program),
+          static_cast<unsigned long>(version));
+  return info;
 }
 
 }  // namespace tevk

@@ -37,6 +37,12 @@ class ProgramNumbers {
   // NULL when none has them.
   const ProgramNumber* find(tev_cardinal program, tev_cardinal version);
 
+  // The same for a request, with a miss reported and a find traced under the protocol's debug
+  // flag, both naming the protocol's routine `who`; `received` is the program as it came.
+  const ProgramNumber* find_for_request(tev_cardinal program, tev_cardinal version,
+                                        tev_cardinal received, const char* who,
+                                        tev_cardinal trace_flag);
+
  private:
   void make_ready();
   void add(tev_Class type);

@@ -419,18 +419,8 @@ const ProgramNumber* information_for_class(tev_Class type) {
 }
 
 const ProgramNumber* class_from_program_number(tev_cardinal program, tev_cardinal version) {
-  const ProgramNumber* info = numbers().find(program, version);
-  if (!info) {
-    tev_DebugPrintf(
-        "(TEV:_brantle_ClassFromProgramNumber):  Couldn't find class for program number 0x%lx, "
-        "version %lu\n",
-        static_cast<unsigned long>(program), static_cast<unsigned long>(version));
-    return nullptr;
-  }
-  TEV_TRACE(BRANTLE, "%s \"%s:%s\", pnumber is 0x%lx, version is %lu.\n",
-            "_brantle_ClassFromProgramNumber:  Class", info->type->cl_name, info->unique_id,
-            static_cast<unsigned long>(program), static_cast<unsigned long>(version));
-  return info;
+  return numbers().find_for_request(program, version, program, "_brantle_ClassFromProgramNumber",
+                                    debug_bit::BRANTLE);
 }
 
 tev_Protocol protocol() {

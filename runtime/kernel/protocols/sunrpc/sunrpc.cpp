@@ -401,18 +401,8 @@ const ProgramNumber* class_from_program_number(tev_cardinal program, tev_cardina
         program, version_text, version_text);
     program = default_program;
   }
-  const ProgramNumber* info = numbers().find(program, version);
-  if (!info) {
-    tev_DebugPrintf(
-        "(TEV:_sunrpc_ClassFromProgramNumber):  Couldn't find class for program number 0x%lx, "
-        "version %lu\n",
-        static_cast<unsigned long>(received), static_cast<unsigned long>(version));
-    return nullptr;
-  }
-  TEV_TRACE(SUNRPC, "%s \"%s:%s\", pnumber is 0x%lx, version is %lu.\n",
-            "_sunrpc_ClassFromProgramNumber:  Class", info->type->cl_name, info->unique_id,
-            static_cast<unsigned long>(program), static_cast<unsigned long>(version));
-  return info;
+  return numbers().find_for_request(program, version, received, "_sunrpc_ClassFromProgramNumber",
+                                    debug_bit::SUNRPC);
 }
 
 tev_Protocol plain_protocol() {

@@ -109,10 +109,11 @@ char* tevObject::TEVGetInstanceHandle() {
 }
 
 tev_KernelObject tevObject::TEVGetRPCObject() {
-  if (!TEVEnsureKernelServer()) return nullptr;
-  tev_EnterServer(TEVKernelServer, TEVInstanceClassRecord);
+  tev_Server server = TEVEnsureKernelServer();
+  if (!server) return nullptr;
+  tev_EnterServer(server, TEVInstanceClassRecord);
   tev_Object object = TEVEnsureKernelObject();
-  if (!object) tev_ExitServer(TEVKernelServer, TEVInstanceClassRecord);
+  if (!object) tev_ExitServer(server, TEVInstanceClassRecord);
   return object;
 }
 
@@ -137,12 +138,16 @@ void tevObject::TEVSetMostSpecificObject(void* object) {
   TEVMostSpecificObj = object;
 }
 
+// Threads that pass the same object at once may all find its kernel server missing; each
+// stores the same one, atomically, since the field is plain in the public record.
 tev_Server tevObject::TEVEnsureKernelServer() {
-  if (!TEVKernelServer) {
-    tevServer* server = TEVGetServer();
-    if (server) TEVKernelServer = server->KernelServer();
-  }
-  return TEVKernelServer;
+  tev_Server known = __atomic_load_n(&TEVKernelServer, __ATOMIC_ACQUIRE);
+  if (known) return known;
+  tevServer* server = TEVGetServer();
+  if (!server) return nullptr;
+  known = server->KernelServer();
+  __atomic_store_n(&TEVKernelServer, known, __ATOMIC_RELEASE);
+  return known;
 }
 
 tev_KernelObject tevObject::TEVEnsureKernelObject() {

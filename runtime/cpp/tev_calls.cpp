@@ -16,6 +16,10 @@ void tev::FullPreferSuccess(tev_Error* err, const char* file, int line) {
                   file, line);
 }
 
+void tevcxx::report_failure(tevCall call, const char* file, int line) {
+  tev::FullPreferSuccess(&call->err, file, line);
+}
+
 tev_cardinal tev::CppLangIdx() {
   static const tev_cardinal index = tev_RegisterLanguage("C++");
   return index;

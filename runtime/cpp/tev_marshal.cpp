@@ -65,12 +65,12 @@ tev_Cardinal size_of(tevCall call, SizeOf<T> kernel, T value, int line) {
 template <typename T>
 T input(tevCall call, Input<T> kernel, T* value, int line) {
   T read{};
+  T& into = value ? *value : read;
   if (!tevcxx::on_call(call, __FILE__, line,
-                       [&](tev_Error* err) { kernel(&call->call, &read, err); })) {
-    read = T{};
+                       [&](tev_Error* err) { kernel(&call->call, &into, err); })) {
+    into = T{};
   }
-  if (value) *value = read;
-  return read;
+  return into;
 }
 
 // The fixed-length forms read into the caller's buffer, or into one the kernel allocates.

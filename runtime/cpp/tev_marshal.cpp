@@ -64,13 +64,15 @@ tev_Cardinal size_of(tevCall call, SizeOf<T> kernel, T value, int line) {
 // A value that did not arrive reads as zero, so that no caller sees uninitialised storage.
 template <typename T>
 T input(tevCall call, Input<T> kernel, T* value, int line) {
-  T read{};
-  T& into = value ? *value : read;
-  if (!tevcxx::on_call(call, __FILE__, line,
-                       [&](tev_Error* err) { kernel(&call->call, &into, err); })) {
-    into = T{};
+  if (!value) {
+    T read{};
+    return input(call, kernel, &read, line);
   }
-  return into;
+  if (!tevcxx::on_call(call, __FILE__, line,
+                       [&](tev_Error* err) { kernel(&call->call, value, err); })) {
+    *value = T{};
+  }
+  return *value;
 }
 
 // The fixed-length forms read into the caller's buffer, or into one the kernel allocates.

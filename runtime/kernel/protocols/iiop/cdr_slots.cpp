@@ -35,8 +35,13 @@ void output(tev_Call call, Value value, tev_Error* err) {
 
 template <class Wire, class Value>
 void input(tev_Call call, Value* value, tev_Error* err) {
-  Wire received;
-  if (cdr::get<Wire>(packet_of(call), &received, err)) *value = static_cast<Value>(received);
+  // A value of its wire type is read straight into place (only on success, as the other).
+  if constexpr (std::is_same_v<Wire, Value>) {
+    cdr::get<Wire>(packet_of(call), value, err);
+  } else {
+    Wire received;
+    if (cdr::get<Wire>(packet_of(call), &received, err)) *value = static_cast<Value>(received);
+  }
 }
 
 // A boolean is written as 1 or 0, and any nonzero octet reads as true.

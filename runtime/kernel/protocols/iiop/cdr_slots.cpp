@@ -80,12 +80,9 @@ void output_string(tev_Call call, const char* value, tev_cardinal length, tev_ca
 }
 void input_string(tev_Call call, char** value, tev_cardinal* length, tev_cardinal limit,
                   tev_Error* err) {
+  // get_string sets both only when it succeeds.
   *value = nullptr;
-  char* received = nullptr;
-  tev_cardinal n = 0;
-  if (!cdr::get_string(packet_of(call), &received, &n, limit, err)) return;
-  *value = received;
-  *length = n;
+  cdr::get_string(packet_of(call), value, length, limit, err);
 }
 tev_cardinal size_of_string(tev_Call call, const char*, tev_cardinal length, tev_cardinal limit,
                             tev_Error* err) {

@@ -211,8 +211,8 @@ bool get_bytes_in(tev_IIOPPacket p, tev_byte* room, tev_cardinal room_size, tev_
 
 // A CDR string: the count of its characters plus one, the characters and a NUL.
 bool put_string(tev_IIOPPacket p, const char* s, tev_cardinal length, tev_Error* err);
-// Hands back a new NUL-terminated string and its length without the NUL; a count of 0 (no NUL)
-// is refused. The limit, when nonzero, bounds the characters.
+// Hands back a new NUL-terminated string and its length without the NUL (and sets neither when
+// it fails); a count of 0 (no NUL) is refused. The limit, when nonzero, bounds the characters.
 bool get_string(tev_IIOPPacket p, char** s, tev_cardinal* length, tev_cardinal limit,
                 tev_Error* err);
 // The same, into room when it fits there, as get_bytes_in.

@@ -55,9 +55,9 @@ inline bool checking_strings() {
   if (!TEV_ERRNOK(*err)) nul_within(*s, *length, err);
 }
 
-[[gnu::noinline]] tev_cardinal size_of_checked_string(tev_Protocol p, tev_Call call,
-                                                      const char* s, tev_cardinal length,
-                                                      tev_cardinal limit, tev_Error* err) {
+[[gnu::noinline]] tev_cardinal size_of_checked_string(tev_Protocol p, tev_Call call, const char* s,
+                                                      tev_cardinal length, tev_cardinal limit,
+                                                      tev_Error* err) {
   if (nul_within(s, length, err)) return 0;
   const tev_cardinal size = p->pr_size_of_string(call, s, length, limit, err);
   return TEV_ERRNOK(*err) ? 0 : size;

@@ -354,8 +354,9 @@ struct ValueSlots {
   // A string read into room when its characters and NUL fit there (*value then points at room),
   // else into a block of its own as input_string reads it. Out of line, so that input_string's
   // short string keeps a small frame.
-  [[gnu::noinline]] static void input_string_in(tev_Call call, char* room, tev_cardinal room_size, char** value,
-                              tev_cardinal* length, tev_cardinal limit, tev_Error* err) {
+  [[gnu::noinline]] static void input_string_in(tev_Call call, char* room, tev_cardinal room_size,
+                                                char** value, tev_cardinal* length,
+                                                tev_cardinal limit, tev_Error* err) {
     tev_Transport t = call->ca_transport;
     tev_cardinal n;
     if (!input_count(t, limit, &n, err)) return;

@@ -176,9 +176,8 @@ bool put_string(tev_IIOPPacket p, const char* s, tev_cardinal length, tev_Error*
 }
 
 // Out of line, so that the short string's path in get_string keeps a small frame.
-[[gnu::noinline]] bool get_string_in(tev_IIOPPacket p, char* room, tev_cardinal room_size,
-                                     char** s, tev_cardinal* length, tev_cardinal limit,
-                                     tev_Error* err) {
+[[gnu::noinline]] bool get_string_in(tev_IIOPPacket p, char* room, tev_cardinal room_size, char** s,
+                                     tev_cardinal* length, tev_cardinal limit, tev_Error* err) {
   tev_byte* bytes = nullptr;
   tev_cardinal n = 0;
   // The count includes the NUL, so the limit on characters allows one octet more.

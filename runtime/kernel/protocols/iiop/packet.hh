@@ -126,7 +126,8 @@ T decode(tev_IIOPPacket p, const tev_byte* in) {
 }
 
 // Where n octets after pad octets of padding would end in the transport's buffer, or 0 when
-// they do not fit there (or, on input, would reach past the end of the message). In 64 bits, so that no position near 2^32 wraps.
+// they do not fit there (or, on input, would reach past the end of the message). In 64 bits, so
+// that no position near 2^32 wraps.
 inline uint64_t output_end(tev_Transport t, tev_cardinal pad, uint64_t n) {
   const uint64_t end = uint64_t{t->tr_outNext} + pad + n;
   return t->tr_outBuff && end <= t->tr_outLimit ? end : 0;

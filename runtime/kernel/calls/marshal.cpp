@@ -35,9 +35,32 @@ bool over_limit(tev_cardinal length, tev_cardinal limit, tev_Error* err) {
   return true;
 }
 
-// With any debug flag set, a string whose text ends before its length is refused.
-inline bool embedded_nul(const char* s, tev_cardinal length, tev_Error* err) {
-  return debug_mask() != 0 && nul_within(s, length, err);
+// With any debug flag set, a string whose text ends before its length is refused. The string
+// functions take that case aside, in the functions below, so that the usual string's way to its
+// slot keeps no frame.
+inline bool checking_strings() {
+  return debug_mask() != 0;
+}
+
+[[gnu::noinline]] void output_checked_string(tev_Protocol p, tev_Call call, const char* s,
+                                             tev_cardinal length, tev_cardinal limit,
+                                             tev_Error* err) {
+  if (!nul_within(s, length, err)) p->pr_output_string(call, s, length, limit, err);
+}
+
+[[gnu::noinline]] void input_checked_string(tev_Protocol p, tev_Call call, char** s,
+                                            tev_cardinal* length, tev_cardinal limit,
+                                            tev_Error* err) {
+  p->pr_input_string(call, s, length, limit, err);
+  if (!TEV_ERRNOK(*err)) nul_within(*s, *length, err);
+}
+
+[[gnu::noinline]] tev_cardinal size_of_checked_string(tev_Protocol p, tev_Call call, const char* s,
+                                                      tev_cardinal length, tev_cardinal limit,
+                                                      tev_Error* err) {
+  if (nul_within(s, length, err)) return 0;
+  const tev_cardinal size = p->pr_size_of_string(call, s, length, limit, err);
+  return TEV_ERRNOK(*err) ? 0 : size;
 }
 
 bool enter_constructed(tev_Call call, tev_Error* err) {
@@ -119,7 +142,8 @@ TEV_EXPORT tev_cardinal tev_SizeOfShortCharacter(tev_Call call, tev_shortcharact
 TEV_EXPORT void tev_OutputString(tev_Call call, const char* s, tev_cardinal length,
                                  tev_cardinal limit, tev_Error* err) {
   tev_Protocol p = protocol_of(call, err);
-  if (!p || over_limit(length, limit, err) || embedded_nul(s, length, err)) return;
+  if (!p || over_limit(length, limit, err)) return;
+  if (checking_strings()) return output_checked_string(p, call, s, length, limit, err);
   p->pr_output_string(call, s, length, limit, err);
 }
 
@@ -127,8 +151,8 @@ TEV_EXPORT void tev_InputString(tev_Call call, char** s, tev_cardinal* length, t
                                 tev_Error* err) {
   tev_Protocol p = protocol_of(call, err);
   if (!p) return;
+  if (checking_strings()) return input_checked_string(p, call, s, length, limit, err);
   p->pr_input_string(call, s, length, limit, err);
-  if (!TEV_ERRNOK(*err)) embedded_nul(*s, *length, err);
 }
 
 TEV_EXPORT tev_cardinal tev_SizeOfString(tev_Call call, const char* s, tev_cardinal length,
@@ -136,7 +160,8 @@ TEV_EXPORT tev_cardinal tev_SizeOfString(tev_Call call, const char* s, tev_cardi
   tev_Protocol p = protocol_of(call, err);
   if (!p || over_limit(length, limit, err)) return 0;
   clear(err);
-  if (!p->pr_sizing_required || embedded_nul(s, length, err)) return 0;
+  if (!p->pr_sizing_required) return 0;
+  if (checking_strings()) return size_of_checked_string(p, call, s, length, limit, err);
   const tev_cardinal size = p->pr_size_of_string(call, s, length, limit, err);
   return TEV_ERRNOK(*err) ? 0 : size;
 }

@@ -45,14 +45,27 @@ TEST(Marshalling, LimitsAreCheckedEvenWithoutSizing) {
 TEST(Marshalling, AnEmbeddedNulIsRefusedOnlyWhileDebugging) {
   tev_SetDebugMessageHandler(nullptr);
   for (bool debugging : {false, true}) {
+    SCOPED_TRACE(debugging ? "debugging" : "not debugging");
     tev_SetDebugLevel(debugging ? 0x400 : 0);
-    BufferCall c;
+    BufferCall out;
     tev_Error err = TEV_INIT_NO_ERR;
-    tev_OutputString(&c.call, "ab\0c", 4, 0, &err);
+    tev_OutputString(&out.call, "ab\0c", 4, 0, &err);
     if (debugging)
       expect_bad_param(err, 20);
     else
       EXPECT_EQ(err.type, tev_ErrorType_success);
+
+    BufferCall in(Bytes{0, 0, 0, 4, 'a', 'b', 0, 'c'});
+    char* s = nullptr;
+    tev_cardinal length = 0;
+    tev_InputString(&in.call, &s, &length, 0, &err);
+    tev_free(s);
+    if (debugging) {
+      expect_bad_param(err, 20);
+    } else {
+      EXPECT_EQ(err.type, tev_ErrorType_success);
+      EXPECT_EQ(length, 4u);
+    }
   }
   tev_SetDebugLevel(0);
 }

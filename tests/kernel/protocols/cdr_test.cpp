@@ -303,6 +303,14 @@ TEST(Cdr, UntrustedCountsAreRefused) {
          EXPECT_EQ(b, nullptr);
        },
        tev_ErrorType_marshal, 3},
+      {"string above IIOPMaxStringSize", le32(100001),
+       [&](tev_Call c, tev_Error* e) {
+         char* s = nullptr;
+         tev_cardinal n = 0;
+         p->pr_input_string(c, &s, &n, 0, e);
+         EXPECT_EQ(s, nullptr);
+       },
+       tev_ErrorType_marshal, 3},
       {"string above its limit",
        {4, 0, 0, 0, 'a', 'b', 'c', 0},
        [&](tev_Call c, tev_Error* e) {
@@ -398,20 +406,33 @@ TEST(Cdr, ShortCountedValuesAreReadIntoTheCallersRoom) {
 TEST(Cdr, NothingIsReadPastTheEndOfTheMessage) {
   // A count of 8 octets, of which 4 belong to the message, then the next message.
   const Bytes message = {8, 0, 0, 0, 1, 2, 3, 4, 'G', 'I', 'O', 'P'};
-  Reader r(message, little_endian);
-  r.packet->pk_inputEnd = 8;
-  tev_Error err = TEV_INIT_NO_ERR;
-  tev_byte* b = nullptr;
-  tev_cardinal n = 0;
-  cdr()->pr_input_bytes(&r.call, &b, &n, 0, &err);
-  EXPECT_EQ(err.type, tev_ErrorType_marshal);
-  EXPECT_EQ(b, nullptr);
-  ASSERT_TRUE(tevk::cdr::skip_to_end(r.packet, &err));
-  EXPECT_EQ(r.packet->pk_position, 8u);
-  tev_cardinal next = 0;
-  r.packet->pk_inputEnd = 0;
-  ASSERT_TRUE(tevk::cdr::get<uint32_t>(r.packet, &next, &err));
-  EXPECT_EQ(next, 0x504F4947u);  // "GIOP", untouched by the skip
+  const std::function<void*(tev_Call, tev_Error*)> reads[] = {
+      [](tev_Call c, tev_Error* e) -> void* {
+        tev_byte* b = nullptr;
+        tev_cardinal n = 0;
+        cdr()->pr_input_bytes(c, &b, &n, 0, e);
+        return b;
+      },
+      [](tev_Call c, tev_Error* e) -> void* {
+        char* s = nullptr;
+        tev_cardinal n = 0;
+        cdr()->pr_input_string(c, &s, &n, 0, e);
+        return s;
+      },
+  };
+  for (const auto& read : reads) {
+    Reader r(message, little_endian);
+    r.packet->pk_inputEnd = 8;
+    tev_Error err = TEV_INIT_NO_ERR;
+    EXPECT_EQ(read(&r.call, &err), nullptr);
+    EXPECT_EQ(err.type, tev_ErrorType_marshal);
+    ASSERT_TRUE(tevk::cdr::skip_to_end(r.packet, &err));
+    EXPECT_EQ(r.packet->pk_position, 8u);
+    tev_cardinal next = 0;
+    r.packet->pk_inputEnd = 0;
+    ASSERT_TRUE(tevk::cdr::get<uint32_t>(r.packet, &next, &err));
+    EXPECT_EQ(next, 0x504F4947u);  // "GIOP", untouched by the skip
+  }
 }
 
 TEST(Cdr, SizingPastIIOPMaxStringSizeFailsWithImpLimit) {

@@ -25,10 +25,13 @@ tev_Protocol xdr() {
   return &protocol;
 }
 
-// Runs write against a fresh buffer transport and answers the bytes written.
-Bytes written(const std::function<void(tev_Call, tev_Error*)>& write, tev_Error* err) {
+// Runs write against a fresh buffer transport of `size` bytes and answers the bytes written. The
+// buffer starts full of stale bytes, so that padding that is not written as zeros shows.
+Bytes written(const std::function<void(tev_Call, tev_Error*)>& write, tev_Error* err,
+              tev_cardinal size = 8) {
   tev_Call_s call{};
-  call.ca_transport = _tev_BufferTransport(8, nullptr, err);
+  call.ca_transport = _tev_BufferTransport(size, nullptr, err);
+  std::memset(call.ca_transport->tr_outBuff, 0xAA, size);
   write(&call, err);
   tev_Error close_err = TEV_INIT_NO_ERR;
   tev_cardinal length = 0;
@@ -123,11 +126,13 @@ TEST(Xdr, ValuesHaveTheirExactWireForm) {
        },
        {0, 0, 0, 3, 0, 0, 1, 2}},
   };
-  for (const auto& c : cases) {
-    tev_Error err = TEV_INIT_NO_ERR;
-    EXPECT_EQ(written(c.write, &err), c.expected) << c.what;
-    EXPECT_EQ(err.type, tev_ErrorType_success) << c.what;
-  }
+  // In a small buffer the longer values go through the transport; in a large one, in place.
+  for (tev_cardinal size : {8u, 64u})
+    for (const auto& c : cases) {
+      tev_Error err = TEV_INIT_NO_ERR;
+      EXPECT_EQ(written(c.write, &err, size), c.expected) << c.what << " in " << size;
+      EXPECT_EQ(err.type, tev_ErrorType_success) << c.what << " in " << size;
+    }
 }
 
 // Every kind written, then read back both from one buffer and one byte at a time.

@@ -35,8 +35,13 @@ void output(tev_Call call, Value value, tev_Error* err) {
 
 template <class Wire, class Value>
 void input(tev_Call call, Value* value, tev_Error* err) {
-  Wire received;
-  if (cdr::get<Wire>(packet_of(call), &received, err)) *value = static_cast<Value>(received);
+  // A value of its wire type is read straight into place (only on success, as the other).
+  if constexpr (std::is_same_v<Wire, Value>) {
+    cdr::get<Wire>(packet_of(call), value, err);
+  } else {
+    Wire received;
+    if (cdr::get<Wire>(packet_of(call), &received, err)) *value = static_cast<Value>(received);
+  }
 }
 
 // A boolean is written as 1 or 0, and any nonzero octet reads as true.
@@ -75,12 +80,9 @@ void output_string(tev_Call call, const char* value, tev_cardinal length, tev_ca
 }
 void input_string(tev_Call call, char** value, tev_cardinal* length, tev_cardinal limit,
                   tev_Error* err) {
+  // get_string sets both only when it succeeds.
   *value = nullptr;
-  char* received = nullptr;
-  tev_cardinal n = 0;
-  if (!cdr::get_string(packet_of(call), &received, &n, limit, err)) return;
-  *value = received;
-  *length = n;
+  cdr::get_string(packet_of(call), value, length, limit, err);
 }
 tev_cardinal size_of_string(tev_Call call, const char*, tev_cardinal length, tev_cardinal limit,
                             tev_Error* err) {

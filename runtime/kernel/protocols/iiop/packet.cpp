@@ -155,23 +155,29 @@ bool get_bytes_in(tev_IIOPPacket p, tev_byte* room, tev_cardinal room_size, tev_
 
 bool put_string(tev_IIOPPacket p, const char* s, tev_cardinal length, tev_Error* err) {
   if (length == UINT32_MAX) return raise(err, imp_limit::message_too_long);
-  if (!put<uint32_t>(p, length + 1, err)) return false;
+  const tev_cardinal pad = pad_for(p->pk_position, 4);
   tev_Transport t = p->pk_transport;
-  // A record's strings are short: their characters and NUL usually fit in place together.
-  if (wire::room(t) > length) {
+  // A record's strings are short: their count, characters and NUL usually fit in place together.
+  if (const uint64_t end = output_end(t, pad, 4 + uint64_t{length} + 1)) {
     tev_byte* at = t->tr_outBuff + t->tr_outNext;
+    std::memset(at, 0, 4);
+    encode<uint32_t>(p, length + 1, at + pad);
+    at += pad + 4;
     if (length) std::memcpy(at, s, length);
     at[length] = 0;
-    t->tr_outNext += length + 1;
-    p->pk_position += length + 1;
+    t->tr_outNext = static_cast<tev_cardinal>(end);
+    p->pk_position += pad + 4 + length + 1;
+    clear(err);
     return true;
   }
-  return put_opaque(p, reinterpret_cast<const tev_byte*>(s), length, err) &&
+  return put<uint32_t>(p, length + 1, err) &&
+         put_opaque(p, reinterpret_cast<const tev_byte*>(s), length, err) &&
          put<uint8_t>(p, 0, err);
 }
 
-bool get_string_in(tev_IIOPPacket p, char* room, tev_cardinal room_size, char** s,
-                   tev_cardinal* length, tev_cardinal limit, tev_Error* err) {
+// Out of line, so that the short string's path in get_string keeps a small frame.
+[[gnu::noinline]] bool get_string_in(tev_IIOPPacket p, char* room, tev_cardinal room_size, char** s,
+                                     tev_cardinal* length, tev_cardinal limit, tev_Error* err) {
   tev_byte* bytes = nullptr;
   tev_cardinal n = 0;
   // The count includes the NUL, so the limit on characters allows one octet more.
@@ -187,7 +193,26 @@ bool get_string_in(tev_IIOPPacket p, char* room, tev_cardinal room_size, char** 
 
 bool get_string(tev_IIOPPacket p, char** s, tev_cardinal* length, tev_cardinal limit,
                 tev_Error* err) {
-  return get_string_in(p, nullptr, 0, s, length, limit, err);
+  // A record's strings are short: their count (which includes the NUL), characters and NUL are
+  // nearly always in place and within every bound, and are read here in one go. Every other
+  // string goes the general way, which reads the same bytes and raises what is wrong with them.
+  const tev_cardinal pad = pad_for(p->pk_position, 4);
+  tev_Transport t = p->pk_transport;
+  const tev_cardinal n =
+      input_end(p, pad, 4) ? decode<uint32_t>(p, t->tr_inBuff + t->tr_inNext + pad) : 0;
+  const bool short_string = n != 0 && n <= max_string_size() && (!limit || n - 1 <= limit);
+  const uint64_t end = short_string ? input_end(p, pad, 4 + uint64_t{n}) : 0;
+  if (!end) return get_string_in(p, nullptr, 0, s, length, limit, err);
+  const tev_byte* chars = t->tr_inBuff + t->tr_inNext + pad + 4;
+  t->tr_inNext = static_cast<tev_cardinal>(end);
+  p->pk_position += pad + 4 + n;
+  auto* text = static_cast<char*>(tev_MallocE(n, err));
+  if (!text) return false;
+  std::memcpy(text, chars, n - 1);
+  text[n - 1] = 0;
+  *s = text;
+  *length = n - 1;
+  return true;
 }
 
 void drop_object_key(tev_IIOPPacket p) {

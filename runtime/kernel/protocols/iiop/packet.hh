@@ -125,47 +125,68 @@ T decode(tev_IIOPPacket p, const tev_byte* in) {
   return std::bit_cast<T>(bits);
 }
 
+// Where n octets after pad octets of padding would end in the transport's buffer, or 0 when
+// they do not fit there (or, on input, would reach past the end of the message). In 64 bits, so
+// that no position near 2^32 wraps.
+inline uint64_t output_end(tev_Transport t, tev_cardinal pad, uint64_t n) {
+  const uint64_t end = uint64_t{t->tr_outNext} + pad + n;
+  return t->tr_outBuff && end <= t->tr_outLimit ? end : 0;
+}
+inline uint64_t input_end(tev_IIOPPacket p, tev_cardinal pad, uint64_t n) {
+  tev_Transport t = p->pk_transport;
+  const uint64_t end = uint64_t{t->tr_inNext} + pad + n;
+  const bool within_message =
+      !p->pk_inputEnd || uint64_t{p->pk_position} + pad + n <= p->pk_inputEnd;
+  return within_message && t->tr_inBuff && end <= t->tr_inLimit ? end : 0;
+}
+
+// The value through put_aligned or get_aligned, when it does not fit in place. Out of line, so
+// that the in-place case keeps no frame.
+template <class T>
+[[gnu::noinline]] bool put_aside(tev_IIOPPacket p, T value, tev_Error* err) {
+  tev_byte bytes[sizeof(T)];
+  encode(p, value, bytes);
+  return put_aligned(p, bytes, sizeof(T), sizeof(T), err);
+}
+template <class T>
+[[gnu::noinline]] bool get_aside(tev_IIOPPacket p, T* value, tev_Error* err) {
+  tev_byte bytes[sizeof(T)];
+  if (!get_aligned(p, bytes, sizeof(T), sizeof(T), err)) return false;
+  *value = decode<T>(p, bytes);
+  return true;
+}
+
 // Fixed-size values of 1, 2, 4 or 8 octets, aligned to their size: integers and reals. A
 // record's fields pass here one by one, and nearly all of them fit in the transport's buffer, so
-// that case is stored or loaded here, in the caller, and every other goes to put_aligned or
-// get_aligned.
+// that case is stored or loaded here, in the caller, and every other goes aside.
 template <class T>
 bool put(tev_IIOPPacket p, T value, tev_Error* err) {
   constexpr tev_cardinal n = sizeof(T);
   const tev_cardinal pad = pad_for(p->pk_position, n);
   tev_Transport t = p->pk_transport;
-  if (wire::room(t) >= pad + n) {
-    tev_byte* at = t->tr_outBuff + t->tr_outNext;
-    // The padding is shorter than the value, so one store of n zeros covers it.
-    std::memset(at, 0, n);
-    encode(p, value, at + pad);
-    t->tr_outNext += pad + n;
-    p->pk_position += pad + n;
-    clear(err);
-    return true;
-  }
-  tev_byte bytes[n];
-  encode(p, value, bytes);
-  return put_aligned(p, bytes, n, n, err);
+  const uint64_t end = output_end(t, pad, n);
+  if (!end) return put_aside(p, value, err);
+  tev_byte* at = t->tr_outBuff + t->tr_outNext;
+  // The padding is shorter than the value, so one store of n zeros covers it.
+  std::memset(at, 0, n);
+  encode(p, value, at + pad);
+  t->tr_outNext = static_cast<tev_cardinal>(end);
+  p->pk_position += pad + n;
+  clear(err);
+  return true;
 }
 
 template <class T>
 bool get(tev_IIOPPacket p, T* value, tev_Error* err) {
   constexpr tev_cardinal n = sizeof(T);
   const tev_cardinal pad = pad_for(p->pk_position, n);
+  const uint64_t end = input_end(p, pad, n);
+  if (!end) return get_aside(p, value, err);
   tev_Transport t = p->pk_transport;
-  const bool within_message =
-      !p->pk_inputEnd || uint64_t{p->pk_position} + pad + n <= p->pk_inputEnd;
-  if (within_message && wire::in_place(t) >= pad + n) {
-    *value = decode<T>(p, t->tr_inBuff + t->tr_inNext + pad);
-    t->tr_inNext += pad + n;
-    p->pk_position += pad + n;
-    clear(err);
-    return true;
-  }
-  tev_byte bytes[n];
-  if (!get_aligned(p, bytes, n, n, err)) return false;
-  *value = decode<T>(p, bytes);
+  *value = decode<T>(p, t->tr_inBuff + t->tr_inNext + pad);
+  t->tr_inNext = static_cast<tev_cardinal>(end);
+  p->pk_position += pad + n;
+  clear(err);
   return true;
 }
 
@@ -191,8 +212,8 @@ bool get_bytes_in(tev_IIOPPacket p, tev_byte* room, tev_cardinal room_size, tev_
 
 // A CDR string: the count of its characters plus one, the characters and a NUL.
 bool put_string(tev_IIOPPacket p, const char* s, tev_cardinal length, tev_Error* err);
-// Hands back a new NUL-terminated string and its length without the NUL; a count of 0 (no NUL)
-// is refused. The limit, when nonzero, bounds the characters.
+// Hands back a new NUL-terminated string and its length without the NUL (and sets neither when
+// it fails); a count of 0 (no NUL) is refused. The limit, when nonzero, bounds the characters.
 bool get_string(tev_IIOPPacket p, char** s, tev_cardinal* length, tev_cardinal limit,
                 tev_Error* err);
 // The same, into room when it fits there, as get_bytes_in.

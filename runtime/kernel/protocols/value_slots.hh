@@ -168,13 +168,25 @@ constexpr uint64_t padded(uint64_t n) {
   return (n + Codec::padding - 1) / Codec::padding * Codec::padding;
 }
 
+// The block asked of the allocator for a value of `size` bytes: for a page or more, raised by
+// less than a cache line where the block after it would otherwise start less than a line further
+// into its page than this one. The allocator puts the next block right after this one and its
+// header word, and a server that copies a value it received allocates the copy next: copying to
+// a place less than a line ahead of its source within a page is many times slower on some
+// processors.
+constexpr size_t large_block_size(size_t size) {
+  constexpr size_t page = 4096, line = 64, header = sizeof(size_t);
+  const size_t offset = (size + header) % page;
+  return size >= page && offset > 0 && offset < line ? size + line - offset : size;
+}
+
 // get_grown for a value not wholly in place: the buffer grows as its bytes arrive. Out of line,
 // so that reading the many short values that are in place keeps a small frame.
 [[gnu::noinline]] inline bool get_growing(tev_Transport t, tev_cardinal n, size_t extra,
                                           tev_byte** out, tev_Error* err) {
   constexpr size_t step = size_t{64} * 1024;
   size_t size = std::min<size_t>(n, step) + extra;
-  Owned<tev_byte> buffer(static_cast<tev_byte*>(tev_MallocE(size, err)));
+  Owned<tev_byte> buffer(static_cast<tev_byte*>(tev_MallocE(large_block_size(size), err)));
   if (!buffer) return false;
   size_t done = 0;
   bool ok = true;
@@ -182,8 +194,8 @@ constexpr uint64_t padded(uint64_t n) {
   while (done < n) {
     if (done + extra == size) {
       size = std::min<size_t>(size_t{n}, size * 2) + extra;
-      auto* grown =
-          static_cast<tev_byte*>(tev_full_ReallocE(buffer.get(), size, err, __FILE__, __LINE__));
+      auto* grown = static_cast<tev_byte*>(
+          tev_full_ReallocE(buffer.get(), large_block_size(size), err, __FILE__, __LINE__));
       if (!grown) {
         ok = false;
         break;

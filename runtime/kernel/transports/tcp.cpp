@@ -54,7 +54,7 @@ struct State {
   tev_byte* out = nullptr;
   tev_cardinal next_read = first_read;  // what the next read into the input buffer asks for
   bool reads_can_wait = false;  // a connected socket, made blocking (its other I/O never waits)
-  bool read_waits = false;  // the next read waits for its bytes: its caller left its wait to it
+  bool read_waits = false;      // the next read waits for its bytes: its caller left its wait to it
 };
 
 using CreatorData = IpContact;
@@ -196,9 +196,8 @@ tev_boolean write_bytes(tev_Transport t, const tev_byte* bytes, tev_cardinal len
 // One receive of what waits, or of what arrives first when the read was let wait.
 tev_cardinal receive_one(State* s, tev_byte* buffer, tev_cardinal length,
                          tev_TransportReport* report, tev_Error* err) {
-  return std::exchange(s->read_waits, false)
-             ? sock_read_waiting(s->fd, buffer, length, report, err)
-             : _tev_NbSockRead(s->fd, buffer, length, report, err);
+  return std::exchange(s->read_waits, false) ? sock_read_waiting(s->fd, buffer, length, report, err)
+                                             : _tev_NbSockRead(s->fd, buffer, length, report, err);
 }
 
 // One receive into first and, once it is full, on into second: the count read into both.

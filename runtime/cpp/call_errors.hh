@@ -6,6 +6,10 @@
 
 namespace tevcxx {
 
+// Reports the call's new failure with the position of the operation that met it. Out of line,
+// so that an operation that succeeds holds on to nothing but its call while the kernel works.
+[[gnu::cold, gnu::noinline]] void report_failure(tevCall call, const char* file, int line);
+
 // Runs op (tev_Error *) on the call's error unless an earlier operation failed, and reports a
 // new failure with the caller's position. True when the call is still without error.
 template <typename Op>
@@ -14,7 +18,7 @@ bool on_call(tevCall call, const char* file, int line, Op op) {
   op(&call->err);
   // The report is made only on failure: values of a long sequence pass here by the thousand.
   if (!TEV_ERRNOK(call->err)) return true;
-  tev::FullPreferSuccess(&call->err, file, line);
+  report_failure(call, file, line);
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include "crews.hh"
 #include "request_cycle.hh"
 #include "runtime_state.hh"
+#include "sizing_pass.hh"
 
 namespace tevcxx {
 namespace {
@@ -34,6 +35,7 @@ void run_stub(tevCall call, tev_Method method) {
 }
 
 void finish_request(tevCall call) {
+  tevcxx::end_sizing_pass(call);
   tev_FinishCall(&call->call, &call->err);
   tev::FullPreferSuccess(&call->err, __FILE__, __LINE__);
   if (TEV_ERRNOK(call->err)) tev_FreeErrp(&call->err);

@@ -4,6 +4,7 @@
 
 #include "call_errors.hh"
 #include "runtime_state.hh"
+#include "sizing_pass.hh"
 
 tev_Exception tev::Success = nullptr;
 tev_Exception tev::ProtocolError = "tev.ProtocolError";
@@ -13,6 +14,10 @@ void tev::FullPreferSuccess(tev_Error* err, const char* file, int line) {
   tev_DebugPrintf("TEV warning: error %s from %s:%d simplified at %s:%d\n",
                   tev_GetErrorTypeDetails(err->type)->name, err->file ? err->file : "?", err->line,
                   file, line);
+}
+
+void tevcxx::report_failure(tevCall call, const char* file, int line) {
+  tev::FullPreferSuccess(&call->err, file, line);
 }
 
 tev_cardinal tev::CppLangIdx() {
@@ -92,11 +97,16 @@ tev_Boolean tev::StartCall(tevCall call, tev_Server server, tev_Class type, tev_
   });
   if (new_connection && tevcxx::threaded()) tevServer::MonitorConn(new_connection);
   // A call that never started has nothing to finish: FinishCall sees no server.
-  if (!started) call->call.ca_server = nullptr;
-  return started;
+  if (!started) {
+    call->call.ca_server = nullptr;
+    return tev_FALSE;
+  }
+  tevcxx::begin_sizing_pass(call);
+  return tev_TRUE;
 }
 
 tev_Boolean tev::StartRequest(tevCall call, tev_Cardinal argument_size) {
+  tevcxx::end_sizing_pass(call);
   return TEV_ON_CALL(call,
                      [&](tev_Error* err) { tev_StartRequest(&call->call, argument_size, err); });
 }
@@ -118,6 +128,7 @@ tev_Boolean tev::ReplyRead(tevCall call) {
 }
 
 tev_Boolean tev::FinishCall(tevCall call) {
+  tevcxx::end_sizing_pass(call);
   if (!call->call.ca_incoming && !call->call.ca_server) return !TEV_ERRNOK(call->err);
   bool finished =
       TEV_ALWAYS_ON_CALL(call, [&](tev_Error* err) { tev_FinishCall(&call->call, err); });

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "call_errors.hh"
+#include "sizing_pass.hh"
 
 namespace {
 
@@ -20,11 +21,16 @@ tev_Boolean output(tevCall call, Output<T> kernel, T value, int line) {
                          [&](tev_Error* err) { kernel(&call->call, value, err); });
 }
 
-// Generated code reckons every message's size; over a connection whose protocol does not use
-// sizes, the values that cannot fail (scalars, record and array headers) count nothing without
-// a trip through the kernel.
+// The call whose sizing pass this thread is in, when the call's protocol counts no sizes. The
+// test runs for every value sized, so the variable is reached straight from the thread pointer:
+// the general-dynamic access of a shared library would cost what the skipped trip into the
+// kernel saves.
+[[gnu::tls_model("initial-exec")]] thread_local const tevCall_s* pass_without_sizes = nullptr;
+
+// A value sized in such a pass counts nothing, without a trip through the kernel. Outside one
+// the kernel answers, 0 where the protocol counts no sizes.
 bool sizes_count_nothing(tevCall call) {
-  return !TEV_ERRNOK(call->err) && call->call.ca_connection && !tev_CallNeedsSizing(&call->call);
+  return pass_without_sizes == call;
 }
 
 // A counted value can fail its sizing only by being over its limit, which the kernel reports.
@@ -38,25 +44,35 @@ bool sizing_value(tevCall call) {
   return call->call.ca_connection && call->call.ca_msgState == TEV_CALL_NO_MESSAGE;
 }
 
+// The size as the kernel reckons it; out of line, so that a value that counts nothing is
+// answered without setting up the trip.
+template <typename Kernel, typename... Values>
+[[gnu::noinline]] tev_Cardinal size_in_kernel(tevCall call, int line, Kernel kernel,
+                                              Values... values) {
+  tev_Cardinal size = 0;
+  tevcxx::on_call(call, __FILE__, line,
+                  [&](tev_Error* err) { size = kernel(&call->call, values..., err); });
+  return size;
+}
+
 template <typename T>
 tev_Cardinal size_of(tevCall call, SizeOf<T> kernel, T value, int line) {
   if (sizes_count_nothing(call)) return 0;
-  tev_Cardinal size = 0;
-  tevcxx::on_call(call, __FILE__, line,
-                  [&](tev_Error* err) { size = kernel(&call->call, value, err); });
-  return size;
+  return size_in_kernel(call, line, kernel, value);
 }
 
 // A value that did not arrive reads as zero, so that no caller sees uninitialised storage.
 template <typename T>
 T input(tevCall call, Input<T> kernel, T* value, int line) {
-  T read{};
-  if (!tevcxx::on_call(call, __FILE__, line,
-                       [&](tev_Error* err) { kernel(&call->call, &read, err); })) {
-    read = T{};
+  if (!value) {
+    T read{};
+    return input(call, kernel, &read, line);
   }
-  if (value) *value = read;
-  return read;
+  if (!tevcxx::on_call(call, __FILE__, line,
+                       [&](tev_Error* err) { kernel(&call->call, value, err); })) {
+    *value = T{};
+  }
+  return *value;
 }
 
 // The fixed-length forms read into the caller's buffer, or into one the kernel allocates.
@@ -92,6 +108,15 @@ T* input_counted(tevCall call, T* buffer, tev_Cardinal* length, tev_Cardinal lim
 }
 
 }  // namespace
+
+void tevcxx::begin_sizing_pass(tevCall call) {
+  const bool counts_sizes = !call->call.ca_connection || tev_CallNeedsSizing(&call->call);
+  pass_without_sizes = counts_sizes ? nullptr : call;
+}
+
+void tevcxx::end_sizing_pass(tevCall call) {
+  if (pass_without_sizes == call) pass_without_sizes = nullptr;
+}
 
 #define TEV_CXX_SCALAR_(Kind, type)                                \
   tev_Boolean tev::Output##Kind(tevCall call, type value) {        \
@@ -154,11 +179,7 @@ tev_Boolean tev::OutputBytes(tevCall call, const tev_Byte* bytes, tev_Cardinal l
 tev_Cardinal tev::SizeOfBytes(tevCall call, const tev_Byte* bytes, tev_Cardinal length,
                               tev_Cardinal limit) {
   if (counted_size_counts_nothing(call, length, limit)) return 0;
-  tev_Cardinal size = 0;
-  TEV_ON_CALL(call, [&](tev_Error* err) {
-    size = tev_SizeOfBytes(&call->call, bytes, length, limit, err);
-  });
-  return size;
+  return size_in_kernel(call, __LINE__, tev_SizeOfBytes, bytes, length, limit);
 }
 
 tev_Boolean tev::OutputOpaque(tevCall call, const tev_Byte* bytes, tev_Cardinal length) {
@@ -168,10 +189,7 @@ tev_Boolean tev::OutputOpaque(tevCall call, const tev_Byte* bytes, tev_Cardinal 
 
 tev_Cardinal tev::SizeOfOpaque(tevCall call, const tev_Byte* bytes, tev_Cardinal length) {
   if (sizes_count_nothing(call)) return 0;
-  tev_Cardinal size = 0;
-  TEV_ON_CALL(call,
-              [&](tev_Error* err) { size = tev_SizeOfOpaque(&call->call, bytes, length, err); });
-  return size;
+  return size_in_kernel(call, __LINE__, tev_SizeOfOpaque, bytes, length);
 }
 
 tev_Byte* tev::InputOpaque(tevCall call, tev_Byte* buffer, tev_Cardinal length) {
@@ -195,11 +213,7 @@ tev_Boolean tev::OutputString(tevCall call, const char* string, tev_Cardinal len
 tev_Cardinal tev::SizeOfString(tevCall call, const char* string, tev_Cardinal length,
                                tev_Cardinal limit) {
   if (counted_size_counts_nothing(call, length, limit)) return 0;
-  tev_Cardinal size = 0;
-  TEV_ON_CALL(call, [&](tev_Error* err) {
-    size = tev_SizeOfString(&call->call, string, length, limit, err);
-  });
-  return size;
+  return size_in_kernel(call, __LINE__, tev_SizeOfString, string, length, limit);
 }
 
 tev_CString tev::InputString(tevCall call, tev_CString buffer, tev_Cardinal* length,
@@ -216,11 +230,7 @@ tev_Boolean tev::OutputStringVec(tevCall call, const tev_ShortCharacter* charact
 tev_Cardinal tev::SizeOfStringVec(tevCall call, const tev_ShortCharacter* characters,
                                   tev_Cardinal length) {
   if (sizes_count_nothing(call)) return 0;
-  tev_Cardinal size = 0;
-  TEV_ON_CALL(call, [&](tev_Error* err) {
-    size = tev_SizeOfStringVec(&call->call, characters, length, err);
-  });
-  return size;
+  return size_in_kernel(call, __LINE__, tev_SizeOfStringVec, characters, length);
 }
 
 tev_ShortCharacter* tev::InputStringVec(tevCall call, tev_ShortCharacter* buffer,
@@ -237,11 +247,7 @@ tev_Boolean tev::OutputWString(tevCall call, const tev_Character* string, tev_Ca
 tev_Cardinal tev::SizeOfWString(tevCall call, const tev_Character* string, tev_Cardinal length,
                                 tev_Cardinal limit) {
   if (counted_size_counts_nothing(call, length, limit)) return 0;
-  tev_Cardinal size = 0;
-  TEV_ON_CALL(call, [&](tev_Error* err) {
-    size = tev_SizeOfWString(&call->call, string, length, limit, err);
-  });
-  return size;
+  return size_in_kernel(call, __LINE__, tev_SizeOfWString, string, length, limit);
 }
 
 tev_Character* tev::InputWString(tevCall call, tev_Character* buffer, tev_Cardinal* length,
@@ -258,11 +264,7 @@ tev_Boolean tev::OutputWStringVec(tevCall call, const tev_Character* characters,
 tev_Cardinal tev::SizeOfWStringVec(tevCall call, const tev_Character* characters,
                                    tev_Cardinal length) {
   if (sizes_count_nothing(call)) return 0;
-  tev_Cardinal size = 0;
-  TEV_ON_CALL(call, [&](tev_Error* err) {
-    size = tev_SizeOfWStringVec(&call->call, characters, length, err);
-  });
-  return size;
+  return size_in_kernel(call, __LINE__, tev_SizeOfWStringVec, characters, length);
 }
 
 tev_Character* tev::InputWStringVec(tevCall call, tev_Character* buffer, tev_Cardinal length) {
@@ -276,10 +278,7 @@ tev_Boolean tev::OutputSequence(tevCall call, tev_Cardinal length, tev_Cardinal 
 
 tev_Cardinal tev::SizeOfSequence(tevCall call, tev_Cardinal length, tev_Cardinal limit) {
   if (counted_size_counts_nothing(call, length, limit)) return 0;
-  tev_Cardinal size = 0;
-  TEV_ON_CALL(call,
-              [&](tev_Error* err) { size = tev_SizeOfSequence(&call->call, length, limit, err); });
-  return size;
+  return size_in_kernel(call, __LINE__, tev_SizeOfSequence, length, limit);
 }
 
 tev_Cardinal tev::InputSequence(tevCall call, tev_Cardinal* count, tev_Cardinal limit) {
@@ -302,11 +301,7 @@ tev_Boolean tev::OutputUnion(tevCall call, tev_Cardinal discriminant,
 tev_Cardinal tev::SizeOfUnion(tevCall call, tev_Cardinal discriminant,
                               tev_Cardinal discriminant_size) {
   if (sizes_count_nothing(call)) return 0;
-  tev_Cardinal size = 0;
-  TEV_ON_CALL(call, [&](tev_Error* err) {
-    size = tev_SizeOfUnion(&call->call, discriminant, discriminant_size, err);
-  });
-  return size;
+  return size_in_kernel(call, __LINE__, tev_SizeOfUnion, discriminant, discriminant_size);
 }
 
 tev_Cardinal tev::InputUnion(tevCall call, tev_Cardinal* discriminant,
@@ -327,9 +322,7 @@ tev_Boolean tev::OutputRecord(tevCall call) {
 
 tev_Cardinal tev::SizeOfRecord(tevCall call) {
   if (sizes_count_nothing(call)) return 0;
-  tev_Cardinal size = 0;
-  TEV_ON_CALL(call, [&](tev_Error* err) { size = tev_SizeOfRecord(&call->call, err); });
-  return size;
+  return size_in_kernel(call, __LINE__, tev_SizeOfRecord);
 }
 
 tev_Boolean tev::InputRecord(tevCall call) {
@@ -344,9 +337,7 @@ tev_Boolean tev::OutputArray(tevCall call) {
 
 tev_Cardinal tev::SizeOfArray(tevCall call) {
   if (sizes_count_nothing(call)) return 0;
-  tev_Cardinal size = 0;
-  TEV_ON_CALL(call, [&](tev_Error* err) { size = tev_SizeOfArray(&call->call, 0, err); });
-  return size;
+  return size_in_kernel(call, __LINE__, tev_SizeOfArray, 0);
 }
 
 tev_Boolean tev::InputArray(tevCall call) {

@@ -3,6 +3,7 @@
 #include "call_errors.hh"
 #include "crews.hh"
 #include "runtime_state.hh"
+#include "sizing_pass.hh"
 
 namespace {
 
@@ -49,10 +50,12 @@ tev_Cardinal tev::BeginSizingReply(tevCall call, tev_Boolean exceptions_possible
   TEV_ON_CALL(call, [&](tev_Error* err) {
     size = tev_BeginSizingReply(&call->call, exceptions_possible, err);
   });
+  tevcxx::begin_sizing_pass(call);
   return size;
 }
 
 tev_Boolean tev::BeginReply(tevCall call, tev_Boolean exceptions_possible, tev_Cardinal size) {
+  tevcxx::end_sizing_pass(call);
   return TEV_ON_CALL(
       call, [&](tev_Error* err) { tev_BeginReply(&call->call, exceptions_possible, size, err); });
 }
@@ -62,10 +65,12 @@ tev_Cardinal tev::BeginSizingException(tevCall call, tev_Cardinal exception_inde
   TEV_ON_CALL(call, [&](tev_Error* err) {
     size = tev_BeginSizingException(&call->call, static_cast<tev_integer>(exception_index), err);
   });
+  tevcxx::begin_sizing_pass(call);
   return size;
 }
 
 tev_Boolean tev::BeginException(tevCall call, tev_Cardinal exception_index, tev_Cardinal size) {
+  tevcxx::end_sizing_pass(call);
   return TEV_ON_CALL(call, [&](tev_Error* err) {
     tev_BeginException(&call->call, static_cast<tev_integer>(exception_index), size, err);
   });

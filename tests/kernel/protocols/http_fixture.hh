@@ -3,6 +3,8 @@
 // What the HTTP tests share: the resource type and a tunnelled type as generated code would
 // define them, their true stubs, a server in a child process, raw sockets and a scripted peer.
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -12,6 +14,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -297,15 +300,12 @@ struct ScriptedPeer {
   std::thread thread;
 
   ScriptedPeer(std::string reply, size_t expected) : expect(expected) {
-    listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
-    port = ntohs(address.sin_port);
-    listen(listener, 1);
+    listener = tevt::listen_on_loopback(1, &port);
+    if (listener < 0) {
+      ADD_FAILURE() << "the scripted peer cannot listen on the loopback address: "
+                    << std::strerror(errno);
+      return;
+    }
     thread = std::thread([this, reply = std::move(reply)] {
       const int fd = accept(listener, nullptr, nullptr);
       if (fd < 0) return;
@@ -318,6 +318,7 @@ struct ScriptedPeer {
   }
 
   ~ScriptedPeer() {
+    if (listener < 0) return;
     shutdown(listener, SHUT_RDWR);
     if (thread.joinable()) thread.join();
     close(listener);
@@ -325,7 +326,7 @@ struct ScriptedPeer {
 
   // The request as it came, once the peer has answered; call it after the client is done.
   const std::string& received() {
-    shutdown(listener, SHUT_RDWR);  // a client that never came is not waited for
+    if (listener >= 0) shutdown(listener, SHUT_RDWR);  // a client that never came is not waited for
     if (thread.joinable()) thread.join();
     return request;
   }

@@ -1,6 +1,7 @@
 #include "platform_socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -207,6 +208,18 @@ SockResult receive_some(int fd, void* buffer, std::size_t length) {
   const ssize_t n = ::recv(fd, buffer, clamp_length(length), MSG_DONTWAIT);
   if (n < 0) return failure();
   return done(n);
+}
+
+SockResult receive_waiting(int fd, void* buffer, std::size_t length) {
+  const ssize_t n = ::recv(fd, buffer, clamp_length(length), 0);
+  if (n < 0) return failure();
+  return done(n);
+}
+
+SockResult make_blocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return failure();
+  return done(0);
 }
 
 SockResult send_some(int fd, const void* bytes, std::size_t length, MoreFollows more) {

@@ -81,6 +81,11 @@ enum class MoreFollows : bool { no, yes };
 // One non-blocking receive or send. A send to a closed peer fails with reset or shut_down and
 // never raises a signal; the application's signal handlers are left alone.
 SockResult receive_some(int fd, void* buffer, std::size_t length);
+// A receive that waits for the first bytes to arrive, when none wait yet, on a socket made
+// blocking (every other receive and send here passes without waiting on any socket).
+SockResult receive_waiting(int fd, void* buffer, std::size_t length);
+// Makes a socket blocking, for receive_waiting.
+SockResult make_blocking(int fd);
 SockResult send_some(int fd, const void* bytes, std::size_t length,
                      MoreFollows more = MoreFollows::no);
 // A run of bytes that a gathered send takes.

@@ -293,24 +293,26 @@ void destroy_later_if_closed(tev_Connection connection) {
 // place meanwhile. Enabling requests at the end of one runs the handler at once while the next is
 // already buffered; served there, a peer's pipelined requests would nest one call frame each,
 // until the stack ran out. The handler that is serving takes them in turn instead.
-thread_local tev_Connection serving = nullptr;
-thread_local bool serve_again = false;
+struct Serving {
+  tev_Connection connection = nullptr;
+  bool again = false;
+};
+thread_local Serving serving;
 
 void read_service_request(void* argument) {
   auto* connection = static_cast<tev_Connection>(argument);
-  if (serving == connection) {
-    serve_again = true;
+  Serving& here = serving;  // the thread's record, looked up once
+  if (here.connection == connection) {
+    here.again = true;
     return;
   }
-  tev_Connection outer = std::exchange(serving, connection);
-  const bool outer_again = std::exchange(serve_again, false);
+  const Serving outer = std::exchange(here, Serving{connection, false});
   bool ended = false;
   do {
-    serve_again = false;
+    here.again = false;
     ended = final_service_request(connection, true);
-  } while (!ended && serve_again);
-  serving = outer;
-  serve_again = outer_again;
+  } while (!ended && here.again);
+  here = outer;
   // A request that ended without a stub (a message that was no request, one that could not be
   // read) can also have closed the connection.
   if (ended) tev_CloseConnection(connection);
@@ -580,7 +582,8 @@ TEV_EXPORT void _TEV_C_FinishServingCall(tev_Call call, tev_Error* err) {
   const bool lost = err->type == tev_ErrorType_comm_failure;
   if (!lost && !tevc::threaded() && !call->ca_requestsEnabled) enable_requests(connection, call);
   tev_FreeErrp(err);
-  if (connection) destroy_later_if_closed(connection);
+  // A handler of this thread that serves the connection looks when the request has returned.
+  if (connection && serving.connection != connection) destroy_later_if_closed(connection);
 }
 
 }  // extern "C"

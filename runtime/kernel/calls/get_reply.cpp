@@ -6,6 +6,7 @@
 #include "calls.hh"
 #include "connections.hh"
 #include "locks.hh"
+#include "mainloop.hh"
 #include "marshal.hh"
 #include "raise.hh"
 #include "server.hh"
@@ -128,6 +129,10 @@ bool wait_pass(tev_Call call, const Retransmission& r, bool* ready, tev_Protocol
   // Asked while the call still holds the I/O: afterwards the buffers belong to whoever takes it.
   const bool input_there = input_waiting(c->co_transport);
   const int fd = c->co_fd;
+  // Without threads, a wait that would poll the socket alone is left to the reading of the
+  // reply, which then waits in its receive: one system call where the poll and the read made two.
+  const bool read_waits = !input_there && !r.unreliable && fd >= 0 && !tev_CanCondition() &&
+                          wait_would_poll_alone(fd) && let_next_read_wait(c->co_transport);
   release_io(c, false, err);
   std::optional<WaitingEntry> waiting;
   if (concurrent) {
@@ -156,7 +161,7 @@ bool wait_pass(tev_Call call, const Retransmission& r, bool* ready, tev_Protocol
       limit = tev_FineTime_Add(tev_FineTime_Now(), threaded_slice);
       limit_p = &limit;
     }
-    if (!input_there) {
+    if (!input_there && !read_waits) {
       Unlocked server_released(c->co_server->sr_lock);
       Unlocked calls_released(tev_cmu);
       if (fd >= 0) {

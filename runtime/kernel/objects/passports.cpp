@@ -102,8 +102,9 @@ void add_connection_identity(tev_Call call, tev_Passport connection_passport, te
 void retire_caller_passport(tev_Passport passport, tev_Error* err) {
   clear(err);
   free_identities(passport, err);
-  if (!spare.passport)
-    spare.passport = passport;
+  SparePassport& kept = spare;  // the thread's, looked up once
+  if (!kept.passport)
+    kept.passport = passport;
   else
     delete passport;
 }

@@ -369,6 +369,14 @@ bool default_loop_polls_plainly() {
          !loop.timer_armed;
 }
 
+bool default_loop_watches_only(int fd, int input) {
+  for (int i = 0; i < loop.count; ++i) {
+    const IOEntry& e = loop.table[i];
+    if (!e.suspended && (e.fd != fd || e.input != input)) return false;
+  }
+  return true;
+}
+
 bool default_loop_keeps_watchers() {
   return default_loop_in_use() && !loop.foreign.present();
 }

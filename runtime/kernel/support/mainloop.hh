@@ -34,6 +34,15 @@ enum class PollFound { nothing, waited_alone, others };
 // the loop would, and serves none of them; entries of fd in the same direction count as fd.
 PollFound default_loop_poll_with_table(int fd, int input, int timeout_ms);
 
+// Whether the default loop's table watches fd alone, in one direction: a poll with the table would
+// poll nothing else.
+bool default_loop_watches_only(int fd, int input);
+
+// Whether a wait for input on fd without a time limit would be a poll of fd alone: no wait
+// technology, no other wait under way, and a default loop that polls plainly and watches nothing
+// else. The caller may then read fd in a receive that waits instead, one system call for two.
+bool wait_would_poll_alone(int fd);
+
 // Whether an idle connection's watcher may stay registered while a call waits on its
 // descriptor: the default loop, with no foreign loop, which may know one entry per descriptor.
 bool default_loop_keeps_watchers();

@@ -146,6 +146,12 @@ bool sock_write_gathered(int fd, std::span<const plat::SendPiece> pieces, plat::
   return true;
 }
 
+tev_cardinal sock_read_waiting(int fd, void* buffer, tev_cardinal length,
+                               tev_TransportReport* report, tev_Error* err) {
+  return receive(fd, length, report, err,
+                 [&] { return plat::receive_waiting(fd, buffer, length); });
+}
+
 tev_cardinal sock_read_pair(int fd, tev_byte* first, tev_cardinal first_length, tev_byte* second,
                             tev_cardinal second_length, tev_TransportReport* report,
                             tev_Error* err) {

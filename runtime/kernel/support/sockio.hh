@@ -20,6 +20,11 @@ bool sock_write(int fd, const void* bytes, tev_cardinal length, plat::MoreFollow
 bool sock_write_gathered(int fd, std::span<const plat::SendPiece> pieces, plat::MoreFollows more,
                          tev_Error* err);
 
+// Reads what arrives as _tev_NbSockRead does, waiting for its first bytes when none wait yet
+// (on a socket made blocking).
+tev_cardinal sock_read_waiting(int fd, void* buffer, tev_cardinal length,
+                               tev_TransportReport* report, tev_Error* err);
+
 // Reads what waits, up to first_length bytes into first and then up to second_length more into
 // second, in one receive, as _tev_NbSockRead does: the count read into both, or 0 with
 // report->eof at the end of the stream.

@@ -222,6 +222,12 @@ void wait_for_end_of_stream(int fd, int* sure, tev_FineTime* due, tev_Error* err
   threads::wait_for_end(fd, sure, due, err);
 }
 
+bool wait_would_poll_alone(int fd) {
+  mark_used();
+  return wait_tech == nullptr && stacks == nullptr && default_loop_polls_plainly() &&
+         default_loop_watches_only(fd, 1);
+}
+
 }  // namespace tevk
 
 extern "C" {

@@ -156,6 +156,24 @@ tev_boolean interrupt(tev_Transport t, tev_Error* err) {
   return lower->tr_class->tc_interrupt(lower, err);
 }
 
+// Parses the fragment header buffered at the read position (at least 4 bytes are there) and
+// makes what of its fragment the buffer holds readable in place.
+void take_fragment_header(tev_Transport t, State* s) {
+  const tev_byte* h = s->in + t->tr_inNext;
+  const tev_cardinal header =
+      (tev_cardinal{h[0]} << 24) | (tev_cardinal{h[1]} << 16) | (tev_cardinal{h[2]} << 8) | h[3];
+  const tev_cardinal fragment = header & ~last_bit;
+  s->last_fragment = (header & last_bit) != 0;
+  s->at_message_start = false;
+  t->tr_inNext += 4;
+  const tev_cardinal here = std::min(fragment, s->valid - t->tr_inNext);
+  t->tr_inLimit = t->tr_inNext + here;
+  s->remaining = fragment - here;
+  TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): Parse header of length %lu chunk (last=%d), %lu in buffer.\n",
+            static_cast<void*>(t), static_cast<unsigned long>(fragment), s->last_fragment ? 1 : 0,
+            static_cast<unsigned long>(here));
+}
+
 tev_ReadHeaderResultCode begin_message(tev_Transport t, tev_boolean input, tev_Error* err) {
   State* s = state_of(t);
   TEV_TRACE(SUNRPCRM, "sunrpcrm(%p): BeginMessage(%s)\n", static_cast<void*>(t),
@@ -197,6 +215,9 @@ tev_ReadHeaderResultCode begin_message(tev_Transport t, tev_boolean input, tev_E
     }
   }
   s->reading = true;
+  // The first fragment's header is taken at once when it has arrived, so that the message's
+  // first words are read in place; read_bytes takes it otherwise.
+  if (buffered_past_next(t) >= 4) take_fragment_header(t, s);
   return tev_ReadHeaderResult_Success;
 }
 
@@ -294,20 +315,7 @@ tev_cardinal read_bytes(tev_Transport t, tev_byte* buffer, tev_cardinal length,
         return 0;
       }
     }
-    const tev_byte* h = s->in + t->tr_inNext;
-    const tev_cardinal header =
-        (tev_cardinal{h[0]} << 24) | (tev_cardinal{h[1]} << 16) | (tev_cardinal{h[2]} << 8) | h[3];
-    const tev_cardinal fragment = header & ~last_bit;
-    s->last_fragment = (header & last_bit) != 0;
-    s->at_message_start = false;
-    t->tr_inNext += 4;
-    const tev_cardinal here = std::min(fragment, s->valid - t->tr_inNext);
-    t->tr_inLimit = t->tr_inNext + here;
-    s->remaining = fragment - here;
-    TEV_TRACE(SUNRPCRM,
-              "sunrpcrm(%p): Parse header of length %lu chunk (last=%d), %lu in buffer.\n",
-              static_cast<void*>(t), static_cast<unsigned long>(fragment), s->last_fragment ? 1 : 0,
-              static_cast<unsigned long>(here));
+    take_fragment_header(t, s);
   }
   const tev_cardinal readable = t->tr_inLimit - t->tr_inNext;
   if (!buffer) return readable;

@@ -37,6 +37,11 @@ bool input_waiting(tev_Transport t) {
   return record_input_waiting(t) || tcp_input_waiting(lower ? lower : t);
 }
 
+bool let_next_read_wait(tev_Transport t) {
+  tev_Transport lower = record_lower(t);
+  return tcp_let_next_read_wait(lower ? lower : t);
+}
+
 void shut_input(tev_Transport t) {
   if (is_udp_transport(t)) {
     shut_udp_input(t);

@@ -53,6 +53,8 @@ struct State {
   tev_byte* in = nullptr;
   tev_byte* out = nullptr;
   tev_cardinal next_read = first_read;  // what the next read into the input buffer asks for
+  bool reads_can_wait = false;  // a connected socket, made blocking (its other I/O never waits)
+  bool read_waits = false;      // the next read waits for its bytes: its caller left its wait to it
 };
 
 using CreatorData = IpContact;
@@ -191,14 +193,23 @@ tev_boolean write_bytes(tev_Transport t, const tev_byte* bytes, tev_cardinal len
   return true;
 }
 
+// One receive of what waits, or of what arrives first when the read was let wait.
+tev_cardinal receive_one(State* s, tev_byte* buffer, tev_cardinal length,
+                         tev_TransportReport* report, tev_Error* err) {
+  return std::exchange(s->read_waits, false) ? sock_read_waiting(s->fd, buffer, length, report, err)
+                                             : _tev_NbSockRead(s->fd, buffer, length, report, err);
+}
+
 // One receive into first and, once it is full, on into second: the count read into both.
 tev_cardinal receive_pair(tev_Transport t, tev_byte* first, tev_cardinal first_length,
                           tev_byte* second, tev_cardinal second_length, tev_TransportReport* report,
                           tev_Error* err) {
-  const int fd = state_of(t)->fd;
+  State* s = state_of(t);
+  const int fd = s->fd;
+  s->read_waits = s->read_waits && !second_length;  // a scattered receive never waits
   const tev_cardinal count =
       second_length ? sock_read_pair(fd, first, first_length, second, second_length, report, err)
-                    : _tev_NbSockRead(fd, first, first_length, report, err);
+                    : receive_one(s, first, first_length, report, err);
   TEV_TRACE(TCP, "tcp(%p): read %u bytes from FD %d, eof=%s\n", static_cast<void*>(t), count, fd,
             report->eof ? "TRUE" : "FALSE");
   if (count && tracing(debug_bit::PACKET)) {
@@ -216,7 +227,7 @@ tev_cardinal read_bytes(tev_Transport t, tev_byte* buffer, tev_cardinal length,
   if (t->tr_inBuff && t->tr_inNext != t->tr_inLimit)
     return raise(err, internal::bytes_left_in_place), 0;
   if (t->tr_inBuff && (!buffer || length < large_io)) {
-    const tev_cardinal count = _tev_NbSockRead(s->fd, t->tr_inBuff, s->next_read, report, err);
+    const tev_cardinal count = receive_one(s, t->tr_inBuff, s->next_read, report, err);
     // A traced read is dumped, and the dump shows only a few kilobytes' worth whole.
     s->next_read = count == s->next_read && !tracing(debug_bit::PACKET) ? input_size : first_read;
     t->tr_inNext = 0;
@@ -413,6 +424,9 @@ bool connect_transport(tev_Transport t, const CreatorData* data, tev_Error* err)
     return false;
   }
   state_of(t)->fd = fd;
+  // Every other receive and send passes without waiting, whatever the socket's mode; a blocking
+  // socket lets a caller that would wait on it alone wait in its receive instead.
+  state_of(t)->reads_can_wait = plat::make_blocking(fd).count == 0;
   TEV_TRACE(TCP, "tcp(%p):  connected to %s:%u on FD %d\n", static_cast<void*>(t), dotted,
             data->address.port, fd);
   return true;
@@ -592,6 +606,12 @@ int tcp_descriptor(tev_Transport t) {
 
 bool tcp_input_waiting(tev_Transport t) {
   return t && t->tr_class == &tcp_class && t->tr_inBuff && t->tr_inNext < t->tr_inLimit;
+}
+
+bool tcp_let_next_read_wait(tev_Transport t) {
+  if (!t || t->tr_class != &tcp_class || !state_of(t)->reads_can_wait) return false;
+  state_of(t)->read_waits = true;
+  return true;
 }
 
 bool write_gathered(tev_Transport t, std::span<const plat::SendPiece> pieces,

@@ -11,6 +11,9 @@ tev_TransportCreator make_tcp_creator(tev_TransportInfo tinfo, tev_Error* err);
 // A TCP transport's socket (-1 for another transport), and whether input waits in its buffer.
 int tcp_descriptor(tev_Transport t);
 bool tcp_input_waiting(tev_Transport t);
+// Lets the next read of a TCP transport wait for its bytes; false for another transport, or a
+// socket that cannot wait (one accepted, or one whose mode could not be changed).
+bool tcp_let_next_read_wait(tev_Transport t);
 
 // Writes the pieces in order on t: one gathered send when t is a TCP transport without an output
 // buffer (as under record marking), a write of each through its class otherwise, the last with

@@ -83,6 +83,11 @@ int stream_descriptor(tev_Transport t);
 // Whether input waits in the buffers of a stream transport already. The caller holds the I/O.
 bool input_waiting(tev_Transport t);
 
+// Lets the next read of the socket under a stream transport wait for the bytes to arrive, for a
+// caller that would otherwise wait on the socket alone first; false (nothing changed) when t
+// is no such transport. The caller holds the I/O, and nothing waits in the buffers.
+bool let_next_read_wait(tev_Transport t);
+
 // Ends the waits for input on t, those under way and those to come, without closing it, so that
 // the threads that wait on it can leave before it is closed and freed.
 void shut_input(tev_Transport t);

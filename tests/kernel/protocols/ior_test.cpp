@@ -285,9 +285,10 @@ TEST(ObjectKeys, OperationNamesTravelWithoutTheAttributePrefix) {
       {"-is-a", "_is_a"},
       {"tev--prefix-idlAttribute--get-size", "_get_size"},
       {"plain", "plain"},
+      {"tev--prefix-idlAttribute-", ""},
   };
   for (auto [method, operation] : cases)
-    EXPECT_EQ(tevk::iiop::operation_name(method), operation) << method;
+    EXPECT_EQ(tevk::iiop::OperationName(method).text(), operation) << method;
   EXPECT_EQ(tevk::iiop::method_name_of_operation("_get_size"),
             "tev--prefix-idlAttribute--get-size");
   EXPECT_EQ(tevk::iiop::method_name_of_operation("get_x"), "get-x");

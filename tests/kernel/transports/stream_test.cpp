@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -550,6 +551,45 @@ TEST(Tcp, WhatFollowsALargeReadArrivesWithIt) {
   got.insert(got.end(), tail.begin(), tail.end());
   EXPECT_FALSE(TEV_ERRNOK(err));
   EXPECT_EQ(got, sent);
+}
+
+// A caller that would wait on a connected socket alone lets its next read wait instead: that
+// read waits for the bytes, and the one after it answers at once again. An accepted socket's
+// reads never wait.
+TEST(Tcp, AReadLetWaitWaitsForItsBytesOnce) {
+  for (const bool marks_records : {false, true}) {
+    SCOPED_TRACE(marks_records ? "sunrpcrm over TCP" : "TCP");
+    Link link(marks_records, marks_records);
+    tev_Transport t = link.client;
+    // How much the next read found: a message begun, or bytes of the stream.
+    auto read_found = [&] {
+      tev_Error err = TEV_INIT_NO_ERR;
+      if (marks_records)
+        return t->tr_class->tc_begin_message(t, true, &err) == tev_ReadHeaderResult_Success;
+      tev_byte room[16];
+      tev_TransportReport report{};
+      return _tev_transportReadUpTo(t, room, sizeof room, &report, &err) > 0;
+    };
+    EXPECT_FALSE(tevk::let_next_read_wait(link.server));
+    EXPECT_FALSE(read_found());
+    ASSERT_TRUE(tevk::let_next_read_wait(t));
+    std::thread later([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (marks_records)
+        send_message(link.server, {filled(8, 1)}, true);
+      else
+        send_raw(link.server, filled(8, 1));
+    });
+    EXPECT_TRUE(read_found());
+    later.join();
+    if (marks_records) {
+      tev_Error err = TEV_INIT_NO_ERR;
+      t->tr_class->tc_end_message(t, false, nullptr, &err);
+    } else {
+      t->tr_inNext = t->tr_inLimit;  // the rest of what came, dropped
+    }
+    EXPECT_FALSE(read_found());
+  }
 }
 
 TEST(Tcp, ConnectsAndTinfosFailWithTheirOwnErrors) {

@@ -75,12 +75,26 @@ bool object_key_of(tev_Object object, std::string* key, tev_Error* err);
 // object. A request writes such a key from them, counted, with nothing allocated.
 bool own_key_parts(tev_Object object, OwnKey* out);
 tev_cardinal own_key_length(const OwnKey& key);
+// Lays the key out as own_object_key does, at `at`, which has room for own_key_length(key).
+void lay_out_own_key(const OwnKey& key, tev_byte* at);
 bool put_own_key(tev_IIOPPacket p, const OwnKey& key, tev_Error* err);
 // A foreign object's key in a block of its own (tev_malloc; the caller frees it).
 bool allocate_foreign_key(tev_Object object, tev_byte** key, tev_cardinal* length, tev_Error* err);
 
-// The GIOP operation of a method, and the method name that an operation is looked up by.
-std::string operation_name(const char* method_name);
+// The GIOP operation of a method. A method name is mostly its operation as it stands, and is
+// then used in place; only a name that must be turned is copied.
+class OperationName {
+ public:
+  explicit OperationName(const char* method_name);
+  OperationName(const OperationName&) = delete;
+  OperationName& operator=(const OperationName&) = delete;
+  std::string_view text() const { return text_; }
+
+ private:
+  std::string turned_;
+  std::string_view text_;
+};
+// The method name that an operation is looked up by.
 std::string method_name_of_operation(std::string_view operation);
 // Whether method_name is method_name_of_operation(operation) or, with attribute false, the
 // operation with its '_' turned to '-' alone; compared in place, as a request's lookup is.

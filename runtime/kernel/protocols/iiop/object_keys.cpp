@@ -97,10 +97,28 @@ tev_cardinal own_key_length(const OwnKey& key) {
                                    key.ih.size() + 3);
 }
 
+void lay_out_own_key(const OwnKey& key, tev_byte* at) {
+  std::memcpy(at, key_prefix.data(), key_prefix.size());
+  at += key_prefix.size();
+  for (std::string_view part : {key.mstid, key.sid, key.ih}) {
+    std::memcpy(at, part.data(), part.size());
+    at += part.size();
+    *at++ = '\0';
+  }
+}
+
 bool put_own_key(tev_IIOPPacket p, const OwnKey& key, tev_Error* err) {
-  // Laid out as own_object_key lays it out, and written in one piece: on the stack when it is
-  // as short as keys usually are.
   const tev_cardinal length = own_key_length(key);
+  if (!cdr::put<uint32_t>(p, length, err)) return false;
+  // Laid out in the output buffer itself when it has room, as it usually has; otherwise
+  // written in one piece, from the stack when it is as short as keys usually are.
+  tev_Transport t = p->pk_transport;
+  if (wire::room(t) >= length) {
+    lay_out_own_key(key, t->tr_outBuff + t->tr_outNext);
+    t->tr_outNext += length;
+    p->pk_position += length;
+    return true;
+  }
   tev_byte local[256];
   Owned<tev_byte> block;
   tev_byte* at = local;
@@ -109,15 +127,8 @@ bool put_own_key(tev_IIOPPacket p, const OwnKey& key, tev_Error* err) {
     if (!block) return false;
     at = block.get();
   }
-  tev_byte* const start = at;
-  std::memcpy(at, key_prefix.data(), key_prefix.size());
-  at += key_prefix.size();
-  for (std::string_view part : {key.mstid, key.sid, key.ih}) {
-    std::memcpy(at, part.data(), part.size());
-    at += part.size();
-    *at++ = '\0';
-  }
-  return cdr::put_bytes(p, start, length, err);
+  lay_out_own_key(key, at);
+  return cdr::put_opaque(p, at, length, err);
 }
 
 bool allocate_foreign_key(tev_Object object, tev_byte** key, tev_cardinal* length, tev_Error* err) {
@@ -132,14 +143,12 @@ bool allocate_foreign_key(tev_Object object, tev_byte** key, tev_cardinal* lengt
   return true;
 }
 
-std::string operation_name(const char* method_name) {
-  std::string_view name(method_name);
-  if (name.substr(0, attribute_prefix.size()) == attribute_prefix)
-    name.remove_prefix(attribute_prefix.size());
-  std::string operation(name);
-  for (char& c : operation)
-    if (c == '-') c = '_';
-  return operation;
+OperationName::OperationName(const char* method_name) : text_(method_name) {
+  if (text_.starts_with(attribute_prefix)) text_.remove_prefix(attribute_prefix.size());
+  if (text_.find('-') == std::string_view::npos) return;
+  turned_.assign(text_);
+  std::replace(turned_.begin(), turned_.end(), '-', '_');
+  text_ = turned_;
 }
 
 std::string method_name_of_operation(std::string_view operation) {

@@ -46,21 +46,25 @@ tev_cardinal size_of_object_id(tev_Call call, tev_Object object, tev_boolean dis
   tev_cardinal size = 0;
   if (discriminator) {
     // A foreign object's key is decoded once, into the block that writing the request then
-    // uses; one of ours is written from its parts.
+    // uses; one of ours is laid out in the packet's room, or written from its parts when long.
     cdr::drop_object_key(p);
     OwnKey own;
     if (object && own_key_parts(object, &own)) {
       p->pk_objKeyLen = own_key_length(own);
+      if (p->pk_objKeyLen <= sizeof p->pk_keyRoom) {
+        lay_out_own_key(own, p->pk_keyRoom);
+        p->pk_objKey = p->pk_keyRoom;
+      }
     } else if (!object || !allocate_foreign_key(object, &p->pk_objKey, &p->pk_objKeyLen, err)) {
       if (!TEV_ERRNOK(*err)) raise(err, internal_nothing_to_write);
       return 0;
     }
-    const std::string operation = operation_name(call->ca_method->me_name);
-    if (p->pk_objKeyLen > encapsulated_limit || operation.size() >= encapsulated_limit)
+    const OperationName operation(call->ca_method->me_name);
+    if (p->pk_objKeyLen > encapsulated_limit || operation.text().size() >= encapsulated_limit)
       return raise(err, iiop::imp_limit_over_max_string_size), 0;
     p->pk_position = request_fixed_size;
     size = cdr::size_counted(p, p->pk_objKeyLen, 0, err);
-    size += cdr::size_counted(p, static_cast<tev_cardinal>(operation.size()) + 1, 0, err);
+    size += cdr::size_counted(p, static_cast<tev_cardinal>(operation.text().size()) + 1, 0, err);
     size += cdr::size_counted(p, 0, 0, err);
   } else {
     if (!object && !nil_allowed(static_type)) return raise(err, inv_objref_nil_not_optional), 0;
@@ -83,28 +87,27 @@ void output_object_id(tev_Call call, tev_Object object, tev_boolean discriminato
     if (object) tev_ExitServer(object->ob_server, object->ob_class);
   };
   if (discriminator) {
-    // One of our objects' keys goes out from its parts, which stay valid while the server is
-    // entered; a foreign one's was kept by sizing, or is made now for a request not sized.
-    Owned<tev_byte> key(std::exchange(p->pk_objKey, nullptr));
-    tev_cardinal length = std::exchange(p->pk_objKeyLen, 0);
+    // The key that sizing kept goes out as it stands. Without one, one of our objects' keys
+    // goes out from its parts, which stay valid while the server is entered, and a foreign
+    // one's is made now, for a request not sized.
+    const cdr::KeyInUse kept(p);
     OwnKey own;
-    const bool own_key = object && own_key_parts(object, &own);
-    if (!own_key && !key && object) {
-      tev_byte* made = nullptr;
-      if (allocate_foreign_key(object, &made, &length, err)) key.reset(made);
-    }
-    const bool have_key = own_key || key;
-    const bool key_written = have_key && (own_key ? put_own_key(p, own, err)
-                                                  : cdr::put_bytes(p, key.get(), length, err));
+    const bool own_key = !p->pk_objKey && object && own_key_parts(object, &own);
+    if (!own_key && !p->pk_objKey && object)
+      allocate_foreign_key(object, &p->pk_objKey, &p->pk_objKeyLen, err);
+    const bool have_key = own_key || p->pk_objKey;
+    const bool key_written =
+        have_key && (own_key ? put_own_key(p, own, err)
+                             : cdr::put_bytes(p, p->pk_objKey, p->pk_objKeyLen, err));
     gc::reference_went_out(object);
     exit_server();
     if (!have_key) {
       if (!TEV_ERRNOK(*err)) raise(err, internal_nothing_to_write);
       return;
     }
-    const std::string operation = operation_name(call->ca_method->me_name);
-    if (key_written &&
-        cdr::put_string(p, operation.c_str(), static_cast<tev_cardinal>(operation.size()), err))
+    const OperationName operation(call->ca_method->me_name);
+    if (key_written && cdr::put_string(p, operation.text().data(),
+                                       static_cast<tev_cardinal>(operation.text().size()), err))
       cdr::put_bytes(p, nullptr, 0, err);
     return;
   }

@@ -112,53 +112,21 @@ Unsigned in_codec_order(Unsigned bits) {
     return byte_swapped(bits);
 }
 
-// The number's octets in the codec's order at `at`, and back.
 template <class Codec, class Number>
-void store_number(tev_byte* at, Number value) {
+bool put_number(tev_Transport t, Number value, tev_Error* err) {
   const auto bits = in_codec_order<Codec>(std::bit_cast<Bits<Number>>(value));
-  std::memcpy(at, &bits, sizeof bits);
-}
-
-template <class Codec, class Number>
-Number load_number(const tev_byte* at) {
-  Bits<Number> bits;
-  std::memcpy(&bits, at, sizeof bits);
-  return std::bit_cast<Number>(in_codec_order<Codec>(bits));
-}
-
-// A number that does not fit in place, through the transport's buffer operations. Out of line,
-// so that the many numbers in place keep no frame.
-template <class Codec, class Number>
-[[gnu::noinline]] bool put_number_aside(tev_Transport t, Number value, tev_Error* err) {
   tev_byte bytes[sizeof(Number)];
-  store_number<Codec>(bytes, value);
+  std::memcpy(bytes, &bits, sizeof bytes);
   return put(t, bytes, sizeof bytes, err);
 }
 
 template <class Codec, class Number>
-[[gnu::noinline]] bool get_number_aside(tev_Transport t, Number* value, tev_Error* err) {
+bool get_number(tev_Transport t, Number* value, tev_Error* err) {
   tev_byte bytes[sizeof(Number)];
   if (!get(t, bytes, sizeof bytes, err)) return false;
-  *value = load_number<Codec, Number>(bytes);
-  return true;
-}
-
-template <class Codec, class Number>
-bool put_number(tev_Transport t, Number value, tev_Error* err) {
-  if (room(t) < sizeof(Number)) return put_number_aside<Codec>(t, value, err);
-  store_number<Codec>(t->tr_outBuff + t->tr_outNext, value);
-  t->tr_outNext += sizeof(Number);
-  clear(err);
-  return true;
-}
-
-// Sets *value only when it succeeds.
-template <class Codec, class Number>
-bool get_number(tev_Transport t, Number* value, tev_Error* err) {
-  if (in_place(t) < sizeof(Number)) return get_number_aside<Codec>(t, value, err);
-  *value = load_number<Codec, Number>(t->tr_inBuff + t->tr_inNext);
-  t->tr_inNext += sizeof(Number);
-  clear(err);
+  Bits<Number> bits;
+  std::memcpy(&bits, bytes, sizeof bits);
+  *value = std::bit_cast<Number>(in_codec_order<Codec>(bits));
   return true;
 }
 
@@ -248,14 +216,9 @@ struct ValueSlots {
 
   template <class Wire, class Value>
   static void input(tev_Call call, Value* value, tev_Error* err) {
-    // A value of its wire type is read straight into place (only on success, as the other).
-    if constexpr (std::is_same_v<Wire, Value>) {
-      wire::get_number<Codec>(call->ca_transport, value, err);
-    } else {
-      Wire received;
-      if (wire::get_number<Codec>(call->ca_transport, &received, err))
-        *value = static_cast<Value>(received);
-    }
+    Wire received;
+    if (wire::get_number<Codec>(call->ca_transport, &received, err))
+      *value = static_cast<Value>(received);
   }
 
   template <class Wire, class Value>
@@ -291,30 +254,6 @@ struct ValueSlots {
                              tev_cardinal limit, tev_Error* err) {
     if (over_limit(length, limit, err)) return;
     tev_Transport t = call->ca_transport;
-    // A record's strings are short: their count, bytes and padding nearly always fit in place
-    // together, and are written here in one go.
-    const uint64_t total = sizeof(Count) + wire::padded<Codec>(length);
-    if (wire::room(t) >= total) {
-      tev_byte* at = t->tr_outBuff + t->tr_outNext;
-      wire::store_number<Codec>(at, static_cast<Count>(length));
-      if (length) {
-        // The padding is shorter than a unit, so zeros over the last unit cover it, and the
-        // bytes then go over their part of that unit.
-        std::memset(at + total - Codec::padding, 0, Codec::padding);
-        std::memcpy(at + sizeof(Count), value, length);
-      }
-      t->tr_outNext += static_cast<tev_cardinal>(total);
-      clear(err);
-      return;
-    }
-    output_counted_aside(t, value, length, err);
-  }
-
-  // Counted data that does not fit in place, through the transport's buffer operations. Out of
-  // line, so that the short strings in place keep a small frame.
-  template <class Char>
-  [[gnu::noinline]] static void output_counted_aside(tev_Transport t, const Char* value,
-                                                     tev_cardinal length, tev_Error* err) {
     if (!wire::put_number<Codec>(t, static_cast<Count>(length), err)) return;
     if (length && !wire::put(t, reinterpret_cast<const tev_byte*>(value), length, err)) return;
     wire::put_zeros(t, wire::padded<Codec>(length) - length, err);
@@ -340,35 +279,13 @@ struct ValueSlots {
 
   static void input_string(tev_Call call, char** value, tev_cardinal* length, tev_cardinal limit,
                            tev_Error* err) {
-    // A record's strings are short: their count, characters and padding are nearly always in
-    // place together and within the limit, and are read here in one go. Every other string goes
-    // the general way, which reads the same bytes and raises what is wrong with them.
-    tev_Transport t = call->ca_transport;
-    const size_t available = wire::in_place(t);
-    if (available >= sizeof(Count)) {
-      const tev_byte* at = t->tr_inBuff + t->tr_inNext;
-      const auto n = static_cast<tev_cardinal>(wire::load_number<Codec, Count>(at));
-      const uint64_t total = sizeof(Count) + wire::padded<Codec>(n);
-      if ((!limit || n <= limit) && total <= available) {
-        auto* text = static_cast<char*>(tev_MallocE(size_t{n} + 1, err));
-        if (!text) return;
-        std::memcpy(text, at + sizeof(Count), n);
-        text[n] = 0;
-        t->tr_inNext += static_cast<tev_cardinal>(total);
-        *value = text;
-        *length = n;
-        return;
-      }
-    }
     input_string_in(call, nullptr, 0, value, length, limit, err);
   }
 
   // A string read into room when its characters and NUL fit there (*value then points at room),
-  // else into a block of its own as input_string reads it. Out of line, so that input_string's
-  // short string keeps a small frame.
-  [[gnu::noinline]] static void input_string_in(tev_Call call, char* room, tev_cardinal room_size,
-                                                char** value, tev_cardinal* length,
-                                                tev_cardinal limit, tev_Error* err) {
+  // else into a block of its own as input_string reads it.
+  static void input_string_in(tev_Call call, char* room, tev_cardinal room_size, char** value,
+                              tev_cardinal* length, tev_cardinal limit, tev_Error* err) {
     tev_Transport t = call->ca_transport;
     tev_cardinal n;
     if (!input_count(t, limit, &n, err)) return;

@@ -222,6 +222,12 @@ SockResult make_blocking(int fd) {
   return done(0);
 }
 
+SockResult make_nonblocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return failure();
+  return done(0);
+}
+
 SockResult send_some(int fd, const void* bytes, std::size_t length, MoreFollows more) {
   const ssize_t n = ::send(fd, bytes, clamp_length(length), send_flags(more));
   if (n < 0) return failure();

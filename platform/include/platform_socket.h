@@ -84,8 +84,9 @@ SockResult receive_some(int fd, void* buffer, std::size_t length);
 // A receive that waits for the first bytes to arrive, when none wait yet, on a socket made
 // blocking (every other receive and send here passes without waiting on any socket).
 SockResult receive_waiting(int fd, void* buffer, std::size_t length);
-// Makes a socket blocking, for receive_waiting.
+// Makes a socket blocking, for receive_waiting, and back.
 SockResult make_blocking(int fd);
+SockResult make_nonblocking(int fd);
 SockResult send_some(int fd, const void* bytes, std::size_t length,
                      MoreFollows more = MoreFollows::no);
 // A run of bytes that a gathered send takes.

@@ -130,7 +130,7 @@ bool wait_pass(tev_Call call, const Retransmission& r, bool* ready, tev_Protocol
   const bool input_there = input_waiting(c->co_transport);
   const int fd = c->co_fd;
   // Without threads, a wait that would poll the socket alone is left to the reading of the
-  // reply, which then waits in its receive: one system call where the poll and the read made two.
+  // reply, which then waits in its receive.
   const bool read_waits = !input_there && !r.unreliable && fd >= 0 && !tev_CanCondition() &&
                           wait_would_poll_alone(fd) && let_next_read_wait(c->co_transport);
   release_io(c, false, err);
@@ -161,7 +161,8 @@ bool wait_pass(tev_Call call, const Retransmission& r, bool* ready, tev_Protocol
       limit = tev_FineTime_Add(tev_FineTime_Now(), threaded_slice);
       limit_p = &limit;
     }
-    if (!input_there && !read_waits) {
+    // A call interrupted before its wait begins does not wait.
+    if (!input_there && !read_waits && !__atomic_load_n(&call->ca_interrupted, __ATOMIC_ACQUIRE)) {
       Unlocked server_released(c->co_server->sr_lock);
       Unlocked calls_released(tev_cmu);
       if (fd >= 0) {

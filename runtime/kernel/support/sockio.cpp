@@ -148,8 +148,13 @@ bool sock_write_gathered(int fd, std::span<const plat::SendPiece> pieces, plat::
 
 tev_cardinal sock_read_waiting(int fd, void* buffer, tev_cardinal length,
                                tev_TransportReport* report, tev_Error* err) {
-  return receive(fd, length, report, err,
-                 [&] { return plat::receive_waiting(fd, buffer, length); });
+  // A signal ends the wait with nothing read, so that the caller sees an interruption that
+  // its handler made.
+  return receive(fd, length, report, err, [&] {
+    plat::SockResult got = plat::receive_waiting(fd, buffer, length);
+    if (got.error == SockError::interrupted) got.error = SockError::would_block;
+    return got;
+  });
 }
 
 tev_cardinal sock_read_pair(int fd, tev_byte* first, tev_cardinal first_length, tev_byte* second,

@@ -157,7 +157,15 @@ tev_boolean wait_for_input(tev_Transport t, tev_FineTime* limit, tev_Error* err)
 }
 
 tev_boolean interrupt(tev_Transport t, tev_Error* err) {
-  return _tev_InterruptWaitsOnFD(state_of(t)->fd, err);
+  State* s = state_of(t);
+  // Without threads, the interruption comes from a signal handler, perhaps while the call waits
+  // in its receive: a socket that no longer blocks ends that receive, restarted or not, and its
+  // reads never wait again.
+  if (!tev_CanCondition() && s->reads_can_wait && s->fd >= 0) {
+    s->reads_can_wait = false;
+    plat::make_nonblocking(s->fd);
+  }
+  return _tev_InterruptWaitsOnFD(s->fd, err);
 }
 
 tev_ReadHeaderResultCode begin_message(tev_Transport, tev_boolean, tev_Error* err) {

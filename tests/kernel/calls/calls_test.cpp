@@ -1,6 +1,11 @@
 // Calls from a client to a true server over Sun RPC: in one process through the in-memory
 // transport, and between two processes over record marking and TCP, single-threaded.
 
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <atomic>
 #include <string>
 
 #include "../support/captured_output.hh"
@@ -306,6 +311,71 @@ TEST(Calls, AnIdleConnectionThatItsServerClosesIsNoticedBeforeTheNextCall) {
   EXPECT_EQ(client.call(0, {1, 2}, &index, &result), tev_ProtocolException_KernelError);
   EXPECT_EQ(client.err.type, tev_ErrorType_inv_objref);
   EXPECT_EQ(client.err.members.inv_objref.minor, 7u);
+}
+
+// Without threads only a signal handler can interrupt a call while it waits for its reply, and
+// the call may be waiting in the receive itself; the handler's interruption must end it either
+// way, whether the receive is restarted after the signal or fails with EINTR.
+tev_Call interrupted_call = nullptr;
+std::atomic<int> alarms = 0;  // lock-free, so the handler may touch it
+
+void interrupt_on_alarm(int) {
+  tev_Error err = TEV_INIT_NO_ERR;
+  if (++alarms == 1) tev_InterruptCall(interrupted_call, &err);
+  // Should the interruption be lost, the end of input ends the call, so the test cannot hang.
+  if (alarms == 20) shutdown(interrupted_call->ca_connection->co_fd, SHUT_RD);
+}
+
+#if defined(__SANITIZE_THREAD__)
+#define UNDER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define UNDER_THREAD_SANITIZER 1
+#endif
+#endif
+
+TEST(Calls, ASignalHandlerInterruptsAnUnthreadedCallWaitingForItsReply) {
+#ifdef UNDER_THREAD_SANITIZER
+  GTEST_SKIP() << "the thread sanitizer runs a signal's handler only once the receive returns";
+#endif
+  define_echo();
+  auto child = std::make_unique<ChildServer>("sunrpc_2_0x20000123_1");
+  Client client(child->handle);
+  ASSERT_NE(client.server, nullptr);
+  tev_cardinal index = 0;
+  tev_integer result = 0;
+  ASSERT_EQ(client.call(0, {1, 2}, &index, &result), tev_ProtocolException_Success);
+
+  for (const int restart : {SA_RESTART, 0}) {
+    tev_Error err = TEV_INIT_NO_ERR;
+    tev_Call_s call;
+    tev_Connection fresh = nullptr;
+    ASSERT_TRUE(
+        tev_StartCall(&call, client.server, echo().type, method(4), 99, nullptr, &fresh, &err));
+    ASSERT_TRUE(tev_StartRequest(&call, 0, &err));
+    ASSERT_TRUE(tev_FinishRequest(&call, &err));  // Echo.hang never answers
+
+    interrupted_call = &call;
+    alarms = 0;
+    struct sigaction action {};
+    action.sa_handler = interrupt_on_alarm;
+    action.sa_flags = restart;
+    struct sigaction before {};
+    sigaction(SIGALRM, &action, &before);
+    const itimerval every_tenth{{0, 100000}, {0, 100000}};
+    setitimer(ITIMER_REAL, &every_tenth, nullptr);
+    const tev_ProtocolException pe = tev_GetReply(&call, &index, &err);
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &before, nullptr);
+
+    EXPECT_EQ(pe, tev_ProtocolException_KernelError) << "SA_RESTART " << restart;
+    EXPECT_EQ(err.type, tev_ErrorType_interrupted) << "SA_RESTART " << restart;
+    EXPECT_EQ(alarms.load(), 1) << "SA_RESTART " << restart;
+    tev_FreeErrp(&err);
+    tev_FinishCall(&call, &err);
+    tev_FreeErrp(&err);
+  }
 }
 
 }  // namespace

@@ -6,12 +6,15 @@
 namespace plat {
 namespace {
 
+// Set for good once a test asks for failures, so that every other allocation makes one load.
+std::atomic<bool> failures_asked{false};
 std::atomic<unsigned> failures_pending{0};
 // Allocations to let through before the one that fails; negative while none is armed.
 std::atomic<long> successes_before_failure{-1};
 
 // Takes one pending failure, if there is one.
 bool should_fail() {
+  if (!failures_asked.load(std::memory_order_relaxed)) [[likely]] return false;
   unsigned pending = failures_pending.load(std::memory_order_relaxed);
   while (pending > 0) {
     if (failures_pending.compare_exchange_weak(pending, pending - 1)) return true;
@@ -42,10 +45,12 @@ void release(void* block) {
 
 void fail_next_allocations(unsigned count) {
   failures_pending.store(count);
+  failures_asked.store(true);
 }
 
 void fail_allocation_after(long successes) {
   successes_before_failure.store(successes < 0 ? -1 : successes);
+  failures_asked.store(true);
 }
 
 bool allocation_failure_armed() {

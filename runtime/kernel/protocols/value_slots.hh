@@ -189,7 +189,7 @@ inline bool get_grown(tev_Transport t, tev_cardinal n, size_t extra, tev_byte** 
                       tev_Error* err) {
   if (in_place(t) < n) return get_growing(t, n, extra, out, err);
   // A value already wholly in place, as short strings are, arrives as it is.
-  auto* buffer = static_cast<tev_byte*>(tev_MallocE(size_t{n} + extra, err));
+  auto* buffer = static_cast<tev_byte*>(allocate(size_t{n} + extra, err));
   if (!buffer) return false;
   std::memcpy(buffer, t->tr_inBuff + t->tr_inNext, n);
   std::memset(buffer + n, 0, extra);

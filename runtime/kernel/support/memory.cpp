@@ -27,23 +27,6 @@ void* as_pointer(tev_Freer freer) {
   return reinterpret_cast<void*>(freer);
 }
 
-// One parts list joined into a fresh block; NULL parts count as empty.
-char* join(std::initializer_list<const char*> parts, const char* file, int line) {
-  size_t length = 0;
-  for (const char* part : parts) length += part ? std::strlen(part) : 0;
-  auto* joined = static_cast<char*>(tev_full_malloc(length + 1, file, line));
-  if (!joined) return nullptr;
-  char* end = joined;
-  for (const char* part : parts) {
-    if (!part) continue;
-    const size_t n = std::strlen(part);
-    std::memcpy(end, part, n);
-    end += n;
-  }
-  *end = '\0';
-  return joined;
-}
-
 // A first attempt that failed, or one to be traced: traced, then the freers tried in turn.
 void* allocate_again(void* block, size_t size, const char* file, int line) {
   TEV_TRACE(MALLOC, "tev_malloc(%lu=0x%lx)@%s:%d => %p\n", as_ulong(size), as_ulong(size), file,
@@ -62,29 +45,17 @@ void* allocate_again(void* block, size_t size, const char* file, int line) {
   return block;
 }
 
-// Every allocating entry point comes here rather than through another: the strings and
-// sequences of a message are allocated one by one, and nearly every allocation succeeds
-// untraced at the first attempt.
-inline void* allocate(size_t size, const char* file, int line) {
+// Every entry point allocates through this or tevk::allocate rather than through another exported
+// one (a call to which would go by way of the dynamic linker's table): the strings and sequences
+// of a message are allocated one by one, and nearly every allocation succeeds untraced at the
+// first attempt.
+inline void* heap_allocate(size_t size, const char* file, int line) {
   void* block = plat::allocate(size);
-  if (block && !tevk::tracing(tevk::debug_bit::MALLOC)) return block;
+  if (block && !tevk::tracing(tevk::debug_bit::MALLOC)) [[likely]] return block;
   return allocate_again(block, size, file, line);
 }
 
-inline void release(void* p, const char* file, int line) {
-  TEV_TRACE(MALLOC, "tev_free(%p)@%s:%d\n", p, file, line);
-  plat::release(p);
-}
-
-}  // namespace
-
-extern "C" {
-
-void* tev_full_malloc(size_t size, const char* file, int line) {
-  return allocate(size, file, line);
-}
-
-void* tev_full_realloc(void* old, size_t size, const char* file, int line) {
+void* heap_reallocate(void* old, size_t size, const char* file, int line) {
   void* block = plat::reallocate(old, size);
   TEV_TRACE(MALLOC, "tev_realloc(%p, %lu=0x%lx)@%s:%d => %p\n", old, as_ulong(size), as_ulong(size),
             file, line, block);
@@ -102,39 +73,90 @@ void* tev_full_realloc(void* old, size_t size, const char* file, int line) {
   return block;
 }
 
+inline void heap_release(void* p, const char* file, int line) {
+  TEV_TRACE(MALLOC, "tev_free(%p)@%s:%d\n", p, file, line);
+  plat::release(p);
+}
+
+char* copy_string(const char* s, tev_Error* err, const char* file, int line) {
+  if (!s) {
+    tevk::clear(err);
+    return nullptr;
+  }
+  const size_t size = std::strlen(s) + 1;
+  auto* copy = static_cast<char*>(tevk::allocate(size, err, file, line));
+  if (copy) std::memcpy(copy, s, size);
+  return copy;
+}
+
+// One parts list joined into a fresh block; NULL parts count as empty.
+char* join(std::initializer_list<const char*> parts, const char* file, int line) {
+  size_t length = 0;
+  for (const char* part : parts) length += part ? std::strlen(part) : 0;
+  auto* joined = static_cast<char*>(heap_allocate(length + 1, file, line));
+  if (!joined) return nullptr;
+  char* end = joined;
+  for (const char* part : parts) {
+    if (!part) continue;
+    const size_t n = std::strlen(part);
+    std::memcpy(end, part, n);
+    end += n;
+  }
+  *end = '\0';
+  return joined;
+}
+
+}  // namespace
+
+namespace tevk {
+
+void* allocate_again_or_raise(void* block, size_t size, tev_Error* err, const char* file,
+                              int line) {
+  block = allocate_again(block, size, file, line);
+  if (!block) return raise_no_memory(err, size, file, line);
+  clear(err);
+  return block;
+}
+
+void release(void* block, const char* file, int line) {
+  heap_release(block, file, line);
+}
+
+}  // namespace tevk
+
+extern "C" {
+
+void* tev_full_malloc(size_t size, const char* file, int line) {
+  return heap_allocate(size, file, line);
+}
+
+void* tev_full_realloc(void* old, size_t size, const char* file, int line) {
+  return heap_reallocate(old, size, file, line);
+}
+
 void tev_full_free(void* p, const char* file, int line) {
-  release(p, file, line);
+  heap_release(p, file, line);
 }
 
 void* tev_full_must_malloc(size_t size, const char* file, int line) {
-  if (void* block = tev_full_malloc(size, file, line)) return block;
+  if (void* block = heap_allocate(size, file, line)) return block;
   TEV_TRACE(MALLOC, "tev_must_malloc(%lu=0x%lx) failed!\n", as_ulong(size), as_ulong(size));
   tevk::fail_allocation(size, file, line);
 }
 
 void* tev_full_MallocE(size_t size, tev_Error* err, const char* file, int line) {
-  void* block = allocate(size, file, line);
-  if (!block) return tevk::raise_no_memory(err, size, file, line);
-  tevk::clear(err);
-  return block;
+  return tevk::allocate(size, err, file, line);
 }
 
 void* tev_full_ReallocE(void* old, size_t size, tev_Error* err, const char* file, int line) {
-  void* block = tev_full_realloc(old, size, file, line);
+  void* block = heap_reallocate(old, size, file, line);
   if (!block) return tevk::raise_no_memory(err, size, file, line);
   tevk::clear(err);
   return block;
 }
 
 char* tev_full_StrdupE(const char* s, tev_Error* err, const char* file, int line) {
-  if (!s) {
-    tevk::clear(err);
-    return nullptr;
-  }
-  const size_t size = std::strlen(s) + 1;
-  auto* copy = static_cast<char*>(tev_full_MallocE(size, err, file, line));
-  if (copy) std::memcpy(copy, s, size);
-  return copy;
+  return copy_string(s, err, file, line);
 }
 
 char* tev_Strcat3E(const char* a, const char* b, const char* c, tev_Error* err) {
@@ -150,7 +172,7 @@ char* tev_Strcat3E(const char* a, const char* b, const char* c, tev_Error* err) 
 
 tev_boolean tev_AddFreer(tev_Freer freer) {
   TEV_TRACE(MALLOC, "tev_AddFreer(%p)\n", as_pointer(freer));
-  auto* node = static_cast<FreerNode*>(tev_full_malloc(sizeof(FreerNode), __FILE__, __LINE__));
+  auto* node = static_cast<FreerNode*>(heap_allocate(sizeof(FreerNode), __FILE__, __LINE__));
   if (!node) return tev_FALSE;
   *node = {freer, freers};
   freers = node;
@@ -158,19 +180,19 @@ tev_boolean tev_AddFreer(tev_Freer freer) {
 }
 
 void* tev_malloc(size_t size) {
-  return allocate(size, __FILE__, __LINE__);
+  return heap_allocate(size, __FILE__, __LINE__);
 }
 
 void* tev_realloc(void* p, size_t size) {
-  return tev_full_realloc(p, size, __FILE__, __LINE__);
+  return heap_reallocate(p, size, __FILE__, __LINE__);
 }
 
 void tev_free(void* p) {
-  release(p, __FILE__, __LINE__);
+  heap_release(p, __FILE__, __LINE__);
 }
 
 char* tev_StrdupE(const char* s, tev_Error* err) {
-  return tev_full_StrdupE(s, err, __FILE__, __LINE__);
+  return copy_string(s, err, __FILE__, __LINE__);
 }
 
 }  // extern "C"

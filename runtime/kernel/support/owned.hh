@@ -11,12 +11,12 @@
 #include <memory>
 #include <type_traits>
 
-#include "tevkern_memory.h"
+#include "memory.hh"
 
 namespace tevk {
 
 struct KernelFree {
-  void operator()(void* block) const { tev_full_free(block, __FILE__, __LINE__); }
+  void operator()(void* block) const { release(block, __FILE__, __LINE__); }
 };
 
 template <class T>
@@ -31,7 +31,7 @@ Owned<T> allocate_zeroed(tev_Error* err, const char* file = __builtin_FILE(),
                          int line = __builtin_LINE()) {
   static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>,
                 "kernel blocks hold plain records");
-  void* block = tev_full_MallocE(sizeof(T), err, file, line);
+  void* block = allocate(sizeof(T), err, file, line);
   if (block) std::memset(block, 0, sizeof(T));
   return Owned<T>(static_cast<T*>(block));
 }

@@ -1,9 +1,11 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "captured_output.hh"
 #include "memory.hh"
 #include "owned.hh"
 #include "tev_test_main.hh"
@@ -11,6 +13,9 @@
 #include "tevkern_testing.h"
 
 namespace {
+
+using testing::HasSubstr;
+using tevtest::captured_output;
 
 std::vector<char> freers_called;
 
@@ -42,6 +47,18 @@ TEST(Allocation, RaisingFormReportsTheSizeAndTheCallersPosition) {
   tev_free(block);
 }
 
+// The entries that allocate: the plain one, the raising one, and the kernel's own raising one.
+void* plain_entry(size_t size, tev_Error*, const char* file, int line) {
+  return tev_full_malloc(size, file, line);
+}
+void* kernel_entry(size_t size, tev_Error* err, const char* file, int line) {
+  return tevk::allocate(size, err, file, line);
+}
+const struct {
+  const char* name;
+  void* (*allocate)(size_t, tev_Error*, const char*, int);
+} entries[] = {{"plain", plain_entry}, {"raising", tev_full_MallocE}, {"kernel", kernel_entry}};
+
 TEST(Allocation, FreersAreAskedNewestFirstUntilTheRetrySucceeds) {
   ASSERT_TRUE(tev_AddFreer(freer_a));
   ASSERT_TRUE(tev_AddFreer(freer_b));
@@ -55,15 +72,41 @@ TEST(Allocation, FreersAreAskedNewestFirstUntilTheRetrySucceeds) {
       {2, {'b', 'a'}, true},
       {3, {'b', 'a'}, false},
   };
-  for (const auto& c : cases) {
-    freers_called.clear();
-    _tev_test_FailAllocations(c.failures);
-    void* block = tev_full_malloc(32, __FILE__, __LINE__);
-    EXPECT_EQ(block != nullptr, c.succeeds) << c.failures;
-    EXPECT_EQ(freers_called, c.called) << c.failures;
-    tev_free(block);
+  for (const auto& entry : entries) {
+    for (const auto& c : cases) {
+      freers_called.clear();
+      tev_Error err = TEV_INIT_NO_ERR;
+      err.type = tev_ErrorType_unknown;
+      _tev_test_FailAllocations(c.failures);
+      void* block = entry.allocate(32, &err, __FILE__, __LINE__);
+      EXPECT_EQ(block != nullptr, c.succeeds) << entry.name << " " << c.failures;
+      EXPECT_EQ(freers_called, c.called) << entry.name << " " << c.failures;
+      if (entry.allocate != plain_entry) {
+        EXPECT_EQ(err.type, c.succeeds ? tev_ErrorType_success : tev_ErrorType_no_memory)
+            << entry.name << " " << c.failures;
+      }
+      tev_free(block);
+    }
   }
   _tev_test_FailAllocations(0);
+}
+
+TEST(Allocation, TracedAllocationsNameTheirCaller) {
+  tevtest::capture_diagnostics();
+  for (const auto& entry : entries) {
+    captured_output().clear();
+    tev_Error err = TEV_INIT_NO_ERR;
+    err.type = tev_ErrorType_unknown;
+    tev_SetDebugLevel(tevk::debug_bit::MALLOC);
+    void* block = entry.allocate(24, &err, "caller.c", 31);
+    tev_SetDebugLevel(0);
+    ASSERT_NE(block, nullptr) << entry.name;
+    if (entry.allocate != plain_entry) {
+      EXPECT_FALSE(TEV_ERRNOK(err)) << entry.name;
+    }
+    EXPECT_THAT(captured_output(), HasSubstr("tev_malloc(24=0x18)@caller.c:31 => ")) << entry.name;
+    tev_free(block);
+  }
 }
 
 TEST(Allocation, FailedReallocationLeavesTheOldBlock) {

@@ -14,7 +14,8 @@ std::atomic<long> successes_before_failure{-1};
 
 // Takes one pending failure, if there is one.
 bool should_fail() {
-  if (!failures_asked.load(std::memory_order_relaxed)) [[likely]] return false;
+  if (!failures_asked.load(std::memory_order_relaxed)) [[likely]]
+    return false;
   unsigned pending = failures_pending.load(std::memory_order_relaxed);
   while (pending > 0) {
     if (failures_pending.compare_exchange_weak(pending, pending - 1)) return true;

@@ -51,7 +51,8 @@ void* allocate_again(void* block, size_t size, const char* file, int line) {
 // first attempt.
 inline void* heap_allocate(size_t size, const char* file, int line) {
   void* block = plat::allocate(size);
-  if (block && !tevk::tracing(tevk::debug_bit::MALLOC)) [[likely]] return block;
+  if (block && !tevk::tracing(tevk::debug_bit::MALLOC)) [[likely]]
+    return block;
   return allocate_again(block, size, file, line);
 }
 

@@ -288,15 +288,25 @@ TEST(Wire, RequestsDeliveredByteByByteGetTheirExactReplies) {
   creator->tcr_close(creator);
 }
 
+// An echo server in another process, and a client whose connection to it one call has opened.
+struct ConnectedClient {
+  std::unique_ptr<ChildServer> child =
+      (define_echo(), std::make_unique<ChildServer>("sunrpc_2_0x20000123_1"));
+  Client client{child->handle};
+
+  bool connected() {
+    tev_cardinal index = 0;
+    tev_integer result = 0;
+    return client.server &&
+           client.call(0, {1, 2}, &index, &result) == tev_ProtocolException_Success;
+  }
+};
+
 TEST(Calls, AnIdleConnectionThatItsServerClosesIsNoticedBeforeTheNextCall) {
-  define_echo();
-  auto child = std::make_unique<ChildServer>("sunrpc_2_0x20000123_1");
-  Client client(child->handle);
-  ASSERT_NE(client.server, nullptr);
-  tev_cardinal index = 0;
-  tev_integer result = 0;
-  ASSERT_EQ(client.call(0, {1, 2}, &index, &result), tev_ProtocolException_Success);
-  child.reset();  // the server process ends, and its end of the connection with it
+  ConnectedClient connected;
+  ASSERT_TRUE(connected.connected());
+  Client& client = connected.client;
+  connected.child.reset();  // the server process ends, and its end of the connection with it
 
   // The idle connection's input handler sees the end while the loop runs.
   static tev_Alarm alarm = tev_CreateAlarm();
@@ -308,6 +318,8 @@ TEST(Calls, AnIdleConnectionThatItsServerClosesIsNoticedBeforeTheNextCall) {
   EXPECT_EQ(client.server->sr_conns.first, nullptr);
 
   // So the next call tries a new connection rather than the dead one.
+  tev_cardinal index = 0;
+  tev_integer result = 0;
   EXPECT_EQ(client.call(0, {1, 2}, &index, &result), tev_ProtocolException_KernelError);
   EXPECT_EQ(client.err.type, tev_ErrorType_inv_objref);
   EXPECT_EQ(client.err.members.inv_objref.minor, 7u);
@@ -338,16 +350,13 @@ TEST(Calls, ASignalHandlerInterruptsAnUnthreadedCallWaitingForItsReply) {
 #ifdef UNDER_THREAD_SANITIZER
   GTEST_SKIP() << "the thread sanitizer runs a signal's handler only once the receive returns";
 #endif
-  define_echo();
-  auto child = std::make_unique<ChildServer>("sunrpc_2_0x20000123_1");
-  Client client(child->handle);
-  ASSERT_NE(client.server, nullptr);
-  tev_cardinal index = 0;
-  tev_integer result = 0;
-  ASSERT_EQ(client.call(0, {1, 2}, &index, &result), tev_ProtocolException_Success);
+  ConnectedClient connected;
+  ASSERT_TRUE(connected.connected());
+  Client& client = connected.client;
 
   for (const int restart : {SA_RESTART, 0}) {
     tev_Error err = TEV_INIT_NO_ERR;
+    tev_cardinal index = 0;
     tev_Call_s call;
     tev_Connection fresh = nullptr;
     ASSERT_TRUE(

@@ -3,7 +3,6 @@
 #include "types.hh"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -15,6 +14,7 @@
 #include "gc.hh"
 #include "locks.hh"
 #include "owned.hh"
+#include "platform_process.h"
 #include "raise.hh"
 #include "tevkern_assert.h"
 #include "tevkern_locks.h"
@@ -125,13 +125,7 @@ void link_waiting_classes(tev_Class type) {
 }
 
 void register_class(tev_Class type) {
-  if (type->cl_singleton == reinterpret_cast<char*>(1)) {
-    tev_DebugPrintf(
-        "Fatal TEV error:  Stubs for type \"%s\" were generated\nby a pre-1.6.4-p8 stubber.  "
-        "Please re-stub, re-compile, and re-link.\n",
-        type->cl_name);
-    std::exit(1);
-  }
+  refuse_outdated_stubs(type);
   TEV_TRACE(OBJECT, "_tev_RegisterClass:  Registering object type %s, id=%s, tev_Class=%p.\n",
             type->cl_name, type->cl_uniqueId, static_cast<void*>(type));
   Registry& reg = registry();
@@ -236,6 +230,15 @@ void enumerate_classes(void (*visit)(tev_Class type, void* rock), void* rock) {
 
 void note_unknown_type_id(const char* unique_id) {
   registry().unknown_ids.insert(unique_id);
+}
+
+void refuse_outdated_stubs(tev_Class type) {
+  if (type->cl_singleton != reinterpret_cast<char*>(1)) return;
+  tev_DebugPrintf(
+      "Fatal TEV error:  Stubs for type \"%s\" were generated\nby a pre-1.6.4-p8 stubber.  "
+      "Please re-stub, re-compile, and re-link.\n",
+      type->cl_name);
+  plat::exit_process(1);
 }
 
 }  // namespace tevk

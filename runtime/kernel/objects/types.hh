@@ -19,4 +19,8 @@ void enumerate_classes(void (*visit)(tev_Class type, void* rock), void* rock);
 // registers under such an id afterwards is a configuration fault. The caller holds tev_otmu.
 void note_unknown_type_id(const char* unique_id);
 
+// Ends the program, with status 1 and a message that names the type, when the type's stubs come
+// from a generator so old that its singleton field holds the marker 1 instead of a string.
+void refuse_outdated_stubs(tev_Class type);
+
 }  // namespace tevk

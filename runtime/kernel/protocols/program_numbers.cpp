@@ -5,7 +5,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform_process.h"
 #include "tevkern_assert.h"
 #include "tevkern_debug.h"
 #include "trace.hh"
@@ -21,13 +20,7 @@ void ProgramNumbers::make_ready() {
 }
 
 void ProgramNumbers::add(tev_Class type) {
-  if (type->cl_singleton == reinterpret_cast<char*>(1)) {
-    tev_DebugPrintf(
-        "Fatal TEV error:  Stubs for type \"%s\" were generated\nby a pre-1.6.4-p8 stubber.  "
-        "Please re-stub, re-compile, and re-link.\n",
-        type->cl_name);
-    plat::exit_process(1);
-  }
+  refuse_outdated_stubs(type);
   ProgramNumber number{type, type->cl_uniqueId, 0, 0};
   if (!numbering_(type, &number)) return;
   auto [entry, fresh] = by_id_.emplace(type->cl_uniqueId, number);

@@ -1,4 +1,4 @@
-// Type strings and the choice of the most specific known type.
+// Type strings and the choice of the most specific known type; stubs too old to register.
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 
 #include "tevkern.h"
 #include "type_strings.hh"
+#include "types.hh"
 
 namespace {
 
@@ -70,6 +71,19 @@ TEST(TypeStrings, AClassRegisteredUnderAnIdAlreadyMetInATypeStringFailsAnAsserti
         define("U7", {"K4"});
       },
       testing::ExitedWithCode(70), "Registering object type U7 U7 previously considered unknown");
+}
+
+// Stubs of a generator so old that a type's singleton field holds the marker 1 end the program
+// when the type registers or its Sun RPC program number is looked up; both ask the same check.
+TEST(OutdatedStubs, ATypeWhoseSingletonIsTheMarkerOneEndsTheProgram) {
+  _tev_Class_s outdated{};
+  outdated.cl_name = const_cast<char*>("Old");
+  outdated.cl_singleton = reinterpret_cast<char*>(1);
+  EXPECT_EXIT(tevk::refuse_outdated_stubs(&outdated), testing::ExitedWithCode(1),
+              "Stubs for type \"Old\" were generated\nby a pre-1.6.4-p8 stubber");
+  _tev_Class_s current{};
+  current.cl_singleton = const_cast<char*>("sunrpc_2_0x20000123_1");
+  tevk::refuse_outdated_stubs(&current);  // returns
 }
 
 }  // namespace

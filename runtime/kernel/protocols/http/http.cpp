@@ -55,6 +55,16 @@ bool flush(tev_Call call, tev_Error* err) {
   return t->tr_class->tc_write_bytes(t, nullptr, 0, true, err);
 }
 
+bool finish_message(tev_Call call, State plain_last, State plain_after, State tunnel_last,
+                    State tunnel_after, tev_Error* err, const char* file, int line) {
+  CallData& d = *data_of(call);
+  if (d.state != plain_last && d.state != tunnel_last)
+    return unexpected_state(call, err, file, line), false;
+  if (!flush(call, err)) return false;
+  d.state = d.state == plain_last ? plain_after : tunnel_after;
+  return true;
+}
+
 }  // namespace flow
 
 namespace {

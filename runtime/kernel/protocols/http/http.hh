@@ -149,6 +149,12 @@ bool is_resource(tev_Class type);
 bool refuse_line_breaks(std::string_view text, tev_Error* err);
 bool write(tev_Call call, std::string_view text, tev_Error* err);
 bool flush(tev_Call call, tev_Error* err);
+// Ends an outgoing message in its last state, plain or tunnelled: its bytes leave and the call
+// moves to the state after it. Any other state is an unexpected order of slot calls, reported at
+// the caller's line.
+bool finish_message(tev_Call call, State plain_last, State plain_after, State tunnel_last,
+                    State tunnel_after, tev_Error* err, const char* file = __builtin_FILE(),
+                    int line = __builtin_LINE());
 
 // The message slots, by side.
 tev_boolean start_request(tev_Call call, tev_cardinal, tev_Error* err);

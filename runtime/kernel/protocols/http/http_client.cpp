@@ -23,12 +23,8 @@ tev_boolean start_request(tev_Call call, tev_cardinal, tev_Error* err) {
 }
 
 tev_boolean finish_request(tev_Call call, tev_Message*, tev_Error* err) {
-  CallData& d = *data_of(call);
-  if (d.state != plain_finish_request && d.state != tunnel_arguments)
-    return unexpected_state(call, err), false;
-  if (!flush(call, err)) return false;
-  d.state = d.state == plain_finish_request ? plain_read_header : tunnel_read_header;
-  return true;
+  return finish_message(call, plain_finish_request, plain_read_header, tunnel_arguments,
+                        tunnel_read_header, err);
 }
 
 tev_ProtocolException interpret_reply(tev_Call call, tev_cardinal* exception_index,

@@ -104,12 +104,8 @@ tev_boolean begin_reply(tev_Call call, tev_boolean, tev_cardinal, tev_Error* err
 }
 
 tev_boolean finish_reply(tev_Call call, tev_Error* err) {
-  CallData& d = *data_of(call);
-  if (d.state != serve_plain_finish_reply && d.state != serve_tunnel_results)
-    return unexpected_state(call, err), false;
-  if (!flush(call, err)) return false;
-  d.state = d.state == serve_plain_finish_reply ? serve_plain_done : serve_tunnel_done;
-  return true;
+  return finish_message(call, serve_plain_finish_reply, serve_plain_done, serve_tunnel_results,
+                        serve_tunnel_done, err);
 }
 
 tev_boolean begin_exception(tev_Call call, tev_cardinal exception_index, tev_ProtocolException pe,

@@ -47,6 +47,19 @@ tev_Method find_method(tev_Class type, std::string_view operation, tev_Class* fo
   return nullptr;
 }
 
+// Traces whether the routine named `routine` began the reply of `size` bytes; answers `begun`.
+bool traced_start(tev_Call call, const char* routine, bool begun, tev_cardinal size,
+                  const tev_Error* err) {
+  if (begun)
+    TEV_TRACE(IIOP, "%s:  started reply %lu (size %lu).\n", routine,
+              static_cast<unsigned long>(call->ca_SN), static_cast<unsigned long>(size));
+  else
+    TEV_TRACE(IIOP, "%s:  err <%s> starting reply %lu (size %lu).\n", routine,
+              tev_GetErrorTypeDetails(err->type)->name, static_cast<unsigned long>(call->ca_SN),
+              static_cast<unsigned long>(size));
+  return begun;
+}
+
 }  // namespace
 
 tev_boolean interpret_request(tev_Call call, tev_Error* err) {
@@ -141,16 +154,8 @@ tev_boolean begin_reply(tev_Call call, tev_boolean exceptions_possible, tev_card
   const bool begun =
       begin_output(call->ca_transport, err) &&
       put_header(call, p, msg_reply, size - std::min(size, header_size), err, {0, call->ca_SN, 0});
-  if (!begun) {
-    if (!TEV_ERRNOK(*err)) raise(err, internal_nothing_to_write);
-    TEV_TRACE(IIOP, "_IIOP_BeginReply:  err <%s> starting reply %lu (size %lu).\n",
-              tev_GetErrorTypeDetails(err->type)->name, static_cast<unsigned long>(call->ca_SN),
-              static_cast<unsigned long>(size));
-    return false;
-  }
-  TEV_TRACE(IIOP, "_IIOP_BeginReply:  started reply %lu (size %lu).\n",
-            static_cast<unsigned long>(call->ca_SN), static_cast<unsigned long>(size));
-  return true;
+  if (!begun && !TEV_ERRNOK(*err)) raise(err, internal_nothing_to_write);
+  return traced_start(call, "_IIOP_BeginReply", begun, size, err);
 }
 
 tev_boolean finish_reply(tev_Call call, tev_Error* err) {
@@ -213,15 +218,7 @@ tev_boolean begin_exception(tev_Call call, tev_cardinal index, tev_ProtocolExcep
       cdr::put_string(p, id, static_cast<tev_cardinal>(std::strlen(id)), err) &&
       (user || (cdr::put<uint32_t>(p, index ? tev_ProtocolException_Unknown : pe, err) &&
                 cdr::put<uint32_t>(p, 2, err)));
-  if (!begun) {
-    TEV_TRACE(IIOP, "_IIOP_BeginException:  err <%s> starting reply %lu (size %lu).\n",
-              tev_GetErrorTypeDetails(err->type)->name, static_cast<unsigned long>(call->ca_SN),
-              static_cast<unsigned long>(size));
-    return false;
-  }
-  TEV_TRACE(IIOP, "_IIOP_BeginException:  started reply %lu (size %lu).\n",
-            static_cast<unsigned long>(call->ca_SN), static_cast<unsigned long>(size));
-  return true;
+  return traced_start(call, "_IIOP_BeginException", begun, size, err);
 }
 
 }  // namespace tevk::iiop::giop
